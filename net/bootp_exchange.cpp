@@ -3,11 +3,12 @@
 #include <arpa/inet.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "net/socket_errors.h"
+#include "output/line_output.h"
 #include "unit/parameters_dlg.h"
 
 namespace {
@@ -27,8 +28,7 @@ bool ReceiveUnitRequest(UdpSocket& socket, std::uint8_t* request, sockaddr_in* f
     socket.WaitReadable(kRequestWait);
     const int received = socket.ReceiveFrom(request, kPacketBufferSize, from);
     if (received == SOCKET_ERROR) {
-        std::printf("recvfrom[%d]: %s\n", attempt, std::strerror(errno));
-        std::fflush(stdout);
+        PrintLine(OutputStream::Standard, "recvfrom[" + std::to_string(attempt) + "]: " + std::strerror(errno));
     }
     // Only bytes that this attempt's datagram wrote are compared; an over-long one fails
     // the receive yet leaves a full buffer, and is compared like any other.

@@ -2,6 +2,7 @@
 // InitInstance once; the loop then runs until the main window is destroyed.
 #include "framework/win_app.h"
 #include "framework/wx/wx_text.h"
+#include "output/line_output.h"
 
 #include <wx/app.h>
 
@@ -59,6 +60,7 @@ public:
 wxIMPLEMENT_APP_NO_MAIN(WxApplication);
 
 int main(int, char** argv) {
+    PrepareStandardStreams();
     ApplyToolkitSettings();
     // Only the program's name goes on: the program takes no options, nor does it pass any to GTK.
     int toolkitArgc = 1;

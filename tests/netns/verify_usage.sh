@@ -7,7 +7,7 @@
 set -u
 source "$(dirname "$0")/verify_lib.sh" "$@"
 
-usage=$("$WRENSET_CLI" --help)
+usage=$("$WRENSET_CLI" verify --help)
 community_problem="wrenset-cli: the community must be exactly six printable ASCII characters"
 
 answerer_start unit-answerer --error-response --lifetime-ms 30000

@@ -15,7 +15,12 @@ for source in "$page" "$source_dir/packaging/wrenset.1"; do
     [ -z "$warnings" ] || check_failed "$(basename "$source") renders with warnings: $warnings"
 done
 
-help=$("$cli" --help) || pkg_fail "wrenset-cli --help failed"
+program_help=$("$cli" --help) || pkg_fail "wrenset-cli --help failed"
+# The program's help lists the commands; each command's own help says the rest.
+help=$program_help
+for command in $(sed -n 's/^  wrenset-cli \([a-z][a-z]*\).*/\1/p' <<<"$program_help"); do
+    help+=$'\n'$("$cli" "$command" --help) || pkg_fail "wrenset-cli $command --help failed"
+done
 # Wide enough that no line of the page wraps or is hyphenated.
 rendered=$(MANWIDTH=300 man -l "$page" 2>/dev/null)
 
@@ -23,14 +28,14 @@ section() {
     awk -v name="$1" '/^[A-Z]/ { inside = ($0 == name); next } inside { sub(/^ +/, ""); print }' <<<"$rendered"
 }
 
-help_synopsis=$(sed -n '/^Usage:$/,/^$/ { /^  /{ s/^  //; p } }' <<<"$help")
+help_synopsis=$(sed -n '/^Usage:$/,/^$/ { /^  /{ s/^  //; p } }' <<<"$program_help")
 expect_eq "$(section SYNOPSIS | sed '/^$/d')" "$help_synopsis" "the page's synopsis"
 
 long_options() { grep -oE -- '--[a-z]+' | LC_ALL=C sort -u; }
 expect_eq "$(section OPTIONS | grep -E '^-' | long_options | tr '\n' ' ')" \
     "$(long_options <<<"$help" | tr '\n' ' ')" "the options the page lists"
 
-help_codes=$(sed -n '/^Exit status:/,$p' <<<"$help" | tr '\n' ' ' | grep -oE '(: |, )[0-9] ' | tr -dc '0-9\n' |
+help_codes=$(sed -n '/^Exit status:/,$p' <<<"$program_help" | tr '\n' ' ' | grep -oE '(: |, )[0-9] ' | tr -dc '0-9\n' |
     sed '/^$/d' | tr '\n' ' ')
 expect_eq "$(section 'EXIT STATUS' | grep -E '^[0-9]+ ' | cut -d' ' -f1 | tr '\n' ' ')" "$help_codes" \
     "the exit codes the page lists"

@@ -1,0 +1,116 @@
+#include "cli/cli_common.h"
+
+#include <getopt.h>
+#include <net/if.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "net/bootp_exchange.h"
+#include "net/status_probe.h"
+#include "net/winsock.h"
+#include "output/line_output.h"
+
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+std::string UsageText(const CommandUsage& usage) {
+    std::string text = std::string("Usage:\n") + usage.synopsis + "\n" + usage.description;
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace
+
+int PrintCommandHelp(const CommandUsage& usage) {
+    PrintLine(OutputStream::Standard, UsageText(usage));
+    return kExitSuccess;
+}
+
+int UsageError(const CommandUsage& usage, const std::string& problem) {
+    PrintLine(OutputStream::Error, "wrenset-cli: " + EscapeControlCharacters(problem) + "\n" + UsageText(usage));
+    return kExitUsage;
+}
+
+MessagePrinter::MessagePrinter() {
+    scripted::SetMessageSink([this](const scripted::ShownMessage& message) { Print(message); });
+}
+
+MessagePrinter::~MessagePrinter() { scripted::SetMessageSink(nullptr); }
+
+void MessagePrinter::Print(const scripted::ShownMessage& message) {
+    const bool verdict = message.text == kUnitActiveText || message.text == kUnitNotActiveText;
+    PrintLine(verdict ? OutputStream::Standard : OutputStream::Error, message.text);
+    m_unitActive = m_unitActive || message.text == kUnitActiveText;
+    m_bindFailed = m_bindFailed || message.text == "Bind error";
+}
+
+void PrintBindHint(int port) {
+    const int error = WSAGetLastError();
+    if (error == WSAEACCES) {
+        PrintLine(OutputStream::Error, "wrenset-cli: binding UDP port " + std::to_string(port) +
+                                           " needs root or the capability cap_net_bind_service");
+    } else if (error == WSAEADDRINUSE) {
+        PrintLine(OutputStream::Error, "wrenset-cli: another program holds UDP port " + std::to_string(port) +
+                                           (port == kBootpServerPort ? ", often a DHCP server" : ""));
+    }
+}
+
+std::string HardwareAddressText(const std::uint8_t* address) {
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", address[0], address[1], address[2],
+                  address[3], address[4], address[5]);
+    return text;
+}
+
+std::string InterfaceName(int index) {
+    char name[IF_NAMESIZE] = {};
+    if (index > 0 && ::if_indextoname(static_cast<unsigned>(index), name) != nullptr) {
+        return name;
+    }
+    return "the interface the routing table chose";
+}
+
+std::string InterfaceProblem(const std::string& name) {
+    if (name.empty() || name.size() >= IF_NAMESIZE || ::if_nametoindex(name.c_str()) == 0) {
+        return "no such interface '" + name + "'";
+    }
+    return {};
+}
+
+std::optional<GivenOptions> ParseOptions(int argc, char** argv, std::initializer_list<OptionSpec> specs,
+                                         std::string& problem) {
+    std::vector<option> table;
+    for (const OptionSpec& spec : specs) {
+        table.push_back({spec.name, spec.takesValue ? required_argument : no_argument, nullptr,
+                         static_cast<int>(table.size()) + 1});
+    }
+    table.push_back({nullptr, 0, nullptr, 0});
+    GivenOptions given;
+    opterr = 0;
+    optind = 1;
+    int code;
+    while ((code = getopt_long(argc, argv, "+", table.data(), nullptr)) != -1) {
+        if (code < 1 || code >= static_cast<int>(table.size())) {
+            problem = std::string("unknown or incomplete option '") + argv[optind - 1] + "'";
+            return std::nullopt;
+        }
+        given[table[static_cast<std::size_t>(code - 1)].name] = optarg != nullptr ? optarg : "";
+    }
+    if (optind < argc) {
+        problem = std::string("unexpected argument '") + argv[optind] + "'";
+        return std::nullopt;
+    }
+    return given;
+}

@@ -1,0 +1,68 @@
+// What the commands of wrenset-cli share: exit statuses, usage errors, how the program's message
+// boxes become lines, and the names printed for hardware addresses and interfaces.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "framework/scripted/scripted.h"
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// A command's own usage: its synopsis lines (each starting "wrenset-cli") and what it does.
+struct CommandUsage {
+    const char* synopsis;
+    const char* description;
+};
+
+// "-h" or "--help" anywhere among the command's arguments.
+bool AsksForHelp(int argc, char** argv);
+// Prints the command's usage on standard output; returns kExitSuccess.
+int PrintCommandHelp(const CommandUsage& usage);
+// Prints "wrenset-cli: PROBLEM" and the command's usage on standard error; returns kExitUsage.
+// The problem may quote what the user typed: it is escaped here.
+int UsageError(const CommandUsage& usage, const std::string& problem);
+
+// Prints each message box as a line and remembers the last step that failed, for the hints.
+// The probe's verdict goes to standard output, every other message to standard error.
+class MessagePrinter {
+public:
+    MessagePrinter();
+    ~MessagePrinter();
+    MessagePrinter(const MessagePrinter&) = delete;
+    MessagePrinter& operator=(const MessagePrinter&) = delete;
+
+    bool BindFailed() const { return m_bindFailed; }
+    bool UnitActive() const { return m_unitActive; }
+
+private:
+    void Print(const scripted::ShownMessage& message);
+
+    bool m_bindFailed = false;
+    bool m_unitActive = false;
+};
+
+// After "Bind error": a line saying what the error usually means on this system.
+void PrintBindHint(int port);
+
+std::string HardwareAddressText(const std::uint8_t* address);
+// The interface's name, or a phrase for an index of 0 or one that is gone.
+std::string InterfaceName(int index);
+// Empty when the name is a usable interface for --interface; else the problem, for a usage error.
+std::string InterfaceProblem(const std::string& name);
+
+// One long option a command takes: its name, and whether a value follows it.
+struct OptionSpec {
+    const char* name;
+    bool takesValue;
+};
+// The options given, by name (a flag maps to an empty value); on an unknown or incomplete option
+// or a stray argument, nothing, with the problem set.
+using GivenOptions = std::map<std::string, std::string>;
+std::optional<GivenOptions> ParseOptions(int argc, char** argv, std::initializer_list<OptionSpec> specs,
+                                         std::string& problem);

@@ -1,0 +1,67 @@
+// wrenset-cli verify: the status probe of the Verify command, its verdict on standard output.
+#include <thread>
+
+#include "cli/commands.h"
+#include "unit/parameters_dlg.h"
+
+const CommandUsage kVerifyUsage = {
+    "  wrenset-cli verify --ip ADDRESS [--community COMMUNITY]\n",
+    "Sends one SNMPv1 GetRequest from UDP port 10001 to port 161 of ADDRESS and, two seconds\n"
+    "later, reports whether any answer has arrived. COMMUNITY is six printable ASCII characters\n"
+    "(default \"public\").\n"
+    "\n"
+    "Exit status: 0 the unit is active, 1 it is not or a socket step failed, 2 a usage error or a\n"
+    "rejected address.\n"};
+
+namespace {
+
+bool IsSixAsciiCharacters(const std::string& text) {
+    if (text.size() != kCommunityLength) {
+        return false;
+    }
+    for (unsigned char c : text) {
+        if (c < 0x20 || c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunVerify(int argc, char** argv) {
+    if (AsksForHelp(argc, argv)) {
+        return PrintCommandHelp(kVerifyUsage);
+    }
+    std::string problem;
+    const std::optional<GivenOptions> options = ParseOptions(argc, argv, {{"ip", true}, {"community", true}}, problem);
+    if (!options) {
+        return UsageError(kVerifyUsage, problem);
+    }
+    if (options->count("ip") == 0) {
+        return UsageError(kVerifyUsage, "verify needs --ip");
+    }
+    CParametersDlg unit;
+    if (options->count("community") != 0) {
+        if (!IsSixAsciiCharacters(options->at("community"))) {
+            return UsageError(kVerifyUsage, "the community must be exactly six printable ASCII characters");
+        }
+        unit.m_strCommunity = options->at("community");
+    }
+    MessagePrinter printer;
+    // The address goes through the same field limit and conversion as the dialog's.
+    const std::string address = options->at("ip").substr(0, kFieldTextLimit - 1);
+    if (unit.ParseDottedAddress(address, IDC_IP_ADDRESS) != 0) {
+        unit.MessageBox("Invalid IP Address");
+        return kExitUsage;
+    }
+    if (unit.SendStatusProbe() != 0) {
+        if (printer.BindFailed()) {
+            PrintBindHint(kProbeLocalPort);
+        }
+        return kExitFailed;
+    }
+    std::this_thread::sleep_for(kProbePause);
+    unit.AwaitStatusReply();
+    return printer.UnitActive() ? kExitSuccess : kExitFailed;
+}

@@ -1,0 +1,69 @@
+#include "output/line_output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int g_outputDescriptor[2] = {STDOUT_FILENO, STDERR_FILENO};
+
+// A pipe or a terminal is opened anew through /proc, which gives a file description of our own:
+// setting O_NONBLOCK on the inherited one would change it for the shell that shares it too.
+// Regular files never block; a socket keeps its descriptor and is guarded by the poll below.
+int NonBlockingDescriptorFor(int descriptor) {
+    struct stat status{};
+    if (::fstat(descriptor, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
+        return descriptor;
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
+    const int reopened = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    return reopened >= 0 ? reopened : descriptor;
+}
+
+}  // namespace
+
+void PrepareStandardStreams() {
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) == -1) {
+            // open takes the lowest free descriptor, which is this one.
+            ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        }
+    }
+    g_outputDescriptor[0] = NonBlockingDescriptorFor(STDOUT_FILENO);
+    g_outputDescriptor[1] = NonBlockingDescriptorFor(STDERR_FILENO);
+}
+
+void PrintLine(OutputStream stream, std::string_view line) {
+    const int descriptor = g_outputDescriptor[stream == OutputStream::Standard ? 0 : 1];
+    std::string text(line);
+    text += '\n';
+    // A descriptor that cannot take anything now is skipped: nothing here ever waits.
+    pollfd writable{descriptor, POLLOUT, 0};
+    if (::poll(&writable, 1, 0) != 1 || (writable.revents & POLLOUT) == 0) {
+        return;
+    }
+    const ssize_t written = ::write(descriptor, text.data(), text.size());
+    static_cast<void>(written);
+}
+
+std::string EscapeControlCharacters(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char code[5];
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            escaped += code;
+        } else {
+            escaped += static_cast<char>(c);
+        }
+    }
+    return escaped;
+}

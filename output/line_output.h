@@ -1,0 +1,21 @@
+// Every line the programs print goes through here. A line that cannot be written at once (a
+// full pipe, a terminal stopped with Ctrl+S, a reader that went away) is dropped rather than
+// waited for, so that no reader can hold up an exchange that a unit is waiting on.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class OutputStream { Standard, Error };
+
+// Call first thing in main(): ignores SIGPIPE, opens descriptors 0 to 2 on /dev/null where they
+// are closed (so that no socket can take them), and gives standard output and standard error
+// descriptors of their own that never block.
+void PrepareStandardStreams();
+
+// Writes the line and a newline, or nothing if that cannot be done without waiting.
+void PrintLine(OutputStream stream, std::string_view line);
+
+// The text with every control character (and DEL) written as \xHH, for echoing what a user
+// typed without letting it steer the terminal.
+std::string EscapeControlCharacters(std::string_view text);
