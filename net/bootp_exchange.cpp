@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "net/bootp_server_socket.h"
 #include "net/socket_errors.h"
 #include "output/line_output.h"
 #include "unit/parameters_dlg.h"
@@ -70,25 +71,14 @@ int CParametersDlg::BuildBootpReply(std::uint32_t xid) {
 
 int CParametersDlg::ConfigureUnit() {
     UdpSocket socket;
-    if (socket.Open() == SOCKET_ERROR) {
-        MessageBox("Invalid Socket returned");
+    if (const ServerSocketStep failed = OpenBootpServerSocket(socket, m_strInterface);
+        failed != ServerSocketStep::Ready) {
+        MessageBox(ServerSocketStepMessage(failed));
         ReportSocketError(*this);
         return -1;
     }
-    // IP_PKTINFO goes on before the bind, or a request arriving in between would not name its
-    // interface.
-    if (socket.SetBroadcast() == SOCKET_ERROR || socket.EnablePacketInfo() == SOCKET_ERROR ||
-        (!m_strInterface.empty() && socket.BindToDevice(m_strInterface) == SOCKET_ERROR)) {
-        MessageBox("Setting socket options failed");
-        ReportSocketError(*this);
-        return -1;
-    }
+    // The sender's address is received into the record the socket was bound with, and not used.
     sockaddr_in local = MakeSocketAddress(htonl(INADDR_ANY), htons(kBootpServerPort));
-    if (socket.Bind(local) == SOCKET_ERROR) {
-        MessageBox("Bind error");
-        ReportSocketError(*this);
-        return -1;
-    }
 
     std::uint8_t request[kPacketBufferSize];
     int replyInterface = 0;

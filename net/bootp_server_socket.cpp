@@ -1,0 +1,32 @@
+#include "net/bootp_server_socket.h"
+
+#include <arpa/inet.h>
+
+#include "net/bootp_exchange.h"
+#include "net/udp_socket.h"
+
+const char* ServerSocketStepMessage(ServerSocketStep step) {
+    switch (step) {
+        case ServerSocketStep::Open: return "Invalid Socket returned";
+        case ServerSocketStep::Options: return "Setting socket options failed";
+        case ServerSocketStep::Bind: return "Bind error";
+        case ServerSocketStep::Ready: break;
+    }
+    return "";
+}
+
+ServerSocketStep OpenBootpServerSocket(UdpSocket& socket, const std::string& interfaceName) {
+    if (socket.Open() == SOCKET_ERROR) {
+        return ServerSocketStep::Open;
+    }
+    // IP_PKTINFO goes on before the bind, or a request arriving in between would not name its
+    // interface.
+    if (socket.SetBroadcast() == SOCKET_ERROR || socket.EnablePacketInfo() == SOCKET_ERROR ||
+        (!interfaceName.empty() && socket.BindToDevice(interfaceName) == SOCKET_ERROR)) {
+        return ServerSocketStep::Options;
+    }
+    if (socket.Bind(MakeSocketAddress(htonl(INADDR_ANY), htons(kBootpServerPort))) == SOCKET_ERROR) {
+        return ServerSocketStep::Bind;
+    }
+    return ServerSocketStep::Ready;
+}
