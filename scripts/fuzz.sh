@@ -2,7 +2,12 @@
 # Builds the fuzz targets with clang, libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-fuzz, and runs each for SECONDS seconds (default 15) from its committed corpus under
 # tests/fuzz/corpus/. For a longer run: scripts/fuzz.sh 600. The network targets make a network
-# namespace of their own, so run as root.
+# namespace of their own, so run as root. The targets are those that tests/fuzz/CMakeLists.txt
+# declares with wrenset_fuzz_target(NAME): a new one there is fuzzed here too.
+#
+# Each target's libFuzzer output goes to build-fuzz/logs/<target>.log; one line per target says
+# how many inputs it ran, the coverage it reached and its verdict, and the run ends with
+# "fuzz: N passed, N failed". A failing target's log ends are shown, and the others still run.
 #
 # New inputs found on the way go to build-fuzz/corpus/, never into the committed corpus; an input
 # that fails a check or crashes is kept as build-fuzz/artifacts/<target>-crash-*, and the run
@@ -13,25 +18,43 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-15}
 build_dir=build-fuzz
-targets=(dotted_address_fuzz hardware_address_fuzz request_datagram_fuzz probe_answer_fuzz)
+mapfile -t targets < <(sed -n 's/^[[:space:]]*wrenset_fuzz_target(\([A-Za-z0-9_]*\)).*/\1/p' tests/fuzz/CMakeLists.txt)
+if [ "${#targets[@]}" -eq 0 ]; then
+    echo "fuzz.sh: tests/fuzz/CMakeLists.txt declares no wrenset_fuzz_target" >&2
+    exit 1
+fi
 
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DWRENSET_BUILD_GUI=OFF -DWRENSET_BUILD_FUZZERS=ON \
     "-DCMAKE_CXX_FLAGS=$flags"
 cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}"
 
-mkdir -p "$build_dir/artifacts"
+mkdir -p "$build_dir/artifacts" "$build_dir/logs"
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+passed=0
+failed=0
 for target in "${targets[@]}"; do
     found="$build_dir/corpus/$target"
+    log="$build_dir/logs/$target.log"
     mkdir -p "$found"
-    echo "fuzz.sh: $target for $seconds s"
+    status=0
     # -max_len covers the longest datagram the network targets take (1,500 bytes and a byte
     # or two of framing); the parsers' texts are far shorter than that anyway.
     "$build_dir/tests/fuzz/$target" -max_total_time="$seconds" -max_len=1504 -timeout=10 -error_exitcode=1 \
         -print_final_stats=1 -artifact_prefix="$build_dir/artifacts/$target-" \
-        "$found" "tests/fuzz/corpus/$target"
+        "$found" "tests/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+    executions=$(sed -n 's/^stat::number_executed_units:[[:space:]]*//p' "$log" | tail -n 1)
+    coverage=$(grep -o ' cov: [0-9]*' "$log" | tail -n 1 | tr -dc '0-9')
+    case $status in
+        0) verdict=passed; passed=$((passed + 1)) ;;
+        77) verdict="skipped (no network namespace allowed here)" ;;
+        *) verdict="FAILED (exit status $status)"; failed=$((failed + 1)) ;;
+    esac
+    echo "fuzz.sh: $target: ${executions:-no} executions in $seconds s, coverage ${coverage:-unknown}, $verdict; log $log"
+    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+        tail -n 40 "$log" | sed 's/^/    /' >&2
+    fi
 done
-echo "fuzz.sh: ${#targets[@]} targets ran ${seconds} s each with no failure"
-echo "fuzz: ${#targets[@]} passed, 0 failed"
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
