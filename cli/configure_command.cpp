@@ -25,7 +25,7 @@ public:
         std::string line = "Waiting for the BOOTP request of " + HardwareAddressText(m_unit.m_hardwareAddress) +
                            " on UDP port " + std::to_string(kBootpServerPort);
         if (!m_unit.m_strInterface.empty()) {
-            line += ", interface " + m_unit.m_strInterface;
+            line += ", interface " + EscapeControlCharacters(m_unit.m_strInterface);
         }
         line += " (attempt " + std::to_string(attempt) + " of " + std::to_string(maxAttempts) + ")";
         PrintLine(OutputStream::Error, line);
@@ -34,7 +34,7 @@ public:
     void RepliesSent(int interfaceIndex, int sendsDelivered, int sendsTried) override {
         m_sendsDelivered = sendsDelivered;
         PrintLine(OutputStream::Error, "Reply sent to 255.255.255.255 port " + std::to_string(kBootpClientPort) +
-                                           " via " + InterfaceName(interfaceIndex) + ": " +
+                                           " via " + EscapeControlCharacters(InterfaceName(interfaceIndex)) + ": " +
                                            std::to_string(sendsDelivered) + " of " + std::to_string(sendsTried) +
                                            " sends went out");
     }

@@ -44,7 +44,7 @@ for target in "${targets[@]}"; do
     "$build_dir/tests/fuzz/$target" -max_total_time="$seconds" -max_len=1504 -timeout=10 -error_exitcode=1 \
         -print_final_stats=1 -artifact_prefix="$build_dir/artifacts/$target-" \
         "$found" "tests/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
-    executions=$(sed -n 's/^stat::number_executed_units:[[:space:]]*//p' "$log" | tail -n 1)
+    executions=$(sed -n 's/^stat::number_of_executed_units:[[:space:]]*//p' "$log" | tail -n 1)
     coverage=$(grep -o ' cov: [0-9]*' "$log" | tail -n 1 | tr -dc '0-9')
     case $status in
         0) verdict=passed; passed=$((passed + 1)) ;;

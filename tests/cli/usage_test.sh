@@ -1,0 +1,89 @@
+#!/bin/bash
+# wrenset-cli's help, version and usage errors, as a user meets them: --help and -h of the
+# program and of every command its usage lists print that usage on standard output with status
+# 0; -V is --version; a usage error prints the problem, quoting what was typed with its control
+# characters escaped, and the command's usage on standard error with status 2.
+#     usage_test.sh CLI
+# Every usage-error row leaves at least one setting invalid, so that no row could reach a socket
+# even if the command line were wrongly accepted.
+set -u
+source "$(dirname "$0")/../netns/checks.sh"
+cli=$1
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+
+# run ARG...: runs the program; sets STATUS, its outputs in $out and $err.
+run() {
+    STATUS=0
+    timeout 10 "$cli" "$@" >"$out" 2>"$err" || STATUS=$?
+}
+
+# expect NAME STATUS STDOUT STDERR
+expect() {
+    expect_eq "$STATUS" "$2" "$1: exit status"
+    expect_file "$out" "$3" "$1: standard output"
+    expect_file "$err" "$4" "$1: standard error"
+}
+
+run --help
+program_usage=$(cat "$out")
+mapfile -t commands < <(sed -n 's/^  wrenset-cli \([a-z][a-z-]*\) .*/\1/p' "$out")
+[ "${#commands[@]}" -ge 2 ] || check_failed "--help lists fewer than two commands: ${commands[*]}"
+version="Wrenset        Version  2.0"
+
+# The program's own options: name | arguments | status | standard output | standard error, the
+# last two with @usage for the program's usage and \x escapes.
+while IFS='|' read -r name arguments status stdout stderr; do
+    eval "set -- $arguments"
+    run "$@"
+    stdout=$(printf '%b' "${stdout//@usage/$program_usage}")
+    stderr=$(printf '%b' "${stderr//@usage/$program_usage}")
+    expect "$name" "$status" "${stdout:+$stdout$'\n'}" "${stderr:+$stderr$'\n'}"
+done <<'ROWS'
+help|--help|0|@usage|
+help-short|-h|0|@usage|
+version|--version|0|Wrenset        Version  2.0|
+version-short|-V|0|Wrenset        Version  2.0|
+no-command||2||wrenset-cli: no command given\n@usage
+unknown-command|bogus|2||wrenset-cli: unknown command 'bogus'\n@usage
+unknown-command-escaped|$'\e[31mred'|2||wrenset-cli: unknown command '\\x1b[31mred'\n@usage
+ROWS
+
+# Every command the usage lists takes --help and -h, anywhere among its arguments, and prints its
+# own usage: the same both ways, starting with its line of the program's usage.
+for command in "${commands[@]}"; do
+    run "$command" --help
+    help=$(cat "$out")
+    expect "$command --help" 0 "$help"$'\n' ""
+    synopsis=$(grep "^  wrenset-cli $command " <<<"$program_usage")
+    expect_eq "$(sed -n 2p <<<"$help")" "$synopsis" "$command --help: its synopsis line"
+    expect_eq "$(sed -n 1p <<<"$help")" "Usage:" "$command --help: its first line"
+    grep -q '^Exit status:' <<<"$help" || check_failed "$command --help says nothing of the exit status"
+    run "$command" -h
+    expect "$command -h" 0 "$help"$'\n' ""
+    run "$command" --bogus-option -h
+    expect "$command --bogus-option -h" 0 "$help"$'\n' ""
+done
+
+# Usage errors: name | command | arguments | the problem (after "wrenset-cli: ").
+while IFS='|' read -r name command arguments problem; do
+    eval "set -- $arguments"
+    run "$command" "$@"
+    help=$("$cli" "$command" --help)
+    expect "$name" 2 "" "wrenset-cli: $problem"$'\n'"$help"$'\n'
+done <<'ROWS'
+configure-missing|configure|--ip 192.0.2.20 --mask 255.255.255.0|configure needs --ip, --mask, --gateway and --hw
+configure-unknown-option|configure|--ip 192.0.2.20 --bogus|unknown or incomplete option '--bogus'
+configure-option-escaped|configure|--ip 192.0.2.20 $'--\aring'|unknown or incomplete option '--\x07ring'
+configure-no-value|configure|--ip|unknown or incomplete option '--ip'
+configure-stray-escaped|configure|--ip 192.0.2.20 $'stray\e]0;title\a'|unexpected argument 'stray\x1b]0;title\x07'
+configure-no-interface|configure|--ip 192.0.2.20 --mask 255.255.255.0 --gateway 192.0.2.1 --hw not-hex --interface $'no\tsuch'|no such interface 'no\x09such'
+verify-no-address|verify|--community public|verify needs --ip
+verify-no-value|verify|--ip|unknown or incomplete option '--ip'
+verify-stray-escaped|verify|--ip 192.0.2.256 $'a\nb'|unexpected argument 'a\x0ab'
+verify-configure-option|verify|--ip 192.0.2.256 --mask 255.255.255.0|unknown or incomplete option '--mask'
+verify-community|verify|--ip 192.0.2.256 --community $'publi\x7f'|the community must be exactly six printable ASCII characters
+ROWS
+
+finish
