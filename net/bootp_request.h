@@ -1,0 +1,114 @@
+// The reader of a datagram that came to the BOOTP server port: whether it is a BOOTREQUEST, its
+// fixed fields, and the options that a server or a listener looks at. The fixed fields' offsets
+// are the ones the reply is built with (bootp_exchange.h).
+//
+// Nothing is read that the datagram did not bring: every field and every option length is
+// checked against the length given. Reading allocates nothing: the fixed fields are copied into
+// the result, and the variable-length options are views into the caller's buffer, valid while
+// the buffer holds the datagram.
+//
+//     const BootpRequest request = ReadBootpRequest(buffer, received);
+//     if (!request.Valid()) { ... DescribeRequestFault(request) ... }
+//     else if (!request.messageType) { ... a BOOTP request ... }
+//     else if (*request.messageType == dhcp::kDiscover) { ... }
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "net/bootp_exchange.h"
+
+namespace bootp {
+inline constexpr std::size_t kChaddrLength = 16;
+inline constexpr std::size_t kSnameLength = 64;
+inline constexpr std::size_t kFileLength = 128;
+inline constexpr std::size_t kMagicCookie = kVendor;  // 99.130.83.99 before the options
+inline constexpr std::size_t kOptions = 240;
+inline constexpr std::uint8_t kBootRequest = 1;
+inline constexpr std::uint8_t kEthernet = 1;
+}  // namespace bootp
+
+// Option 53's values.
+namespace dhcp {
+inline constexpr std::uint8_t kDiscover = 1;
+inline constexpr std::uint8_t kOffer = 2;
+inline constexpr std::uint8_t kRequest = 3;
+inline constexpr std::uint8_t kDecline = 4;
+inline constexpr std::uint8_t kAck = 5;
+inline constexpr std::uint8_t kNak = 6;
+inline constexpr std::uint8_t kRelease = 7;
+inline constexpr std::uint8_t kInform = 8;
+}  // namespace dhcp
+
+// Why a datagram is not a request that can be read. RequestFault::None for one that is.
+enum class RequestFault : std::uint8_t {
+    None,
+    ShortHeader,       // fewer than the 236 bytes of the fixed fields
+    ShortVendorArea,   // 237 to 239 bytes: options begun, but no room for the magic cookie
+    NotRequest,        // op is not 1 (BOOTREQUEST); faultValue is the op
+    HardwareLength,    // hlen not 6 for Ethernet (htype 1), or more than chaddr's 16; faultValue is hlen
+    NoMagicCookie,     // the vendor area starts with neither 99.130.83.99 nor four zeros
+    OptionOverrun,     // an option's length runs past its area; faultValue is its tag, faultArea the area
+    OptionLength,      // option 50, 52, 53 or 54 with a length other than its one; faultValue is its tag
+    BadOverload,       // option 52 names neither file (1), sname (2) nor both (3); faultValue is its value
+};
+
+// Where options are read from: the options field, then file and sname when option 52 says so.
+enum class OptionArea : std::uint8_t { Options, File, Sname };
+
+struct BootpRequest {
+    RequestFault fault = RequestFault::None;
+    std::uint8_t faultValue = 0;
+    OptionArea faultArea = OptionArea::Options;
+
+    std::size_t length = 0;      // the datagram's length as given
+    bool hasFixedFields = false;  // the datagram brought all 236 bytes of the fixed fields
+
+    // The fixed fields, when hasFixedFields (zero otherwise).
+    std::uint8_t op = 0;
+    std::uint8_t htype = 0;
+    std::uint8_t hlen = 0;
+    std::uint8_t hops = 0;
+    std::uint32_t xid = 0;     // bytes 4..7 read most significant first: bytes 1a 2b 3c 4d are 0x1a2b3c4d
+    std::uint16_t secs = 0;    // host byte order
+    std::uint16_t flags = 0;   // host byte order; 0x8000 asks for a broadcast reply
+    std::uint32_t ciaddr = 0;  // network byte order, as in an in_addr
+    std::uint32_t giaddr = 0;  // network byte order
+    std::array<std::uint8_t, bootp::kChaddrLength> chaddr{};  // the first hlen bytes are the address
+
+    // The options, read only from a request that is valid so far. The first instance of each
+    // option counts; a later one is ignored (no RFC 3396 joining: none of these is that long).
+    std::optional<std::uint8_t> messageType;        // 53; absent in a BOOTP request
+    std::optional<std::uint32_t> requestedAddress;  // 50, network byte order
+    std::optional<std::uint32_t> serverIdentifier;  // 54, network byte order
+    std::optional<std::span<const std::uint8_t>> vendorClass;       // 60
+    std::optional<std::span<const std::uint8_t>> hostName;          // 12
+    std::optional<std::span<const std::uint8_t>> clientIdentifier;  // 61, its type byte first
+    std::uint8_t overload = 0;  // option 52's value: 0 none, 1 file, 2 sname, 3 both
+
+    bool Valid() const { return fault == RequestFault::None; }
+};
+
+// Reads the datagram of `length` bytes at `datagram`. `truncated` says that the datagram was
+// longer than `length` and only its start was kept (a receive into a short buffer): an option
+// that runs past the kept bytes is then left unread instead of being a fault.
+//
+// Valid requests: at least 236 bytes with op 1 and a sound hlen; a vendor area that is empty
+// (exactly 236 bytes), starts with four zeros (a BOOTP client with nothing to say), or starts
+// with the magic cookie and holds options that end within the datagram. Pad (0) is skipped, end
+// (255) ends an area, an area without end ends at its last byte.
+BootpRequest ReadBootpRequest(const std::uint8_t* datagram, std::size_t length, bool truncated = false);
+
+// A short English reason for a fault, as listen and configure print it: "shorter than 236
+// bytes", "op 2, not a BOOTREQUEST", "option 61 overruns the datagram", ... Empty for a valid
+// request.
+std::string DescribeRequestFault(const BootpRequest& request);
+
+// The kind of a valid request: "BOOTP" without option 53, "DHCPDISCOVER", "DHCPREQUEST",
+// "DHCPDECLINE", "DHCPRELEASE", "DHCPINFORM", ..., "DHCP type N" for a value with no name;
+// "invalid" for an invalid one.
+std::string RequestKind(const BootpRequest& request);
