@@ -19,6 +19,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "namespace_guard.h"
+
 namespace {
 
 constexpr int kServerPort = 67;
@@ -87,6 +89,7 @@ int DestinationPort(const std::uint8_t* frame, ssize_t length) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    peer::RequireTestNamespace("wrenset-bench-latency");
     unsigned hardware[6];
     if (argc != 5 ||
         std::sscanf(argv[2], "%2x:%2x:%2x:%2x:%2x:%2x", &hardware[0], &hardware[1], &hardware[2], &hardware[3],

@@ -60,6 +60,7 @@ median_of() {
 # One request from the unit's side; its latency in ns is appended to FILE.
 measure() {
     local file=$1 xid=$2
+    netns_check "$NETNS_UNIT"
     ip netns exec "$NETNS_UNIT" "$latency" "$NETNS_UNIT_IF" "$unit_hw" "$xid" 2000 >>"$file" ||
         echo "run.sh: no reply to request $xid" >&2
 }

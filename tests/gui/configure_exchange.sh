@@ -38,6 +38,7 @@ blue=$(gui_pixels "$GUI_TMP/waiting.png" blue | awk '{ print $5 }')
     gui_fail "while the exchange waits the main window's client area is not shown ($white white and $blue blue pixels of $((GUI_AREA_W * GUI_AREA_H)))"
 gui_no_window '^BootP Parameters$' || gui_fail "the dialog is viewable while the exchange waits"
 
+netns_check "$NETNS_UNIT"
 timeout 60 ip netns exec "$NETNS_UNIT" "$peer" bootp --device "$NETNS_UNIT_IF" --hw "$NETNS_UNIT_MAC" \
     --xid "$xid" --replies 5 --wait-ms 20000 >"$GUI_TMP/replies" 2>"$GUI_TMP/peer.err" ||
     gui_fail "the unit got no five replies: $(cat "$GUI_TMP/replies" "$GUI_TMP/peer.err")"

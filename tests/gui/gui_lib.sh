@@ -213,6 +213,7 @@ gui_start_wrenset() {
     local namespace=${1:-} attempt
     for attempt in 1 2 3 4 5; do
         if [ -n "$namespace" ]; then
+            netns_check "$namespace"
             ip netns exec "$namespace" "$GUI_WRENSET" >"$GUI_TMP/wrenset.out" 2>&1 &
         else
             unshare -n -- "$GUI_WRENSET" >"$GUI_TMP/wrenset.out" 2>&1 &

@@ -69,6 +69,7 @@ cli_launch() {
 peer() {
     peer_place "$@"
     shift "$PEER_SHIFT"
+    netns_check "$PEER_NAMESPACE"
     timeout 130 ip netns exec "$PEER_NAMESPACE" "$WRENSET_PEER" bootp --device "$PEER_DEVICE" "$@" \
         >"$NETNS_TMP/$PEER_NAME.replies" 2>>"$NETNS_TMP/peer.err"
 }

@@ -15,6 +15,7 @@ configure=(--ip "$UNIT_IP" --mask "$UNIT_MASK" --gateway "$UNIT_GW" --hw "$UNIT_
 flood() {
     local name=$1
     shift
+    netns_check "$NETNS_UNIT"
     timeout 130 ip netns exec "$NETNS_UNIT" "$WRENSET_PEER" flood --device "$NETNS_UNIT_IF" --hw "$UNIT_HW" "$@" \
         >"$NETNS_TMP/$name.flood" 2>>"$NETNS_TMP/peer.err" || check_failed "$name: the flood peer failed ($?)"
 }

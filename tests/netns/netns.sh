@@ -29,10 +29,15 @@
 #   netns_unit_address [ADDRESS/PREFIX]
 #       Gives the unit end an address (192.0.2.2/24 unless given).
 #
+#   netns_check NAMESPACE
+#       The network rule's guard, called before anything that sends or starts a peer: fails (exit
+#       1, with the reason) unless NAMESPACE is a named network namespace (`ip netns`) other than
+#       the initial one, so that nothing a test starts can reach the host's own interfaces.
+#
 #   netns_start SECONDS NAMESPACE COMMAND [ARG...]
 #       Starts COMMAND in the background inside NAMESPACE under `timeout SECONDS`, so that it
 #       ends by itself; redirect the call to capture its output. Sets NETNS_PID; the process is
-#       ended at exit if still running.
+#       ended at exit if still running. Refuses (netns_check) a NAMESPACE that is not a test's.
 #
 #   netns_wait PID SECONDS
 #       Waits at most SECONDS for a process started by netns_start; returns its exit status, or
@@ -197,9 +202,26 @@ netns_unit_address() {
     ip -n "$NETNS_UNIT" addr add "${1:-192.0.2.2/24}" dev "$NETNS_UNIT_IF"
 }
 
+netns_check() {
+    local namespace=${1:-} inside initial
+    [ -n "$namespace" ] && [ -e "/run/netns/$namespace" ] ||
+        netns_fail "refusing to start anything in network namespace '$namespace': there is no such namespace (netns_setup makes them)"
+    # Two namespace files name the same namespace when device and inode agree. The initial one is
+    # that of process 1, or, where process 1's files cannot be read (it holds more capabilities
+    # than root here, as in some virtual machines), that of the kernel's thread kthreadd.
+    inside=$(stat -L -c '%d:%i' "/run/netns/$namespace" 2>/dev/null) &&
+        { initial=$(stat -L -c '%d:%i' /proc/1/ns/net 2>/dev/null) ||
+            { [ "$(cat /proc/2/comm 2>/dev/null)" = kthreadd ] &&
+                initial=$(stat -L -c '%d:%i' /proc/2/ns/net 2>/dev/null); }; } ||
+        netns_fail "refusing to start anything in network namespace '$namespace': cannot tell it from the initial one"
+    [ "$inside" != "$initial" ] ||
+        netns_fail "refusing to start anything in network namespace '$namespace': it is the initial one, where the host's own interfaces are"
+}
+
 netns_start() {
     local seconds=$1 namespace=$2
     shift 2
+    netns_check "$namespace"
     timeout --kill-after=5 "$seconds" ip netns exec "$namespace" "$@" &
     NETNS_PID=$!
     NETNS_PIDS+=("$NETNS_PID")

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "namespace_guard.h"
 #include "peer_modes.h"
 
 namespace {
@@ -31,6 +32,7 @@ int Usage(FILE* stream) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    peer::RequireTestNamespace("wrenset-test-peer");
     if (argc < 2) {
         return Usage(stderr);
     }

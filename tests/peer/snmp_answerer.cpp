@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "namespace_guard.h"
 #include "peer_common.h"
 
 namespace {
@@ -202,6 +203,7 @@ int ReadOptions(int argc, char** argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    peer::RequireTestNamespace("wrenset-snmp-answerer");
     Options options;
     const int parsed = ReadOptions(argc, argv, options);
     if (parsed != peer::kExitDone) {
