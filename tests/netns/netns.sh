@@ -12,7 +12,11 @@
 #         unit    (the default) via 192.0.2.254 out of the unit link, as on a host with one network;
 #         uplink  via 198.51.100.2 out of a second interface, a veth to a third namespace (the
 #                 uplink), the admin end carrying 198.51.100.1/24 and the uplink end 198.51.100.2/24;
-#         none    no default route at all.
+#         none    no default route at all;
+#         relay   via 192.0.2.2, a third namespace (the relay) between the admin and the unit
+#                 side: the admin end's peer wrelay0 (192.0.2.2/24) is in the relay namespace,
+#                 whose wrelay1 (198.51.100.1/24) is joined to the unit end; the relay namespace
+#                 forwards between its two links. The unit end is then on 198.51.100.0/24.
 #       Installs a trap on EXIT, INT and TERM that ends every process started through netns_start
 #       (and any other process left inside the namespaces, which only this run can have started),
 #       deletes the namespaces and removes $NETNS_TMP. Call it once per script.
@@ -24,6 +28,9 @@
 #       NETNS_ADMIN_ADDRESS              192.0.2.1
 #       NETNS_UPLINK, NETNS_ADMIN_UPLINK_IF, NETNS_UPLINK_IF
 #                                        the third namespace and its veth ends (ROUTE uplink only)
+#       NETNS_RELAY, NETNS_RELAY_SERVER_IF, NETNS_RELAY_UNIT_IF
+#                                        the relay namespace, its end towards the admin side and
+#                                        its end towards the unit (ROUTE relay only)
 #       NETNS_TMP                        a private temporary folder, removed at exit
 #
 #   netns_unit_address [ADDRESS/PREFIX]
@@ -144,8 +151,8 @@ netns_forget_pid() {
 netns_setup() {
     local route=${1:-unit}
     case $route in
-        unit | uplink | none) ;;
-        *) netns_fail "netns_setup: unknown route '$route' (unit, uplink or none)" ;;
+        unit | uplink | none | relay) ;;
+        *) netns_fail "netns_setup: unknown route '$route' (unit, uplink, none or relay)" ;;
     esac
     local run
     run="$$-$(printf "%04x" "$RANDOM")"
@@ -163,8 +170,12 @@ netns_setup() {
     NETNS_NAMES+=("$NETNS_UNIT")
     ip netns add "$NETNS_UNIT" || netns_fail "cannot add namespace $NETNS_UNIT"
     # The pair is made inside the admin namespace, so no name of it ever exists on the host.
-    ip -n "$NETNS_ADMIN" link add "$NETNS_ADMIN_IF" type veth peer name "$NETNS_UNIT_IF" netns "$NETNS_UNIT" ||
-        netns_fail "cannot add the veth pair"
+    if [ "$route" = relay ]; then
+        netns_setup_relay "$run"
+    else
+        ip -n "$NETNS_ADMIN" link add "$NETNS_ADMIN_IF" type veth peer name "$NETNS_UNIT_IF" netns "$NETNS_UNIT" ||
+            netns_fail "cannot add the veth pair"
+    fi
     ip -n "$NETNS_ADMIN" link set lo up
     ip -n "$NETNS_UNIT" link set lo up
     ip -n "$NETNS_ADMIN" addr add "$NETNS_ADMIN_ADDRESS/24" dev "$NETNS_ADMIN_IF"
@@ -193,9 +204,32 @@ netns_setup() {
             ip -n "$NETNS_ADMIN" route add default via 198.51.100.2 dev "$NETNS_ADMIN_UPLINK_IF"
             export NETNS_UPLINK NETNS_ADMIN_UPLINK_IF NETNS_UPLINK_IF
             ;;
+        relay)
+            ip -n "$NETNS_ADMIN" route add default via 192.0.2.2 dev "$NETNS_ADMIN_IF"
+            ;;
         none) ;;
     esac
     export NETNS_ADMIN NETNS_UNIT NETNS_ADMIN_IF NETNS_UNIT_IF NETNS_UNIT_MAC NETNS_ADMIN_ADDRESS NETNS_TMP
+}
+
+# The relay namespace between the admin end and the unit end, each link a veth pair.
+netns_setup_relay() {
+    NETNS_RELAY="wrenset-relay-$1"
+    NETNS_RELAY_SERVER_IF=wrelay0
+    NETNS_RELAY_UNIT_IF=wrelay1
+    NETNS_NAMES+=("$NETNS_RELAY")
+    ip netns add "$NETNS_RELAY" || netns_fail "cannot add namespace $NETNS_RELAY"
+    ip -n "$NETNS_ADMIN" link add "$NETNS_ADMIN_IF" type veth peer name "$NETNS_RELAY_SERVER_IF" \
+        netns "$NETNS_RELAY" || netns_fail "cannot add the server link's veth pair"
+    ip -n "$NETNS_RELAY" link add "$NETNS_RELAY_UNIT_IF" type veth peer name "$NETNS_UNIT_IF" \
+        netns "$NETNS_UNIT" || netns_fail "cannot add the unit link's veth pair"
+    ip -n "$NETNS_RELAY" link set lo up
+    ip -n "$NETNS_RELAY" addr add 192.0.2.2/24 dev "$NETNS_RELAY_SERVER_IF"
+    ip -n "$NETNS_RELAY" addr add 198.51.100.1/24 dev "$NETNS_RELAY_UNIT_IF"
+    ip -n "$NETNS_RELAY" link set "$NETNS_RELAY_SERVER_IF" up
+    ip -n "$NETNS_RELAY" link set "$NETNS_RELAY_UNIT_IF" up
+    ip netns exec "$NETNS_RELAY" sysctl -q -w net.ipv4.ip_forward=1 >/dev/null
+    export NETNS_RELAY NETNS_RELAY_SERVER_IF NETNS_RELAY_UNIT_IF
 }
 
 netns_unit_address() {
