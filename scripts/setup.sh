@@ -14,6 +14,8 @@ packages=(
     fonts-dejavu-core
     # network namespaces and the real peers
     iproute2 util-linux procps libcap2-bin isc-dhcp-client dnsmasq-base tshark snmpd snmp
+    # U-Boot in QEMU as a unit, and a real DHCP relay
+    qemu-system-arm u-boot-qemu isc-dhcp-relay
     # desktop tests under a virtual display
     xvfb xauth openbox xdotool x11-utils imagemagick xclip
     # sanitizers and fuzzing
@@ -29,19 +31,31 @@ done
 
 if [ "${#missing[@]}" -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
+    # Installing isc-dhcp-relay starts its service, which would relay on the host's own
+    # interfaces (or, with no server configured, fail and fail the installation with it): a
+    # policy of our own forbids that one start while apt runs, unless the system has a policy.
+    policy=/usr/sbin/policy-rc.d
+    if [[ " ${missing[*]} " == *" isc-dhcp-relay "* ]] && [ ! -e "$policy" ]; then
+        trap 'rm -f "$policy"' EXIT
+        printf '#!/bin/sh\n[ "$1" = isc-dhcp-relay ] && exit 101\nexit 0\n' >"$policy"
+        chmod 755 "$policy"
+    fi
     apt-get update
     # tshark asks whether non-root users may capture; answer no without a prompt
     echo "wireshark-common wireshark-common/install-setuid boolean false" | debconf-set-selections
     apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# snmpd brings a service of its own; the tests start their own agents inside namespaces.
-if command -v systemctl >/dev/null 2>&1; then
-    systemctl disable snmpd >/dev/null 2>&1 || true
-    if [ -d /run/systemd/system ]; then
-        systemctl stop snmpd >/dev/null 2>&1 || true
+# snmpd and isc-dhcp-relay bring services of their own; the tests start their own agents and
+# relays inside namespaces.
+for service in snmpd isc-dhcp-relay; do
+    if command -v systemctl >/dev/null 2>&1; then
+        systemctl disable "$service" >/dev/null 2>&1 || true
+        if [ -d /run/systemd/system ]; then
+            systemctl stop "$service" >/dev/null 2>&1 || true
+        fi
     fi
-fi
-if [ -x /etc/init.d/snmpd ] && /etc/init.d/snmpd status >/dev/null 2>&1; then
-    /etc/init.d/snmpd stop >/dev/null 2>&1 || true
-fi
+    if [ -x "/etc/init.d/$service" ] && "/etc/init.d/$service" status >/dev/null 2>&1; then
+        "/etc/init.d/$service" stop >/dev/null 2>&1 || true
+    fi
+done

@@ -3,11 +3,11 @@
 # offered, bound only on a DHCPACK) takes exactly the address, mask and gateway that the server
 # holds for it, as `printenv` shows. SERVER is commission (the real test) or dnsmasq (the rig's
 # own check against a reference server).
-#     uboot_qemu.sh CLI FD_AUDIT SERVER
+#     uboot_qemu.sh CLI PEER FD_AUDIT SERVER     (PEER, the test peer, is not used here)
 set -u
 WRENSET_CLI=$1
-WRENSET_FD_AUDIT_LIB=$2
-server=$3
+WRENSET_FD_AUDIT_LIB=$3
+server=$4
 source "$(dirname "$0")/netns.sh"
 source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/dhcp_server.sh"

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# A real relay (ISC dhcrelay) between the unit's link (198.51.100.0/24) and the server's
+# (192.0.2.0/24), in a namespace of its own: ISC dhclient behind it takes its address, mask and
+# router over DHCP, and a BOOTP request from the test peer is answered too. tshark on the relay's
+# server-side link sees every reply go by unicast to the relay at giaddr:67, carrying the giaddr;
+# commission's BOOTP reply is the specified one but for that giaddr, sent once. SERVER is
+# commission (the real test) or dnsmasq (the rig's own check against a reference server).
+#     dhcp_relay.sh CLI PEER FD_AUDIT SERVER
+set -u
+WRENSET_CLI=$1
+WRENSET_PEER=$2
+WRENSET_FD_AUDIT_LIB=$3
+server=$4
+source "$(dirname "$0")/netns.sh"
+source "$(dirname "$0")/checks.sh"
+source "$(dirname "$0")/bootp_reply.sh"
+source "$(dirname "$0")/dhcp_server.sh"
+source "$(dirname "$0")/dhclient_unit.sh"
+netns_require dhcrelay dhclient unshare tshark
+[ "$server" = commission ] || netns_require "$server"
+
+netns_setup relay
+relay_address=198.51.100.1
+capture="$NETNS_TMP/server-link.pcapng"
+
+netns_start 120 "$NETNS_RELAY" tshark -i "$NETNS_RELAY_SERVER_IF" -n -f "udp and src port 67 and src host $NETNS_ADMIN_ADDRESS" \
+    -w "$capture" >"$NETNS_TMP/tshark.out" 2>"$NETNS_TMP/tshark.err"
+tshark_pid=$NETNS_PID
+netns_await_text "$NETNS_TMP/tshark.err" "File: \"$capture\"" 30 ||
+    netns_fail "tshark never started capturing: $(cat "$NETNS_TMP/tshark.err")"
+# Requests from the unit's link go to the server; replies come back to the relay's port 67.
+netns_start 120 "$NETNS_RELAY" dhcrelay -4 -d -id "$NETNS_RELAY_UNIT_IF" -iu "$NETNS_RELAY_SERVER_IF" \
+    -pf "$NETNS_TMP/dhcrelay.pid" "$NETNS_ADMIN_ADDRESS" >"$NETNS_TMP/dhcrelay.out" 2>&1
+netns_await_text "$NETNS_TMP/dhcrelay.out" "Sending on   LPF/$NETNS_RELAY_UNIT_IF" 10 ||
+    netns_fail "dhcrelay never started: $(cat "$NETNS_TMP/dhcrelay.out")"
+
+# DHCP: dhclient on the unit end.
+ip=198.51.100.50 mask=255.255.255.128 gateway=$relay_address
+dhcp_server_start "$server" 60 "$NETNS_UNIT_MAC" "$ip" "$mask" "$gateway" --verify none
+dhclient_unit_start 60
+if dhclient_unit_await_bound 20; then
+    expect_eq "$(grep -m1 '^BOUND' "$DHCLIENT_LOG")" "BOUND ip=$ip mask=$mask routers=$gateway" \
+        "dhclient: what it passed to its script"
+    expect_eq "$(ip -n "$NETNS_UNIT" -4 -o addr show dev "$NETNS_UNIT_IF" | awk '{print $4}')" "$ip/25" \
+        "dhclient: the unit's address"
+else
+    check_failed "dhclient never applied a lease through the relay: $(cat "$NETNS_TMP/dhclient/dhclient.out")"
+fi
+dhcp_server_finish
+[ "$server" = dnsmasq ] || expect_eq "$CLI_STATUS" 0 "dhclient: commission's exit status"
+netns_stop "$DHCLIENT_PID"
+
+# BOOTP: the test peer, from another hardware address; the relay forwards its reply to the unit.
+bootp_hw=0a:1b:2c:3d:4e:5f bootp_ip=198.51.100.60 bootp_xid=5ca1ab1e
+dhcp_server_start "$server" 60 "$bootp_hw" "$bootp_ip" "$mask" "$gateway" --verify none
+netns_start 30 "$NETNS_UNIT" "$WRENSET_PEER" bootp --device "$NETNS_UNIT_IF" --hw "$bootp_hw" --xid "$bootp_xid" \
+    --wait-ms 3000 >"$NETNS_TMP/peer.replies" 2>"$NETNS_TMP/peer.err"
+peer_pid=$NETNS_PID
+netns_await_text "$NETNS_TMP/dhcrelay.out" "Forwarded BOOTREPLY for $bootp_hw to $bootp_ip" 15 ||
+    check_failed "bootp: the relay never forwarded a reply to the unit: $(cat "$NETNS_TMP/dhcrelay.out")"
+dhcp_server_finish
+[ "$server" = dnsmasq ] || expect_eq "$CLI_STATUS" 0 "bootp: commission's exit status"
+netns_wait "$peer_pid" 20 || check_failed "bootp: the test peer failed: $(cat "$NETNS_TMP/peer.err")"
+
+# Every reply that crossed the server's link, in order.
+netns_stop "$tshark_pid"
+tshark -r "$capture" -n -T fields -E separator='|' -e ip.dst -e udp.dstport -e dhcp.ip.relay -e dhcp.ip.your \
+    -e dhcp.hw.mac_addr -e dhcp.option.dhcp >"$NETNS_TMP/decoded" 2>"$NETNS_TMP/decode.err" ||
+    check_failed "tshark could not read the capture: $(cat "$NETNS_TMP/decode.err")"
+to_relay="$relay_address|67|$relay_address"
+expect_file "$NETNS_TMP/decoded" "$to_relay|$ip|$NETNS_UNIT_MAC|2
+$to_relay|$ip|$NETNS_UNIT_MAC|5
+$to_relay|$bootp_ip|$bootp_hw|
+" "the replies on the server's link (to, port, giaddr, yiaddr, chaddr, DHCP message type)"
+if [ "$server" = commission ]; then
+    reply=$(expected_reply "$bootp_xid" "$bootp_hw" "$bootp_ip" "$mask" "$gateway")
+    # The specified reply, but for the giaddr at bytes 24..27.
+    reply="${reply:0:48}$(address_hex "$relay_address")${reply:56}"
+    tshark -r "$capture" -n -Y "dhcp.id == 0x$bootp_xid" -T fields -e udp.payload >"$NETNS_TMP/bootp-payload" 2>&1
+    expect_file "$NETNS_TMP/bootp-payload" "$reply"$'\n' "bootp: the reply's bytes"
+fi
+
+finish
