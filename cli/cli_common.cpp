@@ -1,6 +1,7 @@
 #include "cli/cli_common.h"
 
 #include <getopt.h>
+#include <ifaddrs.h>
 #include <net/if.h>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "net/bootp_exchange.h"
+#include "net/bootp_request.h"
 #include "net/status_probe.h"
 #include "net/winsock.h"
 #include "output/line_output.h"
@@ -80,6 +82,44 @@ std::string InterfaceName(int index) {
         return name;
     }
     return "the interface the routing table chose";
+}
+
+std::string ArrivalInterfaceName(int index) {
+    char name[IF_NAMESIZE] = {};
+    if (index > 0 && ::if_indextoname(static_cast<unsigned>(index), name) != nullptr) {
+        return name;
+    }
+    return "?";
+}
+
+bool IsLoopbackInterface(int index) {
+    const std::string name = ArrivalInterfaceName(index);
+    ifaddrs* list = nullptr;
+    if (index <= 0 || ::getifaddrs(&list) != 0) {
+        return false;
+    }
+    bool loopback = false;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_name != nullptr && name == entry->ifa_name) {
+            loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+            break;
+        }
+    }
+    ::freeifaddrs(list);
+    return loopback;
+}
+
+std::string ChaddrText(const BootpRequest& request) {
+    if (!request.hasFixedFields || request.hlen == 0) {
+        return "-";
+    }
+    std::string text;
+    for (std::size_t i = 0; i < request.hlen && i < request.chaddr.size(); ++i) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, i == 0 ? "%02X" : ":%02X", request.chaddr[i]);
+        text += pair;
+    }
+    return text;
 }
 
 std::string InterfaceProblem(const std::string& name) {

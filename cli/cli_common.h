@@ -53,6 +53,14 @@ void PrintBindHint(int port);
 std::string HardwareAddressText(const std::uint8_t* address);
 // The interface's name, or a phrase for an index of 0 or one that is gone.
 std::string InterfaceName(int index);
+// The name of the interface a datagram arrived on; "?" when the kernel named none or it is gone.
+std::string ArrivalInterfaceName(int index);
+// Whether the interface is a loopback one (lo), whose datagrams come from this host itself.
+bool IsLoopbackInterface(int index);
+struct BootpRequest;
+// A request's client hardware address, its hlen bytes as hex pairs joined by colons
+// (12:34:56:78:9A:BC for Ethernet); "-" for none.
+std::string ChaddrText(const BootpRequest& request);
 // Empty when the name is a usable interface for --interface; else the problem, for a usage error.
 std::string InterfaceProblem(const std::string& name);
 

@@ -9,3 +9,6 @@ int RunConfigure(int argc, char** argv);
 
 extern const CommandUsage kVerifyUsage;
 int RunVerify(int argc, char** argv);
+
+extern const CommandUsage kListenUsage;
+int RunListen(int argc, char** argv);

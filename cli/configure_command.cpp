@@ -1,16 +1,26 @@
 // wrenset-cli configure: the parameters dialog's Go over the four settings, then the
 // configuration exchange, every message box a line on standard error.
+#include <chrono>
+#include <map>
+
 #include "cli/commands.h"
 #include "net/bootp_exchange.h"
+#include "net/bootp_request.h"
 #include "output/line_output.h"
+#include "unit/hardware_address_forms.h"
 #include "unit/parameters_dlg.h"
 
 const CommandUsage kConfigureUsage = {
     "  wrenset-cli configure --ip ADDRESS --mask MASK --gateway GATEWAY --hw HARDWARE [--interface IFACE]\n",
     "Waits on UDP port 67 for the BOOTP request of the unit whose hardware address is HARDWARE\n"
-    "(six hex pairs joined by colons) and answers it with ADDRESS, MASK and GATEWAY, broadcast five\n"
-    "times to port 68. Up to 101 waits of 100 seconds each; Ctrl+C stops early. Needs root or the\n"
-    "capability cap_net_bind_service. --interface listens and replies on that interface only.\n"
+    "(12:34:56:78:9A:BC, or as labels print it: 12-34-56-78-9A-BC, 123456789ABC, 1234.5678.9abc)\n"
+    "and answers it with ADDRESS, MASK and GATEWAY, broadcast five times to port 68. Up to 101\n"
+    "waits of 100 seconds each; Ctrl+C stops early. Needs root or the capability\n"
+    "cap_net_bind_service. --interface listens and replies on that interface only.\n"
+    "\n"
+    "Each other datagram that comes is named on standard error (each hardware address at most once\n"
+    "a minute); 'wrenset-cli listen' shows what is asking beforehand. When the unit asked by DHCP,\n"
+    "a note after the reply line says that a unit that speaks only DHCP ignores the BOOTP reply.\n"
     "\n"
     "Exit status: 0 a reply went out, 1 no reply was sent or a socket step failed, 2 a usage\n"
     "error or a rejected setting.\n"};
@@ -37,13 +47,50 @@ public:
                                            " via " + EscapeControlCharacters(InterfaceName(interfaceIndex)) + ": " +
                                            std::to_string(sendsDelivered) + " of " + std::to_string(sendsTried) +
                                            " sends went out");
+        if (!m_matchedDhcpKind.empty()) {
+            PrintLine(OutputStream::Error, "The unit asked by DHCP (" + m_matchedDhcpKind +
+                                               "); a unit that speaks only DHCP ignores this BOOTP reply: "
+                                               "wrenset-cli commission answers DHCP too.");
+        }
+    }
+
+    void DatagramReceived(const std::uint8_t* datagram, int bytes, int interfaceIndex, bool matched) override {
+        // A full buffer may hold only the start of a longer datagram.
+        const BootpRequest request =
+            ReadBootpRequest(datagram, static_cast<std::size_t>(bytes), bytes == kPacketBufferSize);
+        if (matched) {
+            m_matchedDhcpKind = request.Valid() && request.messageType ? RequestKind(request) : "";
+            return;
+        }
+        const std::string sender = request.hasFixedFields ? ChaddrText(request) : "";
+        const auto now = std::chrono::steady_clock::now();
+        if (const auto last = m_lastNamed.find(sender);
+            last != m_lastNamed.end() && now - last->second < kNamingInterval) {
+            return;
+        }
+        m_lastNamed[sender] = now;
+        const std::string where = EscapeControlCharacters(ArrivalInterfaceName(interfaceIndex));
+        if (!request.Valid()) {
+            PrintLine(OutputStream::Error, "Ignored an invalid datagram of " + std::to_string(bytes) + " bytes on " +
+                                               where + ": " + DescribeRequestFault(request));
+            return;
+        }
+        const std::string kind = request.messageType ? RequestKind(request) : "BOOTP request";
+        PrintLine(OutputStream::Error, "Ignored a " + kind + " from " + sender + " on " + where + ": " +
+                                           (IsLoopbackInterface(interfaceIndex) ? "loopback"
+                                                                                : "not the unit's hardware address"));
     }
 
     int SendsDelivered() const { return m_sendsDelivered; }
 
 private:
+    // A unit or a flood that asks again and again is named once in this time.
+    static constexpr std::chrono::minutes kNamingInterval{1};
+
     const CParametersDlg& m_unit;
     int m_sendsDelivered = 0;
+    std::string m_matchedDhcpKind;  // the matched request's kind when it was a DHCP message
+    std::map<std::string, std::chrono::steady_clock::time_point> m_lastNamed;  // by hardware address
 };
 
 }  // namespace
@@ -78,7 +125,7 @@ int RunConfigure(int argc, char** argv) {
     scripted::QueueShowing(IDD_PARAMETERS, {{{IDC_IP_ADDRESS, options->at("ip")},
                                              {IDC_SUBNET_MASK, options->at("mask")},
                                              {IDC_DEFAULT_GATEWAY, options->at("gateway")},
-                                             {IDC_HARDWARE_ADDRESS, options->at("hw")}},
+                                             {IDC_HARDWARE_ADDRESS, ColonHardwareAddress(options->at("hw"))}},
                                             {IDOK}});
     unit.DoModal();
     if (unit.m_bAccepted == 0) {

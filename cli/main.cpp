@@ -18,6 +18,7 @@ struct Command {
 };
 
 const Command kCommands[] = {
+    {"listen", kListenUsage, RunListen},
     {"configure", kConfigureUsage, RunConfigure},
     {"verify", kVerifyUsage, RunVerify},
 };

@@ -86,7 +86,11 @@ int CParametersDlg::ConfigureUnit() {
         if (m_pObserver != nullptr) {
             m_pObserver->WaitingForRequest(attempt, kMaxReceiveAttempts);
         }
-        if (ReceiveUnitRequest(socket, request, &local, attempt, m_hardwareAddress)) {
+        const bool matched = ReceiveUnitRequest(socket, request, &local, attempt, m_hardwareAddress);
+        if (m_pObserver != nullptr && socket.LastReceiveBytes() > 0) {
+            m_pObserver->DatagramReceived(request, socket.LastReceiveBytes(), socket.LastReceiveInterface(), matched);
+        }
+        if (matched) {
             replyInterface = socket.LastReceiveInterface();
             break;
         }

@@ -52,6 +52,8 @@ public:
 
     int Close();
     bool IsOpen() const { return m_handle != INVALID_SOCKET; }
+    // For a caller that waits on this socket among other descriptors (listen's poll).
+    SOCKET Handle() const { return m_handle; }
 
 private:
     SOCKET m_handle = INVALID_SOCKET;

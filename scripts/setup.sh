@@ -10,12 +10,15 @@ fi
 packages=(
     # build
     build-essential cmake pkg-config googletest libgtest-dev libwxgtk3.2-dev libx11-dev zlib1g-dev
+    nlohmann-json3-dev
     # the desktop program needs a font, or wx never paints
     fonts-dejavu-core
     # network namespaces and the real peers
     iproute2 util-linux procps libcap2-bin isc-dhcp-client dnsmasq-base tshark snmpd snmp
     # U-Boot in QEMU as a unit, and a real DHCP relay
     qemu-system-arm u-boot-qemu isc-dhcp-relay
+    # DHCP clients as units: dhcpcd-base (no service, unlike dhcpcd) and busybox's udhcpc
+    dhcpcd-base busybox
     # desktop tests under a virtual display
     xvfb xauth openbox xdotool x11-utils imagemagick xclip
     # sanitizers and fuzzing

@@ -1,0 +1,371 @@
+// wrenset-cli listen: binds UDP port 67 as configure does, sends nothing, and prints a line for
+// each datagram that arrives, so that the user can see which hardware address is asking.
+#include <arpa/inet.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "cli/commands.h"
+#include "net/bootp_exchange.h"
+#include "net/bootp_request.h"
+#include "net/bootp_server_socket.h"
+#include "net/socket_errors.h"
+#include "net/udp_socket.h"
+#include "output/line_output.h"
+#include "unit/parameters_dlg.h"
+
+const CommandUsage kListenUsage = {
+    "  wrenset-cli listen [--interface IFACE] [--count N] [--timeout SECONDS] [--json] [--verbose]\n",
+    "Binds UDP port 67 as configure does, sends nothing, and prints one line on standard output for\n"
+    "each datagram that arrives: the local time, the interface, the hardware address, the kind\n"
+    "(BOOTP, DHCPDISCOVER, DHCPREQUEST, DHCPDECLINE, DHCPRELEASE, DHCPINFORM, DHCP type N, or\n"
+    "invalid with its reason), the xid, and what the request says of itself: the requested address,\n"
+    "the server identifier, the vendor class, the host name, the client identifier and the relay\n"
+    "address. Use it to find the hardware address of the unit to configure. Needs root or the\n"
+    "capability cap_net_bind_service.\n"
+    "\n"
+    "  --interface IFACE  listen on that interface only\n"
+    "  --count N          end after N datagrams\n"
+    "  --timeout SECONDS  end after SECONDS seconds\n"
+    "  --json             one JSON object a line instead: time (UTC), interface, hw, kind, xid,\n"
+    "                     length, ciaddr, giaddr, and when present requested_ip, server_id,\n"
+    "                     vendor_class, hostname, client_id (hex), reason\n"
+    "  --verbose          a hex dump of each datagram as well (in JSON, the key bytes)\n"
+    "Ctrl+C ends it at once.\n"
+    "\n"
+    "Exit status: 0 at least one request was heard, 1 none was or a socket step failed, 2 a usage\n"
+    "error.\n"};
+
+namespace {
+
+// Datagrams up to the largest UDP datagram are taken whole.
+constexpr int kListenBufferSize = 65536;
+constexpr long kMaxCount = 1000000;
+constexpr long kMaxTimeoutSeconds = 10L * 365 * 24 * 3600;
+constexpr std::size_t kDumpRow = 16;
+
+struct ListenSettings {
+    std::string interfaceName;
+    std::optional<long> count;
+    std::optional<std::chrono::seconds> timeout;
+    bool json = false;
+    bool verbose = false;
+};
+
+// A whole number from minimum to maximum, or nothing.
+std::optional<long> WholeNumber(const std::string& text, long minimum, long maximum) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 12) {
+        return std::nullopt;
+    }
+    const long value = std::stol(text);
+    if (value < minimum || value > maximum) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// SIGINT and SIGTERM as a descriptor that poll watches beside the socket, so that Ctrl+C ends the
+// wait at once and no signal can slip in between a check and the wait. The mask and the
+// descriptor are restored and closed on every path.
+class SignalWatch {
+public:
+    SignalWatch() {
+        sigemptyset(&m_signals);
+        sigaddset(&m_signals, SIGINT);
+        sigaddset(&m_signals, SIGTERM);
+        if (::sigprocmask(SIG_BLOCK, &m_signals, &m_previous) == 0) {
+            m_blocked = true;
+            m_handle = ::signalfd(-1, &m_signals, SFD_CLOEXEC | SFD_NONBLOCK);
+        }
+    }
+    ~SignalWatch() {
+        if (m_handle >= 0) {
+            ::close(m_handle);
+        }
+        if (m_blocked) {
+            ::sigprocmask(SIG_SETMASK, &m_previous, nullptr);
+        }
+    }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    int Handle() const { return m_handle; }
+
+    // Takes the signals that came, so that none is delivered when the mask is restored.
+    void Drain() const {
+        signalfd_siginfo info;
+        while (::read(m_handle, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        }
+    }
+
+private:
+    sigset_t m_signals{};
+    sigset_t m_previous{};
+    bool m_blocked = false;
+    int m_handle = -1;
+};
+
+std::string DottedAddress(std::uint32_t address) {
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+std::string HexBytes(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        text += pair;
+    }
+    return text;
+}
+
+std::string XidText(std::uint32_t xid) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08x", xid);
+    return text;
+}
+
+std::string BytesText(std::span<const std::uint8_t> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// "14:03:07.259" in local time, or "2026-12-12T13:03:07.259Z" in UTC for JSON.
+std::string TimeText(std::chrono::system_clock::time_point when, bool utc) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    const auto milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
+    std::tm parts{};
+    if (utc) {
+        ::gmtime_r(&seconds, &parts);
+    } else {
+        ::localtime_r(&seconds, &parts);
+    }
+    char text[40];
+    std::strftime(text, sizeof text, utc ? "%Y-%m-%dT%H:%M:%S" : "%H:%M:%S", &parts);
+    char withMilliseconds[48];
+    std::snprintf(withMilliseconds, sizeof withMilliseconds, utc ? "%s.%03dZ" : "%s.%03d", text,
+                  static_cast<int>(milliseconds));
+    return withMilliseconds;
+}
+
+std::string HumanLine(const BootpRequest& r, const std::string& time, const std::string& interfaceName) {
+    std::string line = time + " " + EscapeControlCharacters(interfaceName) + " " + ChaddrText(r) + " " + RequestKind(r);
+    if (!r.Valid()) {
+        line += " (" + DescribeRequestFault(r) + ")";
+    }
+    if (r.hasFixedFields) {
+        line += " xid " + XidText(r.xid);
+    }
+    line += " length " + std::to_string(r.length);
+    if (r.requestedAddress) {
+        line += " requested " + DottedAddress(*r.requestedAddress);
+    }
+    if (r.serverIdentifier) {
+        line += " server " + DottedAddress(*r.serverIdentifier);
+    }
+    if (r.vendorClass) {
+        line += " vendor \"" + EscapeControlCharacters(BytesText(*r.vendorClass)) + "\"";
+    }
+    if (r.hostName) {
+        line += " host \"" + EscapeControlCharacters(BytesText(*r.hostName)) + "\"";
+    }
+    if (r.clientIdentifier) {
+        line += " client-id " + HexBytes(*r.clientIdentifier);
+    }
+    if (r.giaddr != 0) {
+        line += " relay " + DottedAddress(r.giaddr);
+    }
+    return line;
+}
+
+std::string JsonLine(const BootpRequest& r, const std::string& time, const std::string& interfaceName,
+                     std::span<const std::uint8_t> datagram, bool verbose) {
+    nlohmann::ordered_json line;
+    line["time"] = time;
+    line["interface"] = interfaceName;
+    line["hw"] = r.hasFixedFields ? nlohmann::ordered_json(ChaddrText(r)) : nlohmann::ordered_json();
+    line["kind"] = RequestKind(r);
+    line["xid"] = r.hasFixedFields ? nlohmann::ordered_json(XidText(r.xid)) : nlohmann::ordered_json();
+    line["length"] = r.length;
+    line["ciaddr"] = r.hasFixedFields ? nlohmann::ordered_json(DottedAddress(r.ciaddr)) : nlohmann::ordered_json();
+    line["giaddr"] = r.hasFixedFields ? nlohmann::ordered_json(DottedAddress(r.giaddr)) : nlohmann::ordered_json();
+    if (r.requestedAddress) {
+        line["requested_ip"] = DottedAddress(*r.requestedAddress);
+    }
+    if (r.serverIdentifier) {
+        line["server_id"] = DottedAddress(*r.serverIdentifier);
+    }
+    if (r.vendorClass) {
+        line["vendor_class"] = BytesText(*r.vendorClass);
+    }
+    if (r.hostName) {
+        line["hostname"] = BytesText(*r.hostName);
+    }
+    if (r.clientIdentifier) {
+        line["client_id"] = HexBytes(*r.clientIdentifier);
+    }
+    if (!r.Valid()) {
+        line["reason"] = DescribeRequestFault(r);
+    }
+    if (verbose) {
+        line["bytes"] = HexBytes(datagram);
+    }
+    // Bytes from the wire need not be UTF-8: those that are not become U+FFFD instead of an error.
+    return line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// "0000: 01 01 06 00 ... 02 00  ................", 16 bytes a row, as snmpget -d shows a packet.
+void PrintHexDump(std::span<const std::uint8_t> datagram) {
+    for (std::size_t row = 0; row < datagram.size(); row += kDumpRow) {
+        char text[24];
+        std::snprintf(text, sizeof text, "%04zX:", row);
+        std::string line = text;
+        std::string ascii;
+        for (std::size_t i = row; i < row + kDumpRow; ++i) {
+            if (i < datagram.size()) {
+                std::snprintf(text, sizeof text, " %02X", datagram[i]);
+                line += text;
+                ascii += datagram[i] >= 0x20 && datagram[i] < 0x7F ? static_cast<char>(datagram[i]) : '.';
+            } else {
+                line += "   ";
+            }
+        }
+        PrintLine(OutputStream::Standard, line + "  " + ascii);
+    }
+}
+
+// Reads the options; a usage problem is returned, nothing when they are sound.
+std::optional<std::string> ReadSettings(const GivenOptions& given, ListenSettings& settings) {
+    if (const auto found = given.find("interface"); found != given.end()) {
+        if (std::string fault = InterfaceProblem(found->second); !fault.empty()) {
+            return fault;
+        }
+        settings.interfaceName = found->second;
+    }
+    if (const auto found = given.find("count"); found != given.end()) {
+        settings.count = WholeNumber(found->second, 1, kMaxCount);
+        if (!settings.count) {
+            return "--count takes a whole number from 1 to " + std::to_string(kMaxCount) + ", not '" + found->second +
+                   "'";
+        }
+    }
+    if (const auto found = given.find("timeout"); found != given.end()) {
+        const std::optional<long> seconds = WholeNumber(found->second, 1, kMaxTimeoutSeconds);
+        if (!seconds) {
+            return "--timeout takes a whole number of seconds from 1, not '" + found->second + "'";
+        }
+        settings.timeout = std::chrono::seconds(*seconds);
+    }
+    settings.json = given.count("json") != 0;
+    settings.verbose = given.count("verbose") != 0;
+    return std::nullopt;
+}
+
+}  // namespace
+
+int RunListen(int argc, char** argv) {
+    if (AsksForHelp(argc, argv)) {
+        return PrintCommandHelp(kListenUsage);
+    }
+    std::string problem;
+    const std::optional<GivenOptions> options = ParseOptions(
+        argc, argv, {{"interface", true}, {"count", true}, {"timeout", true}, {"json", false}, {"verbose", false}},
+        problem);
+    if (!options) {
+        return UsageError(kListenUsage, problem);
+    }
+    ListenSettings settings;
+    if (const std::optional<std::string> fault = ReadSettings(*options, settings)) {
+        return UsageError(kListenUsage, *fault);
+    }
+
+    // Blocked before the socket exists, so that Ctrl+C from here on ends the loop below.
+    const SignalWatch signals;
+    MessagePrinter printer;
+    UdpSocket socket;
+    if (const ServerSocketStep failed = OpenBootpServerSocket(socket, settings.interfaceName);
+        failed != ServerSocketStep::Ready) {
+        // The same two message lines as configure, through the same message boxes.
+        CParametersDlg messages;
+        messages.MessageBox(ServerSocketStepMessage(failed));
+        ReportSocketError(messages);
+        if (printer.BindFailed()) {
+            PrintBindHint(kBootpServerPort);
+        }
+        return kExitFailed;
+    }
+    if (signals.Handle() < 0) {
+        PrintLine(OutputStream::Error, std::string("wrenset-cli: signalfd: ") + std::strerror(errno));
+        return kExitFailed;
+    }
+    PrintLine(OutputStream::Error,
+              "Listening on UDP port " + std::to_string(kBootpServerPort) +
+                  (settings.interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(settings.interfaceName)) +
+                  "; nothing is sent. Ctrl+C ends.");
+
+    using Clock = std::chrono::steady_clock;
+    const std::optional<Clock::time_point> deadline =
+        settings.timeout ? std::optional<Clock::time_point>(Clock::now() + *settings.timeout) : std::nullopt;
+    static std::uint8_t buffer[kListenBufferSize];
+    long datagrams = 0;
+    long requests = 0;
+    while (!settings.count || datagrams < *settings.count) {
+        int waitMs = -1;
+        if (deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) {
+                break;
+            }
+            waitMs = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
+        }
+        pollfd watched[] = {{socket.Handle(), POLLIN, 0}, {signals.Handle(), POLLIN, 0}};
+        const int ready = ::poll(watched, 2, waitMs);
+        if (ready < 0 && errno != EINTR) {
+            PrintLine(OutputStream::Error, std::string("wrenset-cli: poll: ") + std::strerror(errno));
+            return kExitFailed;
+        }
+        if (watched[1].revents != 0) {
+            signals.Drain();
+            break;
+        }
+        if (ready <= 0 || watched[0].revents == 0) {
+            continue;
+        }
+        sockaddr_in from{};
+        if (socket.ReceiveFrom(buffer, kListenBufferSize, &from) == SOCKET_ERROR) {
+            PrintLine(OutputStream::Error, std::string("wrenset-cli: recvfrom: ") + std::strerror(errno));
+            continue;
+        }
+        const auto bytes = static_cast<std::size_t>(socket.LastReceiveBytes());
+        const std::span<const std::uint8_t> datagram(buffer, bytes);
+        const BootpRequest request = ReadBootpRequest(buffer, bytes);
+        const std::string interfaceName = ArrivalInterfaceName(socket.LastReceiveInterface());
+        const auto now = std::chrono::system_clock::now();
+        ++datagrams;
+        requests += request.Valid() ? 1 : 0;
+        if (settings.json) {
+            PrintLine(OutputStream::Standard, JsonLine(request, TimeText(now, true), interfaceName, datagram,
+                                                       settings.verbose));
+        } else {
+            PrintLine(OutputStream::Standard, HumanLine(request, TimeText(now, false), interfaceName));
+            if (settings.verbose) {
+                PrintHexDump(datagram);
+            }
+        }
+    }
+    return requests > 0 ? kExitSuccess : kExitFailed;
+}
