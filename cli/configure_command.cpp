@@ -62,13 +62,17 @@ public:
             m_matchedDhcpKind = request.Valid() && request.messageType ? RequestKind(request) : "";
             return;
         }
-        const std::string sender = request.hasFixedFields ? ChaddrText(request) : "";
-        const auto now = std::chrono::steady_clock::now();
-        if (const auto last = m_lastNamed.find(sender);
-            last != m_lastNamed.end() && now - last->second < kNamingInterval) {
-            return;
+        // A datagram too short to carry a hardware address has no sender to name it by; at most
+        // the 101 attempts' worth of them can come.
+        const std::string sender = ChaddrText(request);
+        if (request.hasFixedFields) {
+            const auto now = std::chrono::steady_clock::now();
+            if (const auto last = m_lastNamed.find(sender);
+                last != m_lastNamed.end() && now - last->second < kNamingInterval) {
+                return;
+            }
+            m_lastNamed[sender] = now;
         }
-        m_lastNamed[sender] = now;
         const std::string where = EscapeControlCharacters(ArrivalInterfaceName(interfaceIndex));
         if (!request.Valid()) {
             PrintLine(OutputStream::Error, "Ignored an invalid datagram of " + std::to_string(bytes) + " bytes on " +

@@ -18,7 +18,9 @@ expect_eq "$CLI_STATUS" 0 "a match in attempt 101: exit status"
 expect_file "$NETNS_TMP/last-attempt.replies" \
     "$(expected_replies 5 "$NETNS_ADMIN_ADDRESS" "$NETNS_UNIT_IF" \
         "$(expected_reply 99999999 "$UNIT_HW" "$UNIT_IP" "$UNIT_MASK" "$UNIT_GW")")"$'\n' "a match in attempt 101: replies"
-expect_file "$NETNS_TMP/last-attempt.err" "$(answered_progress 101 "$UNIT_HW")"$'\n' "a match in attempt 101: standard error"
+# The other unit is named once: its 99 later requests come within the minute.
+expect_file "$NETNS_TMP/last-attempt.err" "$(answered_progress 101 "$UNIT_HW" "1=$(ignored_other "$other_unit")")"$'\n' \
+    "a match in attempt 101: standard error"
 
 cli_start gave-up "${configure[@]}"
 peer gave-up "${flood[@]}" --count 101
@@ -27,8 +29,10 @@ cli_finish gave-up
 expect_eq "$CLI_STATUS" 1 "101 other datagrams: exit status"
 expect_file "$NETNS_TMP/gave-up.replies" "" "101 other datagrams: replies"
 expect_file "$NETNS_TMP/gave-up.out" "" "101 other datagrams: standard output"
-# No message: only the progress lines, the last of them naming the last attempt.
-expect_file "$NETNS_TMP/gave-up.err" "$(answered_progress 101 "$UNIT_HW" | head -n 101)"$'\n' \
+# No message: only the progress lines, the last of them naming the last attempt, and the other
+# unit named once.
+expect_file "$NETNS_TMP/gave-up.err" \
+    "$(answered_progress 101 "$UNIT_HW" "1=$(ignored_other "$other_unit")" | head -n 102)"$'\n' \
     "101 other datagrams: standard error"
 
 cli_start after-giving-up "${configure[@]}"

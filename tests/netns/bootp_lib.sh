@@ -94,13 +94,23 @@ peer_place() {
     fi
 }
 
-# The progress lines of a run that answered after ATTEMPTS attempts on the unit link.
+# The progress lines of a run that answered after ATTEMPTS attempts on the unit link. Each
+# further argument N=LINE is a line that names a datagram ignored in attempt N.
 answered_progress() {
-    local attempts=$1 hw=${2^^} n
+    local attempts=$1 hw=${2^^} n named
+    shift 2
     for ((n = 1; n <= attempts; n++)); do
         echo "Waiting for the BOOTP request of $hw on UDP port 67 (attempt $n of 101)"
+        for named in "$@"; do
+            [ "${named%%=*}" != "$n" ] || echo "${named#*=}"
+        done
     done
     echo "Reply sent to 255.255.255.255 port 68 via $NETNS_ADMIN_IF: 5 of 5 sends went out"
+}
+
+# The line that names a BOOTP request of another unit (HW) as ignored.
+ignored_other() {
+    echo "Ignored a BOOTP request from ${1^^} on $NETNS_ADMIN_IF: not the unit's hardware address"
 }
 
 netns_require

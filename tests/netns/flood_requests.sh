@@ -37,7 +37,8 @@ expect_file <(grep '^reply ' "$NETNS_TMP/amid-flood.flood") \
     "$(expected_replies 5 "$NETNS_ADMIN_ADDRESS" "$NETNS_UNIT_IF" \
         "$(expected_reply 0f100d51 "$UNIT_HW" "$UNIT_IP" "$UNIT_MASK" "$UNIT_GW")")"$'\n' \
     "the match amid the flood: replies"
-expect_file "$NETNS_TMP/amid-flood.err" "$(answered_progress 51 "$UNIT_HW")"$'\n' \
+# The flood's datagrams named as ignored are left out here: bootp_matching.sh checks those lines.
+expect_file <(grep -v '^Ignored ' "$NETNS_TMP/amid-flood.err") "$(answered_progress 51 "$UNIT_HW")"$'\n' \
     "the match amid the flood: standard error"
 expect_file "$NETNS_TMP/amid-flood.out" "$(overlong_lines_before "$NETNS_TMP/amid-flood.flood" 51)"$'\n' \
     "the match amid the flood: standard output"
@@ -51,7 +52,7 @@ flood behind-flood --count 1000 --pause-ms 10 --match-after 1000 --xid 0f100d52 
 cli_finish behind-flood
 expect_eq "$CLI_STATUS" 1 "behind the flood: exit status"
 expect_file <(grep '^reply ' "$NETNS_TMP/behind-flood.flood") "" "behind the flood: replies"
-expect_file "$NETNS_TMP/behind-flood.err" "$(answered_progress 101 "$UNIT_HW" | head -n 101)"$'\n' \
+expect_file <(grep -v '^Ignored ' "$NETNS_TMP/behind-flood.err") "$(answered_progress 101 "$UNIT_HW" | head -n 101)"$'\n' \
     "behind the flood: standard error"
 if ! awk 'BEGIN { last = 0 }
           !/^recvfrom\[[0-9]+\]: Message too long$/ { exit 1 }
