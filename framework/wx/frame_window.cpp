@@ -1,9 +1,12 @@
 #include "framework/wx/frame_window.h"
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/settings.h>
+
+#include <algorithm>
 
 #include "framework/frame_wnd.h"
 #include "framework/win_app.h"
@@ -12,6 +15,10 @@
 
 namespace {
 constexpr int kFirstMenuWxId = wxID_HIGHEST + 1;
+// The space kept free around the painted text, in device-independent pixels.
+constexpr int kPaintMargin = 24;
+// Growing the client area moves centred text; a few rounds of measuring settle it.
+constexpr int kFitRounds = 4;
 }  // namespace
 
 FrameWindow::FrameWindow(CFrameWnd& owner, int resourceId)
@@ -66,6 +73,41 @@ void FrameWindow::BuildMenuBar(int resourceId) {
 
 wxPoint FrameWindow::ClientOriginOnScreen() const { return m_clientArea->ClientToScreen(wxPoint(0, 0)); }
 
+void FrameWindow::FitClientAreaToPaint() {
+    if (m_fitted || m_owner == nullptr) {
+        return;
+    }
+    m_fitted = true;
+    const wxSize edge = m_clientArea->GetWindowBorderSize();
+    const int margin = FromDIP(kPaintMargin);
+    wxSize size = GetClientSize() - edge;
+    PaintMeasure measure;
+    m_measuring = &measure;
+    for (int round = 0; round < kFitRounds; ++round) {
+        measure = PaintMeasure{size, wxRect()};
+        m_owner->Dispatch(WindowMessage::Paint);
+        if (measure.drawn.IsEmpty()) {
+            break;
+        }
+        // What lies beyond the margin on either side, taken on both sides: the program draws
+        // around the client area's centre.
+        const wxRect& drawn = measure.drawn;
+        const int wider = 2 * std::max({0, margin - drawn.GetLeft(), drawn.GetRight() + 1 + margin - size.x});
+        const int taller = 2 * std::max({0, margin - drawn.GetTop(), drawn.GetBottom() + 1 + margin - size.y});
+        if (wider == 0 && taller == 0) {
+            break;
+        }
+        size += wxSize(wider, taller);
+    }
+    m_measuring = nullptr;
+    // Never beyond the screen's work area, which the window manager would refuse anyway.
+    const int display = std::max(wxDisplay::GetFromWindow(this), 0);
+    const wxSize work = wxDisplay(static_cast<unsigned>(display)).GetClientArea().GetSize();
+    const wxSize decoration = GetSize() - GetClientSize();
+    size.DecTo(work - decoration - edge);
+    SetClientSize(size + edge);
+}
+
 void FrameWindow::OnMenu(wxCommandEvent& event) {
     const int index = event.GetId() - kFirstMenuWxId;
     if (index < 0 || index >= static_cast<int>(m_menuCommands.size()) || m_owner == nullptr) {
@@ -119,6 +161,7 @@ BOOL CFrameWnd::LoadFrame(int resourceId, unsigned) {
 
 void CFrameWnd::ShowWindow(int) {
     if (m_window != nullptr) {
+        m_window->FitClientAreaToPaint();
         m_window->Show();
     }
 }
@@ -138,7 +181,8 @@ void CFrameWnd::Invalidate(BOOL erase) {
 void CFrameWnd::GetClientRect(RECT* rect) const {
     *rect = RECT{};
     if (m_window != nullptr) {
-        const wxSize size = m_window->ClientArea()->GetClientSize();
+        const FrameWindow::PaintMeasure* measure = m_window->Measuring();
+        const wxSize size = measure != nullptr ? measure->clientSize : m_window->ClientArea()->GetClientSize();
         rect->right = size.GetWidth();
         rect->bottom = size.GetHeight();
     }

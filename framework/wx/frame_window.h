@@ -6,6 +6,7 @@
 #include "framework/types.h"
 
 #include <wx/frame.h>
+#include <wx/gdicmn.h>
 
 #include <vector>
 
@@ -27,6 +28,21 @@ public:
     // For a frame object deleted before its window.
     void ForgetOwner() { m_owner = nullptr; }
 
+    // Once, before the frame is first shown: sizes it so that its client area holds what the
+    // paint handler draws (the program's banner) with a margin all round, measured in the
+    // display's own units and so right at any scale, and never smaller than wx's default size.
+    // Giving the frame its size before it is shown also keeps GTK from first laying it out at
+    // almost no size, which gives the menu bar less than its items need.
+    void FitClientAreaToPaint();
+
+    // While FitClientAreaToPaint runs the paint handler to measure it: the client size the handler
+    // is given, and the union of the text it would draw. Null when painting for real.
+    struct PaintMeasure {
+        wxSize clientSize;
+        wxRect drawn;
+    };
+    PaintMeasure* Measuring() const { return m_measuring; }
+
 private:
     void BuildMenuBar(int resourceId);
     void OnMenu(wxCommandEvent& event);
@@ -39,4 +55,6 @@ private:
     // the program's commands have, so each menu item gets a wx id of its own.
     std::vector<int> m_menuCommands;
     bool m_commandRunning = false;
+    PaintMeasure* m_measuring = nullptr;
+    bool m_fitted = false;
 };

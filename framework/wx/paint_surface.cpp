@@ -7,6 +7,7 @@
 #include <wx/font.h>
 #include <wx/pen.h>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -31,38 +32,57 @@ wxFont ToWxFont(const FontDescription& description) {
 
 }  // namespace
 
+// A paint request's context: the client area's paint context, or, while the frame measures what
+// its paint handler draws, no context at all but the union of the text it would draw.
 class PaintSurface {
 public:
-    explicit PaintSurface(wxWindow* window) : dc(window) {
-        dc.SetTextForeground(*wxBLACK);
-        dc.SetTextBackground(*wxWHITE);
-        dc.SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+    explicit PaintSurface(FrameWindow* frame) : window(frame->ClientArea()), measure(frame->Measuring()) {
+        if (measure == nullptr) {
+            dc.emplace(window);
+            dc->SetTextForeground(*wxBLACK);
+            dc->SetTextBackground(*wxWHITE);
+            dc->SetBackgroundMode(wxBRUSHSTYLE_SOLID);
+        }
     }
-    wxPaintDC dc;
+    wxWindow* window;
+    FrameWindow::PaintMeasure* measure;
+    std::optional<wxPaintDC> dc;
+    wxFont font;
     UINT align = 0;
     COLORREF color = 0;
     int backgroundMode = kOpaque;
 };
 
-CPaintDC::CPaintDC(CFrameWnd* window) : m_surface(new PaintSurface(window->Window()->ClientArea())) {}
+CPaintDC::CPaintDC(CFrameWnd* window) : m_surface(new PaintSurface(window->Window())) {}
 
 CPaintDC::~CPaintDC() { delete m_surface; }
 
 void CPaintDC::SelectObject(const CPen* pen) {
-    m_surface->dc.SetPen(wxPen(ToWxColour(pen->Color()), pen->Width(), wxPENSTYLE_SOLID));
+    if (m_surface->dc) {
+        m_surface->dc->SetPen(wxPen(ToWxColour(pen->Color()), pen->Width(), wxPENSTYLE_SOLID));
+    }
 }
 
-void CPaintDC::SelectObject(const CFont* font) { m_surface->dc.SetFont(ToWxFont(font->Description())); }
+void CPaintDC::SelectObject(const CFont* font) {
+    m_surface->font = ToWxFont(font->Description());
+    if (m_surface->dc) {
+        m_surface->dc->SetFont(m_surface->font);
+    }
+}
 
 UINT CPaintDC::SetTextAlign(UINT align) { return std::exchange(m_surface->align, align); }
 
 COLORREF CPaintDC::SetTextColor(COLORREF color) {
-    m_surface->dc.SetTextForeground(ToWxColour(color));
+    if (m_surface->dc) {
+        m_surface->dc->SetTextForeground(ToWxColour(color));
+    }
     return std::exchange(m_surface->color, color);
 }
 
 int CPaintDC::SetBkMode(int mode) {
-    m_surface->dc.SetBackgroundMode(mode == TRANSPARENT ? wxBRUSHSTYLE_TRANSPARENT : wxBRUSHSTYLE_SOLID);
+    if (m_surface->dc) {
+        m_surface->dc->SetBackgroundMode(mode == TRANSPARENT ? wxBRUSHSTYLE_TRANSPARENT : wxBRUSHSTYLE_SOLID);
+    }
     return std::exchange(m_surface->backgroundMode, mode);
 }
 
@@ -73,13 +93,22 @@ BOOL CPaintDC::TextOut(int x, int y, const std::string& text) {
     wxCoord width = 0;
     wxCoord height = 0;
     wxCoord descent = 0;
-    m_surface->dc.GetTextExtent(wxText, &width, &height, &descent);
+    if (m_surface->dc) {
+        m_surface->dc->GetTextExtent(wxText, &width, &height, &descent);
+    } else {
+        m_surface->window->GetTextExtent(wxText, &width, &height, &descent, nullptr,
+                                         m_surface->font.IsOk() ? &m_surface->font : nullptr);
+    }
     if ((m_surface->align & TA_CENTER) == TA_CENTER) {
         x -= width / 2;
     }
     if ((m_surface->align & TA_BASELINE) == TA_BASELINE) {
         y -= height - descent;
     }
-    m_surface->dc.DrawText(wxText, x, y);
+    if (m_surface->measure != nullptr) {
+        m_surface->measure->drawn.Union(wxRect(x, y, width, height));
+    } else {
+        m_surface->dc->DrawText(wxText, x, y);
+    }
     return TRUE;
 }

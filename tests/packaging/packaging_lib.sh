@@ -63,6 +63,7 @@ pkg_expected_files() {
             for size in "${PKG_ICON_SIZES[@]}"; do
                 echo "/usr/share/icons/hicolor/${size}x${size}/apps/wrenset.png"
             done
+            echo /usr/share/icons/hicolor/scalable/apps/wrenset.svg
         fi
     } | LC_ALL=C sort
 }
