@@ -24,7 +24,7 @@ packages=(
     # sanitizers and fuzzing
     clang libclang-rt-14-dev
     # packaging checks
-    desktop-file-utils man-db dpkg-dev file
+    desktop-file-utils man-db dpkg-dev file librsvg2-bin libxml2-utils
 )
 
 missing=()
