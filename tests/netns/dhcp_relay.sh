@@ -76,7 +76,7 @@ if [ "$server" = commission ]; then
     reply=$(expected_reply "$bootp_xid" "$bootp_hw" "$bootp_ip" "$mask" "$gateway")
     # The specified reply, but for the giaddr at bytes 24..27.
     reply="${reply:0:48}$(address_hex "$relay_address")${reply:56}"
-    tshark -r "$capture" -n -Y "dhcp.id == 0x$bootp_xid" -T fields -e udp.payload >"$NETNS_TMP/bootp-payload" 2>&1
+    tshark -r "$capture" -n -Y "dhcp.id == 0x$bootp_xid" -T fields -e udp.payload >"$NETNS_TMP/bootp-payload" 2>/dev/null
     expect_file "$NETNS_TMP/bootp-payload" "$reply"$'\n' "bootp: the reply's bytes"
 fi
 

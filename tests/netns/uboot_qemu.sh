@@ -42,9 +42,10 @@ for row in "${runs[@]}"; do
     if [ "$server" = commission ]; then
         dhcp_server_finish
         expect_eq "$CLI_STATUS" "$status" "$name: commission's exit status"
-        summary=$(grep -i "$UBOOT_MAC" "$DHCP_SERVER_OUT")
-        [[ $summary == *"$ip"*DHCP*" $verified"* ]] ||
-            check_failed "$name: the summary row is not '$UBOOT_MAC $ip DHCP ... $verified': $(cat "$DHCP_SERVER_OUT")"
+        # The summary's row, its time of day made a placeholder.
+        expect_eq "$(awk -v hw="$UBOOT_MAC" 'tolower($1) == hw {
+                if ($4 ~ /^[0-9][0-9]:[0-9][0-9]:[0-9][0-9]$/) $4 = "hh:mm:ss"; print tolower($0) }' "$DHCP_SERVER_OUT")" \
+            "$UBOOT_MAC $ip dhcp hh:mm:ss $verified" "$name: the summary's row"
     fi
     if [ -n "$then" ]; then
         # Ctrl+C ends the download, which would otherwise retry for a minute.
