@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# The benchmark: bash bench/run.sh [RUNS]   (as root; RUNS defaults to 200)
+# The benchmark, as root:
+#     bash bench/run.sh [RUNS]                 (RUNS defaults to 200)
+#     bash bench/run.sh commission [UNITS]     (bench/commission_table.sh; UNITS defaults to 10000)
 #
-# Builds in build-bench and, in a namespace pair of its own (tests/netns/netns.sh), measures:
-#   - request to first reply: one BOOTP request from the unit's side per run, RUNS runs against
-#     a fresh `wrenset-cli configure` each, then RUNS against one dnsmasq serving the same
-#     hardware address as a static BOOTP host (--port=0, bound to the admin veth only, its own
-#     pid, lease and log files). Both are timed from kernel timestamps on the unit's veth: the
-#     request as it leaves, the first reply as it arrives (bench/reply_latency.cpp);
+# Builds in build-bench and, in namespaces of its own (tests/netns/netns.sh), measures:
+#   - request to first reply: one BOOTP request from the unit's side against a fresh
+#     `wrenset-cli configure` and one against dnsmasq serving the same hardware address as a
+#     static BOOTP host (--port=0, bound to its veth only, its own pid, lease and log files),
+#     RUNS times, interleaved (the order swapped from run to run), each server in an admin
+#     namespace of its own on its own link to the unit namespace (netns.sh's twin topology), so
+#     that both meet the same moments of the machine. Both are timed from kernel timestamps on
+#     the unit's veth: the request as it leaves, the first reply as it arrives
+#     (bench/reply_latency.cpp). The ratio of medians is also taken per block of 20 runs, and its
+#     spread printed;
 #   - the CPU time that wrenset-cli uses while it waits 10 s with no request;
 #   - where the desktop program is built: its time from exec to its first drawn frame and its
 #     peak memory (VmHWM, a second after that frame) under Xvfb with no window manager, next to
@@ -15,6 +21,10 @@
 # Prints one table. Nothing is asserted: the figures are for reading.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = commission ]; then
+    shift
+    exec bash bench/commission_table.sh "$@"
+fi
 root=$PWD
 
 runs=${1:-200}
@@ -38,43 +48,53 @@ cli="$root/$build_dir/cli/wrenset-cli"
 latency="$root/$build_dir/bench/wrenset-bench-latency"
 
 source tests/netns/netns.sh
+source bench/stats.sh
 netns_require dnsmasq
-netns_setup
+netns_setup twin
 work=$NETNS_TMP
 
-# stats FILE: "min median p99" of the numbers in FILE (nanoseconds), in microseconds.
-stats() {
-    sort -n "$1" | awk '{ v[NR] = $1 }
-        END {
-            if (NR == 0) { print "- - -"; exit }
-            p99 = int(NR * 0.99 + 0.999999); if (p99 > NR) p99 = NR
-            median = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-            printf "%.1f %.1f %.1f\n", v[1] / 1000, median / 1000, v[p99] / 1000
-        }'
-}
-
-median_of() {
-    sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR == 0) print "-"; else printf "%.1f\n", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-# One request from the unit's side; its latency in ns is appended to FILE.
+# One request from the unit's side out of DEVICE; its latency in ns is appended to FILE.
 measure() {
-    local file=$1 xid=$2
+    local file=$1 device=$2 xid=$3
     netns_check "$NETNS_UNIT"
-    ip netns exec "$NETNS_UNIT" "$latency" "$NETNS_UNIT_IF" "$unit_hw" "$xid" 2000 >>"$file" ||
+    ip netns exec "$NETNS_UNIT" "$latency" "$device" "$unit_hw" "$xid" 2000 >>"$file" ||
         echo "run.sh: no reply to request $xid" >&2
 }
 
-# wrenset-cli: a fresh exchange for every request.
-: >"$work/wrenset.ns"
-for ((run = 1; run <= runs; run++)); do
+# dnsmasq: one server for every request, on the second link.
+netns_start 3600 "$NETNS_ADMIN2" dnsmasq --keep-in-foreground --conf-file=/dev/null --port=0 --no-resolv --no-hosts \
+    --interface="$NETNS_ADMIN2_IF" --bind-interfaces --except-interface=lo --user=root --group=root \
+    --pid-file="$work/dnsmasq.pid" --dhcp-leasefile="$work/dnsmasq.leases" --log-facility="$work/dnsmasq.log" \
+    --dhcp-range=192.0.2.0,static,255.255.255.0 --dhcp-host="$unit_hw,$unit_ip" \
+    --dhcp-option=option:router,"$unit_gw" >"$work/dnsmasq.out" 2>&1
+dnsmasq_pid=$NETNS_PID
+netns_await_text "$work/dnsmasq.log" "DHCP, static leases only" 10 || {
+    cat "$work/dnsmasq.out" "$work/dnsmasq.log" >&2
+    netns_fail "dnsmasq did not start"
+}
+
+# wrenset-cli: a fresh exchange for every request, on the first link.
+measure_wrenset() {
     netns_start 30 "$NETNS_ADMIN" "$cli" configure --ip "$unit_ip" --mask "$unit_mask" --gateway "$unit_gw" \
         --hw "$unit_hw" >/dev/null 2>"$work/cli.err"
-    pid=$NETNS_PID
+    local pid=$NETNS_PID
     netns_await_text "$work/cli.err" "(attempt 1 of 101)" 10 || netns_fail "wrenset-cli never started waiting"
-    measure "$work/wrenset.ns" "$(printf '%08x' $((0x10000000 + run)))"
+    measure "$work/wrenset.ns" "$NETNS_UNIT_IF" "$(printf '%08x' $((0x10000000 + run)))"
     netns_wait "$pid" 10 >/dev/null || true
+}
+
+: >"$work/wrenset.ns"
+: >"$work/dnsmasq.ns"
+for ((run = 1; run <= runs; run++)); do
+    if ((run % 2)); then
+        measure_wrenset
+        measure "$work/dnsmasq.ns" "$NETNS_UNIT2_IF" "$(printf '%08x' $((0x20000000 + run)))"
+    else
+        measure "$work/dnsmasq.ns" "$NETNS_UNIT2_IF" "$(printf '%08x' $((0x20000000 + run)))"
+        measure_wrenset
+    fi
 done
+netns_stop "$dnsmasq_pid"
 
 # The CPU time of an exchange that waits 10 s for a request that never comes.
 netns_start 30 "$NETNS_ADMIN" "$cli" configure --ip "$unit_ip" --mask "$unit_mask" --gateway "$unit_gw" \
@@ -89,28 +109,19 @@ cpu_after=$(cut -d' ' -f1 "/proc/$cli_pid/schedstat")
 netns_stop "$idle_pid"
 idle_cpu_us=$(((cpu_after - cpu_before) / 1000))
 
-# dnsmasq: one server for every request.
-netns_start 600 "$NETNS_ADMIN" dnsmasq --keep-in-foreground --conf-file=/dev/null --port=0 --no-resolv --no-hosts \
-    --interface="$NETNS_ADMIN_IF" --bind-interfaces --except-interface=lo --user=root --group=root \
-    --pid-file="$work/dnsmasq.pid" --dhcp-leasefile="$work/dnsmasq.leases" --log-facility="$work/dnsmasq.log" \
-    --dhcp-range=192.0.2.0,static,255.255.255.0 --dhcp-host="$unit_hw,$unit_ip" \
-    --dhcp-option=option:router,"$unit_gw" >"$work/dnsmasq.out" 2>&1
-dnsmasq_pid=$NETNS_PID
-netns_await_text "$work/dnsmasq.log" "DHCP, static leases only" 10 || {
-    cat "$work/dnsmasq.out" "$work/dnsmasq.log" >&2
-    netns_fail "dnsmasq did not start"
-}
-: >"$work/dnsmasq.ns"
-for ((run = 1; run <= runs; run++)); do
-    measure "$work/dnsmasq.ns" "$(printf '%08x' $((0x20000000 + run)))"
-done
-netns_stop "$dnsmasq_pid"
-
 read -r w_min w_median w_p99 <<<"$(stats "$work/wrenset.ns")"
 read -r d_min d_median d_p99 <<<"$(stats "$work/dnsmasq.ns")"
 w_count=$(wc -l <"$work/wrenset.ns")
 d_count=$(wc -l <"$work/dnsmasq.ns")
-ratio=$(awk -v w="$w_median" -v d="$d_median" 'BEGIN { if (w == "-" || d == "-" || d == 0) print "-"; else printf "%.2f", w / d }')
+ratio=$(ratio_of "$w_median" "$d_median")
+# The same ratio per block of 20 runs: how far it strays within one run.
+: >"$work/block.ratios"
+for ((first = 1; first + 19 <= runs; first += 20)); do
+    ratio_of "$(sed -n "${first},$((first + 19))p" "$work/wrenset.ns" | median_of /dev/stdin)" \
+        "$(sed -n "${first},$((first + 19))p" "$work/dnsmasq.ns" | median_of /dev/stdin)" >>"$work/block.ratios"
+done
+spread=$(grep -v '^-$' "$work/block.ratios" | sort -n | awk '{ v[NR] = $1 } END {
+    if (NR == 0) print "-"; else printf "%d blocks: min %s, median %s, max %s", NR, v[1], v[int((NR + 1) / 2)], v[NR] }')
 
 # The desktop program and the bare frame under Xvfb.
 gui_rows=()
@@ -171,6 +182,7 @@ printf '%-28s %8s %8s %8s %6s\n' "server" "min" "median" "p99" "runs"
 printf '%-28s %8s %8s %8s %6s\n' "wrenset-cli configure" "$w_min" "$w_median" "$w_p99" "$w_count"
 printf '%-28s %8s %8s %8s %6s\n' "dnsmasq $(dnsmasq --version | awk 'NR == 1 { print $3 }')" "$d_min" "$d_median" "$d_p99" "$d_count"
 echo "ratio of medians (wrenset-cli / dnsmasq): $ratio"
+echo "ratio of medians per block of 20 interleaved runs, $spread"
 echo
 echo "CPU time of wrenset-cli waiting 10 s with no request: ${idle_cpu_us} us"
 if [ "${#gui_rows[@]}" -gt 0 ]; then

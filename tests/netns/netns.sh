@@ -16,7 +16,10 @@
 #         relay   via 192.0.2.2, a third namespace (the relay) between the admin and the unit
 #                 side: the admin end's peer wrelay0 (192.0.2.2/24) is in the relay namespace,
 #                 whose wrelay1 (198.51.100.1/24) is joined to the unit end; the relay namespace
-#                 forwards between its two links. The unit end is then on 198.51.100.0/24.
+#                 forwards between its two links. The unit end is then on 198.51.100.0/24;
+#         twin    as unit, and a second admin namespace joined to the unit namespace by a veth
+#                 pair of its own, its end carrying 192.0.2.1/24 too: two servers side by side,
+#                 each on its own link to the same unit side.
 #       Installs a trap on EXIT, INT and TERM that ends every process started through netns_start
 #       (and any other process left inside the namespaces, which only this run can have started),
 #       deletes the namespaces and removes $NETNS_TMP. Call it once per script.
@@ -31,6 +34,9 @@
 #       NETNS_RELAY, NETNS_RELAY_SERVER_IF, NETNS_RELAY_UNIT_IF
 #                                        the relay namespace, its end towards the admin side and
 #                                        its end towards the unit (ROUTE relay only)
+#       NETNS_ADMIN2, NETNS_ADMIN2_IF, NETNS_UNIT2_IF
+#                                        the second admin namespace, its end (wadmin1) and the
+#                                        unit namespace's end of that pair (wunit1) (ROUTE twin only)
 #       NETNS_TMP                        a private temporary folder, removed at exit
 #
 #   netns_unit_address [ADDRESS/PREFIX]
@@ -151,8 +157,8 @@ netns_forget_pid() {
 netns_setup() {
     local route=${1:-unit}
     case $route in
-        unit | uplink | none | relay) ;;
-        *) netns_fail "netns_setup: unknown route '$route' (unit, uplink, none or relay)" ;;
+        unit | uplink | none | relay | twin) ;;
+        *) netns_fail "netns_setup: unknown route '$route' (unit, uplink, none, relay or twin)" ;;
     esac
     local run
     run="$$-$(printf "%04x" "$RANDOM")"
@@ -206,6 +212,22 @@ netns_setup() {
             ;;
         relay)
             ip -n "$NETNS_ADMIN" route add default via 192.0.2.2 dev "$NETNS_ADMIN_IF"
+            ;;
+        twin)
+            ip -n "$NETNS_ADMIN" route add default via 192.0.2.254 dev "$NETNS_ADMIN_IF"
+            NETNS_ADMIN2="wrenset-admin2-$run"
+            NETNS_ADMIN2_IF=wadmin1
+            NETNS_UNIT2_IF=wunit1
+            NETNS_NAMES+=("$NETNS_ADMIN2")
+            ip netns add "$NETNS_ADMIN2" || netns_fail "cannot add namespace $NETNS_ADMIN2"
+            ip -n "$NETNS_ADMIN2" link add "$NETNS_ADMIN2_IF" type veth peer name "$NETNS_UNIT2_IF" \
+                netns "$NETNS_UNIT" || netns_fail "cannot add the second veth pair"
+            ip -n "$NETNS_ADMIN2" link set lo up
+            ip -n "$NETNS_ADMIN2" addr add "$NETNS_ADMIN_ADDRESS/24" dev "$NETNS_ADMIN2_IF"
+            ip -n "$NETNS_ADMIN2" link set "$NETNS_ADMIN2_IF" up
+            ip -n "$NETNS_UNIT" link set "$NETNS_UNIT2_IF" up
+            ip -n "$NETNS_ADMIN2" route add default via 192.0.2.254 dev "$NETNS_ADMIN2_IF"
+            export NETNS_ADMIN2 NETNS_ADMIN2_IF NETNS_UNIT2_IF
             ;;
         none) ;;
     esac
