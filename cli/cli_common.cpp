@@ -4,7 +4,6 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -67,13 +66,6 @@ void PrintBindHint(int port) {
         PrintLine(OutputStream::Error, "wrenset-cli: another program holds UDP port " + std::to_string(port) +
                                            (port == kBootpServerPort ? ", often a DHCP server" : ""));
     }
-}
-
-std::string HardwareAddressText(const std::uint8_t* address) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", address[0], address[1], address[2],
-                  address[3], address[4], address[5]);
-    return text;
 }
 
 std::string InterfaceName(int index) {

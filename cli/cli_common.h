@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/scripted/scripted.h"
+#include "unit/hardware_address_text.h"
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailed = 1;
@@ -50,7 +51,6 @@ private:
 // After "Bind error": a line saying what the error usually means on this system.
 void PrintBindHint(int port);
 
-std::string HardwareAddressText(const std::uint8_t* address);
 // The interface's name, or a phrase for an index of 0 or one that is gone.
 std::string InterfaceName(int index);
 // The name of the interface a datagram arrived on; "?" when the kernel named none or it is gone.

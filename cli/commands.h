@@ -12,3 +12,6 @@ int RunVerify(int argc, char** argv);
 
 extern const CommandUsage kListenUsage;
 int RunListen(int argc, char** argv);
+
+extern const CommandUsage kCommissionUsage;
+int RunCommission(int argc, char** argv);

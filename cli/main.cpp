@@ -21,6 +21,7 @@ const Command kCommands[] = {
     {"listen", kListenUsage, RunListen},
     {"configure", kConfigureUsage, RunConfigure},
     {"verify", kVerifyUsage, RunVerify},
+    {"commission", kCommissionUsage, RunCommission},
 };
 
 std::string ProgramUsage() {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -51,6 +52,28 @@ void PrintLine(OutputStream stream, std::string_view line) {
     }
     const ssize_t written = ::write(descriptor, text.data(), text.size());
     static_cast<void>(written);
+}
+
+bool PrintLinePatiently(OutputStream stream, std::string_view text, std::chrono::milliseconds patience) {
+    const int descriptor = g_outputDescriptor[stream == OutputStream::Standard ? 0 : 1];
+    std::string line(text);
+    line += '\n';
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::size_t written = 0;
+    while (written < line.size()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd writable{descriptor, POLLOUT, 0};
+        if (left.count() <= 0 || ::poll(&writable, 1, static_cast<int>(left.count())) != 1 ||
+            (writable.revents & POLLOUT) == 0) {
+            return false;
+        }
+        const ssize_t result = ::write(descriptor, line.data() + written, line.size() - written);
+        if (result < 0 && errno != EAGAIN && errno != EINTR) {
+            return false;
+        }
+        written += result > 0 ? static_cast<std::size_t>(result) : 0;
+    }
+    return true;
 }
 
 std::string EscapeControlCharacters(std::string_view text) {

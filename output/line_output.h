@@ -3,6 +3,7 @@
 // waited for, so that no reader can hold up an exchange that a unit is waiting on.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ void PrepareStandardStreams();
 
 // Writes the line and a newline, or nothing if that cannot be done without waiting.
 void PrintLine(OutputStream stream, std::string_view line);
+
+// For what must not be lost, such as a closing summary: writes the text and a newline, waiting
+// for the reader while it keeps taking the text, but never longer than `patience` in all.
+// Returns false when the text could not all be written (the reader is gone or stopped reading).
+bool PrintLinePatiently(OutputStream stream, std::string_view text, std::chrono::milliseconds patience);
 
 // The text with every control character (and DEL) written as \xHH, for echoing what a user
 // typed without letting it steer the terminal.

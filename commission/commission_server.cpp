@@ -1,0 +1,269 @@
+#include "commission/commission_server.h"
+
+#include <cstring>
+
+#include "commission/dhcp_reply.h"
+#include "net/winsock.h"
+
+namespace {
+
+constexpr std::size_t kHeardSlots = 1024;
+
+// The dialog object lends its reply builder, so that a BOOTP reply is the specified one byte for
+// byte; it is made once, not per request.
+CParametersDlg& BootpReplyBuilder() {
+    static CParametersDlg builder;
+    return builder;
+}
+
+}  // namespace
+
+CommissionServer::CommissionServer(std::vector<UnitSettings> units, const ServerSettings& settings,
+                                   CommissionTransport& transport, CommissionObserver& observer)
+    : m_units(std::move(units)),
+      m_progress(m_units.size()),
+      m_byHardware(m_units.size()),
+      m_byAddress(m_units.size()),
+      m_settings(settings),
+      m_transport(transport),
+      m_observer(observer),
+      m_probeQueue(m_units.size()),
+      m_heard(kHeardSlots) {
+    for (std::size_t i = 0; i < m_units.size(); ++i) {
+        m_byHardware.Insert(HardwareKey(m_units[i].hardwareAddress), static_cast<int>(i));
+        m_byAddress.Insert(m_units[i].ipAddress, static_cast<int>(i));
+    }
+}
+
+void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, bool truncated,
+                                     const ArrivalInterface& arrival, SteadyTime now, WallTime wallNow) {
+    if (arrival.loopback || length <= 0) {
+        return;
+    }
+    const BootpRequest request = ReadBootpRequest(datagram, static_cast<std::size_t>(length), truncated);
+    if (!request.Valid() || request.hlen != kHardwareAddressLength) {
+        return;
+    }
+    const int position = m_byHardware.Find(HardwareKey(request.chaddr.data()));
+    if (position < 0) {
+        HeardUnlisted(request, arrival, now, wallNow);
+        return;
+    }
+    const Decision decision = Decide(request, m_units[position], arrival.address);
+    Answer(position, request, decision, arrival, wallNow, now);
+}
+
+void CommissionServer::Answer(int position, const BootpRequest& request, const Decision& decision,
+                              const ArrivalInterface& arrival, WallTime wallNow, SteadyTime now) {
+    const UnitSettings& unit = m_units[position];
+    CommissionEvent event{};
+    event.time = wallNow;
+    event.hardwareAddress = unit.hardwareAddress;
+    event.address = unit.ipAddress;
+    event.arrival = &arrival;
+    event.request = &request;
+    event.relay = decision.relay;
+
+    const std::uint8_t* packet = m_reply;
+    int length = 0;
+    switch (decision.verdict) {
+        case Verdict::kReplied: {
+            CParametersDlg& builder = BootpReplyBuilder();
+            builder.m_ipAddress = unit.ipAddress;
+            builder.m_subnetMask = unit.subnetMask;
+            builder.m_gateway = unit.gateway;
+            std::memcpy(builder.m_hardwareAddress, unit.hardwareAddress, kHardwareAddressLength);
+            builder.BuildBootpReply(htonl(request.xid));
+            // RFC 1542: a reply through a relay names the relay, or the relay drops it.
+            std::memcpy(builder.m_packet + bootp::kGiaddr, &request.giaddr, sizeof request.giaddr);
+            packet = builder.m_packet;
+            length = kBootpReplyLength;
+            break;
+        }
+        case Verdict::kOffered: length = WriteDhcpReply(m_reply, request, unit, dhcp::kOffer, arrival.address); break;
+        case Verdict::kAcknowledged: length = WriteDhcpReply(m_reply, request, unit, dhcp::kAck, arrival.address); break;
+        case Verdict::kRefused:
+            length = WriteDhcpReply(m_reply, request, unit, dhcp::kNak, arrival.address);
+            event.refused = request.requestedAddress.value_or(request.ciaddr);
+            break;
+        case Verdict::kOtherServer:
+            event.kind = EventKind::kHeard;
+            event.reason = HeardReason::kOtherServer;
+            event.otherServer = request.serverIdentifier.value_or(0);
+            Emit(event);
+            return;
+        case Verdict::kDeclined: {
+            UnitProgress& progress = m_progress[position];
+            if (progress.configured) {
+                progress.configured = false;
+                --m_configuredCount;
+            }
+            if (progress.verification == VerifyState::kPending) {
+                progress.verification = VerifyState::kNotStarted;
+            }
+            event.kind = EventKind::kDeclined;
+            Emit(event);
+            return;
+        }
+        case Verdict::kNoAddressHere:
+            if (arrival.index >= 0 && !m_warnedInterfaces.test(static_cast<std::size_t>(arrival.index) % 4096)) {
+                m_warnedInterfaces.set(static_cast<std::size_t>(arrival.index) % 4096);
+                event.kind = EventKind::kNoAddressHere;
+                Emit(event);
+            }
+            return;
+        case Verdict::kNoAnswer: return;
+    }
+
+    int delivered = 0;
+    for (int send = 0; send < decision.sends; ++send) {
+        const int result = decision.relay != 0 ? m_transport.SendToRelay(packet, length, decision.relay)
+                                               : m_transport.SendBroadcast(packet, length, arrival.index);
+        if (result == SOCKET_ERROR) {
+            CommissionEvent failure = event;
+            failure.kind = EventKind::kSendFailed;
+            Emit(failure);
+        } else {
+            ++delivered;
+        }
+    }
+    event.sendsDelivered = delivered;
+    event.sendsTried = decision.sends;
+    switch (decision.verdict) {
+        case Verdict::kReplied: event.kind = EventKind::kReplied; break;
+        case Verdict::kOffered: event.kind = EventKind::kOffered; break;
+        case Verdict::kAcknowledged: event.kind = EventKind::kAcknowledged; break;
+        default: event.kind = EventKind::kRefused; break;
+    }
+    Emit(event);
+    const bool configures = decision.verdict == Verdict::kReplied || decision.verdict == Verdict::kAcknowledged;
+    if (configures && delivered > 0) {
+        Configured(position, decision.verdict == Verdict::kReplied ? Protocol::kBootp : Protocol::kDhcp, now, wallNow);
+    }
+}
+
+void CommissionServer::Configured(int position, Protocol protocol, SteadyTime now, WallTime wallNow) {
+    UnitProgress& progress = m_progress[position];
+    if (!progress.configured) {
+        progress.configured = true;
+        ++m_configuredCount;
+    }
+    progress.protocol = protocol;
+    progress.configuredAt = wallNow;
+    CommissionEvent event{};
+    event.kind = EventKind::kConfigured;
+    event.time = wallNow;
+    event.hardwareAddress = m_units[position].hardwareAddress;
+    event.address = m_units[position].ipAddress;
+    event.protocol = protocol;
+    Emit(event);
+
+    if (m_settings.verify == VerifyMode::kNone || progress.verification != VerifyState::kNotStarted) {
+        return;
+    }
+    progress.verification = VerifyState::kPending;
+    progress.verifyUntil = now + m_settings.verifyWithin;
+    progress.nextProbe = now + kProbeInterval;
+    if (!progress.queued) {
+        progress.queued = true;
+        m_probeQueue[(m_queueHead + m_queueSize) % m_probeQueue.size()] = position;
+        ++m_queueSize;
+    }
+}
+
+void CommissionServer::HeardUnlisted(const BootpRequest& request, const ArrivalInterface& arrival, SteadyTime now,
+                                     WallTime wallNow) {
+    const std::uint64_t key = HardwareKey(request.chaddr.data());
+    HeardEntry& entry = m_heard[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 54) % kHeardSlots];
+    if (entry.used && entry.key == key && now - entry.at < kUnlistedQuiet) {
+        return;
+    }
+    entry = {key, now, true};
+    CommissionEvent event{};
+    event.kind = EventKind::kHeard;
+    event.time = wallNow;
+    event.hardwareAddress = request.chaddr.data();
+    event.arrival = &arrival;
+    event.request = &request;
+    event.reason = HeardReason::kNotListed;
+    Emit(event);
+}
+
+void CommissionServer::HandleProbeAnswer(const sockaddr_in& from, WallTime wallNow) {
+    if (m_settings.verify == VerifyMode::kSnmp && from.sin_port != htons(kSnmpPort)) {
+        return;
+    }
+    const int position = m_byAddress.Find(from.sin_addr.s_addr);
+    if (position < 0 || m_progress[position].verification != VerifyState::kPending) {
+        return;
+    }
+    m_progress[position].verification = VerifyState::kActive;
+    ++m_settledCount;
+    ++m_activeCount;
+    CommissionEvent event{};
+    event.kind = EventKind::kActive;
+    event.time = wallNow;
+    event.hardwareAddress = m_units[position].hardwareAddress;
+    event.address = m_units[position].ipAddress;
+    Emit(event);
+}
+
+void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
+    while (m_queueSize > 0) {
+        const int position = m_probeQueue[m_queueHead];
+        UnitProgress& progress = m_progress[position];
+        if (progress.verification == VerifyState::kPending && progress.nextProbe > now) {
+            return;
+        }
+        m_queueHead = (m_queueHead + 1) % m_probeQueue.size();
+        --m_queueSize;
+        progress.queued = false;
+        if (progress.verification != VerifyState::kPending) {
+            continue;
+        }
+        const UnitSettings& unit = m_units[position];
+        if (now >= progress.verifyUntil) {
+            progress.verification = VerifyState::kNotActive;
+            ++m_settledCount;
+            CommissionEvent event{};
+            event.kind = EventKind::kNotActive;
+            event.time = wallNow;
+            event.hardwareAddress = unit.hardwareAddress;
+            event.address = unit.ipAddress;
+            Emit(event);
+            continue;
+        }
+        if (m_transport.SendProbe(unit.ipAddress) == SOCKET_ERROR) {
+            CommissionEvent event{};
+            event.kind = EventKind::kSendFailed;
+            event.time = wallNow;
+            event.hardwareAddress = unit.hardwareAddress;
+            event.address = unit.ipAddress;
+            Emit(event);
+        }
+        progress.nextProbe = now + kProbeInterval;
+        progress.queued = true;
+        m_probeQueue[(m_queueHead + m_queueSize) % m_probeQueue.size()] = position;
+        ++m_queueSize;
+    }
+}
+
+std::optional<SteadyTime> CommissionServer::NextDeadline() const {
+    for (std::size_t i = 0; i < m_queueSize; ++i) {
+        const UnitProgress& progress = m_progress[m_probeQueue[(m_queueHead + i) % m_probeQueue.size()]];
+        if (progress.verification == VerifyState::kPending) {
+            return progress.nextProbe;
+        }
+    }
+    return std::nullopt;
+}
+
+bool CommissionServer::Finished() const {
+    const int all = static_cast<int>(m_units.size());
+    return m_configuredCount == all && (m_settings.verify == VerifyMode::kNone || m_settledCount == all);
+}
+
+bool CommissionServer::Succeeded() const {
+    const int all = static_cast<int>(m_units.size());
+    return m_configuredCount == all && (m_settings.verify == VerifyMode::kNone || m_activeCount == all);
+}

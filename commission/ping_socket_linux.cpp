@@ -1,0 +1,51 @@
+#include "commission/ping_socket.h"
+
+#include <netinet/ip_icmp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "net/winsock.h"
+
+namespace {
+
+constexpr std::size_t kEchoLength = 8;  // the ICMP header alone: nothing more is needed back
+
+}  // namespace
+
+PingSocket::~PingSocket() {
+    if (m_handle >= 0) {
+        ::close(m_handle);
+    }
+}
+
+int PingSocket::Open() {
+    m_handle = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_ICMP);
+    return m_handle >= 0 ? 0 : -1;
+}
+
+int PingSocket::SendEcho(in_addr_t address) {
+    icmphdr echo{};
+    echo.type = ICMP_ECHO;
+    echo.un.echo.sequence = htons(++m_sequence);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = address;
+    if (::sendto(m_handle, &echo, kEchoLength, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
+        WSASetLastError(WsaErrorFromErrno(errno));
+        return SOCKET_ERROR;
+    }
+    return 0;
+}
+
+int PingSocket::Receive(sockaddr_in* from) {
+    icmphdr reply{};
+    socklen_t length = sizeof *from;
+    const ssize_t received =
+        ::recvfrom(m_handle, &reply, sizeof reply, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(from), &length);
+    if (received < 0) {
+        return -1;
+    }
+    return received >= static_cast<ssize_t>(kEchoLength) && reply.type == ICMP_ECHOREPLY ? static_cast<int>(received) : 0;
+}

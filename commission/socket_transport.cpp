@@ -1,0 +1,42 @@
+#include "commission/socket_transport.h"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+
+#include "net/bootp_exchange.h"
+#include "unit/parameters_dlg.h"
+
+SocketTransport::SocketTransport(UdpSocket& server, UdpSocket* snmp, PingSocket* ping, const std::string& community)
+    : m_server(server), m_snmp(snmp), m_ping(ping) {
+    // The specified GetRequest, built once by the dialog object's own builder.
+    CParametersDlg builder;
+    builder.m_strCommunity = community;
+    builder.BuildStatusProbe();
+    std::memcpy(m_probe, builder.m_packet, sizeof m_probe);
+}
+
+int SocketTransport::SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) {
+    return m_server.SendBroadcast(packet, length, htons(kBootpClientPort), interfaceIndex) == SOCKET_ERROR
+               ? SOCKET_ERROR
+               : 0;
+}
+
+int SocketTransport::SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) {
+    return m_server.SendTo(packet, length, MakeSocketAddress(relay, htons(kBootpServerPort))) == SOCKET_ERROR
+               ? SOCKET_ERROR
+               : 0;
+}
+
+int SocketTransport::SendProbe(in_addr_t address) {
+    if (m_ping != nullptr) {
+        return m_ping->SendEcho(address);
+    }
+    if (m_snmp != nullptr) {
+        return m_snmp->SendTo(m_probe, kStatusProbeLength, MakeSocketAddress(address, htons(kSnmpPort))) ==
+                       SOCKET_ERROR
+                   ? SOCKET_ERROR
+                   : 0;
+    }
+    return 0;
+}

@@ -1,0 +1,25 @@
+// The transport of a real run: replies on the port-67 socket, probes on the port-10001 socket
+// (SNMP) or the ICMP datagram socket (ping).
+#pragma once
+
+#include "commission/commission_server.h"
+#include "commission/ping_socket.h"
+#include "net/status_probe.h"
+#include "net/udp_socket.h"
+
+class SocketTransport : public CommissionTransport {
+public:
+    // `snmp` or `ping` is the probe socket, or neither when nothing is verified; `community` is
+    // the GetRequest's.
+    SocketTransport(UdpSocket& server, UdpSocket* snmp, PingSocket* ping, const std::string& community);
+
+    int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) override;
+    int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) override;
+    int SendProbe(in_addr_t address) override;
+
+private:
+    UdpSocket& m_server;
+    UdpSocket* m_snmp;
+    PingSocket* m_ping;
+    std::uint8_t m_probe[kStatusProbeLength] = {};
+};

@@ -1,0 +1,158 @@
+#include "commission/units_file.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "commission/unit_index.h"
+#include "unit/hardware_address_text.h"
+#include "unit/parameters_dlg.h"
+
+namespace {
+
+constexpr char kCommentMark = '#';
+constexpr std::size_t kMinFields = 2;
+constexpr std::size_t kMaxFields = 4;
+constexpr const char* kHeader[] = {"hw", "ip", "mask", "gateway"};
+
+std::string Trimmed(const std::string& text) {
+    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
+    auto first = std::find_if_not(text.begin(), text.end(), isSpace);
+    auto last = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = line.find(',', start);
+        fields.push_back(Trimmed(line.substr(start, comma - start)));
+        if (comma == std::string::npos) {
+            return fields;
+        }
+        start = comma + 1;
+    }
+}
+
+bool IsHeader(const std::vector<std::string>& fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        std::string lower = fields[i];
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (lower != kHeader[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A field as the dialog would read it: no more than its text limit.
+std::string AsTyped(const std::string& text) { return text.substr(0, kFieldTextLimit - 1); }
+
+std::string AddressText(in_addr_t address) {
+    in_addr record{address};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &record, text, sizeof text);
+    return text;
+}
+
+}  // namespace
+
+std::uint64_t HardwareKey(const std::uint8_t* hardwareAddress) {
+    std::uint64_t key = 0;
+    for (int i = 0; i < kHardwareAddressLength; ++i) {
+        key = key << 8 | hardwareAddress[i];
+    }
+    return key;
+}
+
+std::string ConvertUnit(const std::string& hardwareAddress, const std::string& ipAddress,
+                        const std::string& subnetMask, const std::string& gateway, const UnitDefaults& defaults,
+                        UnitSettings& unit) {
+    // The dialog's own conversions, in its Go's order.
+    CParametersDlg converter;
+    if (converter.ParseDottedAddress(AsTyped(ipAddress), IDC_IP_ADDRESS) != 0) {
+        return "Invalid IP Address";
+    }
+    if (converter.ParseHardwareAddress(AsTyped(hardwareAddress)) != 0) {
+        return "Invalid Hardware Address";
+    }
+    if (gateway.empty()) {
+        if (!defaults.gateway) {
+            return "no default gateway: give one on the line or --gateway";
+        }
+        converter.m_gateway = *defaults.gateway;
+    } else if (converter.ParseDottedAddress(AsTyped(gateway), IDC_DEFAULT_GATEWAY) != 0) {
+        return "Invalid Default Gateway Address";
+    }
+    if (subnetMask.empty()) {
+        if (!defaults.subnetMask) {
+            return "no subnet mask: give one on the line or --mask";
+        }
+        converter.m_subnetMask = *defaults.subnetMask;
+    } else if (converter.ParseDottedAddress(AsTyped(subnetMask), IDC_SUBNET_MASK) != 0) {
+        return "Invalid Subnet Mask";
+    }
+    std::copy_n(converter.m_hardwareAddress, kHardwareAddressLength, unit.hardwareAddress);
+    unit.ipAddress = converter.m_ipAddress;
+    unit.subnetMask = converter.m_subnetMask;
+    unit.gateway = converter.m_gateway;
+    return {};
+}
+
+UnitsFile ReadUnitsFile(std::istream& in, const std::string& name, const UnitDefaults& defaults) {
+    UnitsFile file;
+    std::vector<std::pair<int, std::vector<std::string>>> lines;
+    std::string text;
+    for (int number = 1; std::getline(in, text); ++number) {
+        text = Trimmed(text.substr(0, text.find(kCommentMark)));
+        if (!text.empty()) {
+            lines.emplace_back(number, Fields(text));
+        }
+    }
+    if (!lines.empty() && lines.front().second.size() >= kMinFields && lines.front().second.size() <= kMaxFields &&
+        IsHeader(lines.front().second)) {
+        lines.erase(lines.begin());
+    }
+    if (lines.empty()) {
+        file.faults.push_back(name + ": no units");
+        return file;
+    }
+
+    UnitIndex byHardware(lines.size());
+    UnitIndex byAddress(lines.size());
+    file.units.reserve(lines.size());
+    for (const auto& [number, fields] : lines) {
+        const std::string where = name + ":" + std::to_string(number) + ": ";
+        if (fields.size() < kMinFields || fields.size() > kMaxFields) {
+            file.faults.push_back(where + "expected hw,ip[,mask[,gateway]]");
+            continue;
+        }
+        UnitSettings unit;
+        unit.line = number;
+        const std::string fault = ConvertUnit(fields[0], fields[1], fields.size() > 2 ? fields[2] : "",
+                                              fields.size() > 3 ? fields[3] : "", defaults, unit);
+        if (!fault.empty()) {
+            file.faults.push_back(where + fault);
+            continue;
+        }
+        const std::uint64_t key = HardwareKey(unit.hardwareAddress);
+        if (const int earlier = byHardware.Find(key); earlier >= 0) {
+            file.faults.push_back(where + "hardware address " + HardwareAddressText(unit.hardwareAddress) +
+                                  " is on line " + std::to_string(file.units[earlier].line) + " too");
+            continue;
+        }
+        if (const int earlier = byAddress.Find(unit.ipAddress); earlier >= 0) {
+            file.faults.push_back(where + "address " + AddressText(unit.ipAddress) + " is on line " +
+                                  std::to_string(file.units[earlier].line) + " too");
+            continue;
+        }
+        const int position = static_cast<int>(file.units.size());
+        byHardware.Insert(key, position);
+        byAddress.Insert(unit.ipAddress, position);
+        file.units.push_back(unit);
+    }
+    return file;
+}
