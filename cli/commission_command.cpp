@@ -21,10 +21,11 @@
 #include "unit/parameters_dlg.h"
 
 const CommandUsage kCommissionUsage = {
-    "  wrenset-cli commission --units FILE [--mask MASK] [--gateway GATEWAY] [options]\n"
-    "  wrenset-cli commission --hw HARDWARE --ip ADDRESS --mask MASK --gateway GATEWAY [options]\n"
-    "      options: [--interface IFACE] [--verify snmp|ping|none] [--community COMMUNITY]\n"
-    "               [--verify-within SECONDS] [--timeout SECONDS] [--json]\n",
+    "  wrenset-cli commission --units FILE [--mask MASK] [--gateway GATEWAY] [OPTIONS]\n"
+    "  wrenset-cli commission --hw HARDWARE --ip ADDRESS --mask MASK --gateway GATEWAY [OPTIONS]\n",
+    "OPTIONS: [--interface IFACE] [--verify snmp|ping|none] [--community COMMUNITY]\n"
+    "         [--verify-within SECONDS] [--timeout SECONDS] [--json]\n"
+    "\n"
     "Serves the listed units on UDP port 67 until each is configured: a BOOTP request gets the same\n"
     "reply as configure sends, five times; DHCP (RFC 2131) gets DHCPOFFER, then DHCPACK, with an\n"
     "infinite lease. Replies are broadcast to port 68 out of the interface the request came in on;\n"

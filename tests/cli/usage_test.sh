@@ -28,7 +28,7 @@ expect() {
 
 run --help
 program_usage=$(cat "$out")
-mapfile -t commands < <(sed -n 's/^  wrenset-cli \([a-z][a-z-]*\) .*/\1/p' "$out")
+mapfile -t commands < <(sed -n 's/^  wrenset-cli \([a-z][a-z-]*\) .*/\1/p' "$out" | uniq)
 [ "${#commands[@]}" -ge 2 ] || check_failed "--help lists fewer than two commands: ${commands[*]}"
 version="Wrenset        Version  2.0"
 
@@ -56,8 +56,10 @@ for command in "${commands[@]}"; do
     run "$command" --help
     help=$(cat "$out")
     expect "$command --help" 0 "$help"$'\n' ""
+    # A command may have several synopsis lines; its help starts with all of them.
     synopsis=$(grep "^  wrenset-cli $command " <<<"$program_usage")
-    expect_eq "$(sed -n 2p <<<"$help")" "$synopsis" "$command --help: its synopsis line"
+    expect_eq "$(sed -n "2,$(($(wc -l <<<"$synopsis") + 1))p" <<<"$help")" "$synopsis" \
+        "$command --help: its synopsis lines"
     expect_eq "$(sed -n 1p <<<"$help")" "Usage:" "$command --help: its first line"
     grep -q '^Exit status:' <<<"$help" || check_failed "$command --help says nothing of the exit status"
     run "$command" -h
@@ -84,6 +86,16 @@ verify-no-value|verify|--ip|unknown or incomplete option '--ip'
 verify-stray-escaped|verify|--ip 192.0.2.256 $'a\nb'|unexpected argument 'a\x0ab'
 verify-configure-option|verify|--ip 192.0.2.256 --mask 255.255.255.0|unknown or incomplete option '--mask'
 verify-community|verify|--ip 192.0.2.256 --community $'publi\x7f'|the community must be exactly six printable ASCII characters
+commission-nothing|commission|--json|commission needs --units FILE, or --hw, --ip, --mask and --gateway
+commission-both|commission|--units /nonexistent --hw 02:00:00:00:00:01 --ip 192.0.2.256 --mask 255.255.255.0 --gateway 192.0.2.1|commission needs --units FILE, or --hw, --ip, --mask and --gateway
+commission-incomplete|commission|--hw 02:00:00:00:00:01 --ip 192.0.2.256 --mask 255.255.255.0|commission needs --units FILE, or --hw, --ip, --mask and --gateway
+commission-verify|commission|--units /nonexistent --verify snmp2|--verify takes snmp, ping or none, not 'snmp2'
+commission-verify-escaped|commission|--units /nonexistent --verify $'\e[2J'|--verify takes snmp, ping or none, not '\x1b[2J'
+commission-community|commission|--units /nonexistent --community priv|the community must be exactly six printable ASCII characters
+commission-verify-within|commission|--units /nonexistent --verify-within 0|--verify-within takes whole seconds from 1 to 86400
+commission-timeout|commission|--units /nonexistent --timeout 5s|--timeout takes whole seconds from 1 to 86400
+commission-no-interface|commission|--units /nonexistent --interface $'no\tsuch'|no such interface 'no\x09such'
+commission-stray|commission|--units /nonexistent extra|unexpected argument 'extra'
 ROWS
 
 finish
