@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "commission/unit_index.h"
+#include "unit/hardware_address_forms.h"
 #include "unit/hardware_address_text.h"
 #include "unit/parameters_dlg.h"
 
@@ -76,7 +77,7 @@ std::string ConvertUnit(const std::string& hardwareAddress, const std::string& i
     if (converter.ParseDottedAddress(AsTyped(ipAddress), IDC_IP_ADDRESS) != 0) {
         return "Invalid IP Address";
     }
-    if (converter.ParseHardwareAddress(AsTyped(hardwareAddress)) != 0) {
+    if (converter.ParseHardwareAddress(ColonHardwareAddress(AsTyped(hardwareAddress))) != 0) {
         return "Invalid Hardware Address";
     }
     if (gateway.empty()) {
