@@ -14,7 +14,7 @@ packages=(
     # the desktop program needs a font, or wx never paints
     fonts-dejavu-core
     # network namespaces and the real peers
-    iproute2 util-linux procps libcap2-bin isc-dhcp-client dnsmasq-base tshark snmpd snmp
+    iproute2 util-linux procps libcap2-bin isc-dhcp-client dnsmasq-base tshark snmpd snmp jq
     # U-Boot in QEMU as a unit, and a real DHCP relay
     qemu-system-arm u-boot-qemu isc-dhcp-relay
     # DHCP clients as units: dhcpcd-base (no service, unlike dhcpcd) and busybox's udhcpc

@@ -1,14 +1,15 @@
 # snmpd_unit.sh: net-snmp's snmpd as the unit's agent, on the unit side of a pair made by
 # netns.sh. Source it after netns_setup.
 #
-#   snmpd_unit_start SECONDS ADDRESS [COMMUNITY]
+#   snmpd_unit_start SECONDS ADDRESS [COMMUNITY [NAME]]
 #       Starts snmpd in $NETNS_UNIT under `timeout SECONDS`, listening on udp:ADDRESS:161 only and
 #       answering the read community COMMUNITY (public). It reads no configuration but its own
-#       and keeps its pid file, log and persistent files in $NETNS_TMP/snmpd. Returns once the
-#       agent listens, 1 if it never does. Sets SNMPD_PID; its log is $SNMPD_LOG.
+#       and keeps its pid file, log and persistent files in $NETNS_TMP/NAME (snmpd), so that
+#       agents of several units can run side by side. Returns once the agent listens, 1 if it
+#       never does. Sets SNMPD_PID; its log is $SNMPD_LOG.
 
 snmpd_unit_start() {
-    local seconds=$1 address=$2 community=${3:-public} dir="$NETNS_TMP/snmpd"
+    local seconds=$1 address=$2 community=${3:-public} dir="$NETNS_TMP/${4:-snmpd}"
     mkdir -p "$dir/persistent"
     SNMPD_LOG="$dir/snmpd.log"
     printf 'rocommunity %s\n' "$community" >"$dir/snmpd.conf"

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Several units from one units file in one run, each a BOOTP request of the test peer from its
+# own hardware address and each verified by its own snmpd at its new address: every unit is
+# configured and active, the events come as JSON lines, the summary has a row per unit, exit 0.
+# Then a unit that never comes: the others are served and verified, the run ends at --timeout
+# with exit 1 and the summary says "no" for it.
+set -u
+source "$(dirname "$0")/commission_lib.sh" "$@"
+source "$(dirname "$0")/snmpd_unit.sh"
+netns_require snmpd ss
+
+hw=(02:00:00:00:00:11 02:00:00:00:00:12 02:00:00:00:00:13)
+ip=(192.0.2.21 192.0.2.22 192.0.2.23)
+cat >"$NETNS_TMP/units.csv" <<CSV
+# hall 3
+hw,ip,mask,gateway
+${hw[0]},${ip[0]}
+${hw[1]},${ip[1]},255.255.255.0
+
+${hw[2]},${ip[2]},,192.0.2.1   # a gateway of its own
+CSV
+for i in 0 1 2; do
+    netns_unit_address "${ip[$i]}/24"
+    snmpd_unit_start 60 "${ip[$i]}" public "snmpd$i" || netns_fail "snmpd for ${ip[$i]} did not start"
+done
+
+# All three come.
+commission_start all --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gateway 192.0.2.254 \
+    --verify-within 20 --json
+for i in 0 1 2; do
+    peer_bootp "all$i" --hw "${hw[$i]}" --xid "0000001$i" --replies 5 --wait-ms 3000 ||
+        check_failed "unit ${hw[$i]}: the peer got fewer than 5 replies"
+done
+commission_finish all
+expect_eq "$CLI_STATUS" 0 "all: exit status"
+expect_eq "$(cat "$NETNS_TMP/all.err")" "Serving 3 units on UDP port 67; verifying by snmp" "all: standard error"
+# The events of each unit, in order, and then one summary.
+events=$(jq -r 'select(.event != "summary") | [.event, .hw, .ip, (.kind // ""), (.interface // "")] | join(" ")' \
+    "$NETNS_TMP/all.out")
+for i in 0 1 2; do
+    expect_eq "$(grep -i " ${hw[$i]} " <<<"$events")" \
+        "replied ${hw[$i]^^} ${ip[$i]} BOOTP $NETNS_ADMIN_IF
+configured ${hw[$i]^^} ${ip[$i]} BOOTP 
+active ${hw[$i]^^} ${ip[$i]}  " "all: the events of ${hw[$i]}"
+done
+expect_eq "$(jq -c 'select(.event == "summary") | [.units[] | [.hw, .ip, .protocol, .verified]]' "$NETNS_TMP/all.out")" \
+    "[[\"${hw[0]^^}\",\"${ip[0]}\",\"BOOTP\",\"active\"],[\"${hw[1]^^}\",\"${ip[1]}\",\"BOOTP\",\"active\"],[\"${hw[2]^^}\",\"${ip[2]}\",\"BOOTP\",\"active\"]]" \
+    "all: the summary"
+expect_eq "$(jq -r 'select(.event == "summary") | .units[0].configured' "$NETNS_TMP/all.out" | grep -cE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z$')" \
+    1 "all: the configured time in the summary"
+# Each unit's address and gateway went into its reply: the second unit's mask from its line,
+# the gateway from --gateway; the third's gateway from its line.
+for i in 0 1 2; do
+    reply=$(awk 'NR == 1 { print $NF }' "$NETNS_TMP/all$i.replies")
+    expect_eq "${reply:480:26}" "0104ffffff000304c0000$([ "$i" = 2 ] && echo 201 || echo 2fe)ff" \
+        "all: the mask and router options to ${hw[$i]}"
+done
+
+# The third unit never comes.
+commission_start missing --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gateway 192.0.2.254 \
+    --verify-within 20 --timeout 8
+for i in 0 1; do
+    peer_bootp "missing$i" --hw "${hw[$i]}" --replies 5 --wait-ms 3000 || check_failed "missing: ${hw[$i]} got no reply"
+done
+commission_finish missing
+expect_eq "$CLI_STATUS" 1 "missing: exit status"
+expect_eq "$(head -n 1 "$NETNS_TMP/missing.out" | tr -s ' ')" "HARDWARE ADDRESS ADDRESS PROTOCOL CONFIGURED VERIFIED" \
+    "missing: the summary's header"
+for i in 0 1; do
+    [[ $(summary_row missing "${hw[$i]}") =~ ^${hw[$i]^^}\ ${ip[$i]}\ BOOTP\ [0-9]{2}:[0-9]{2}:[0-9]{2}\ active$ ]] ||
+        check_failed "missing: the row of ${hw[$i]}: $(summary_row missing "${hw[$i]}")"
+done
+expect_eq "$(summary_row missing "${hw[2]}")" "${hw[2]^^} ${ip[2]} - no -" "missing: the row of the unit that never came"
+expect_eq "$(wc -l <"$NETNS_TMP/missing.out")" 4 "missing: the summary's lines"
+grep -qx "${hw[1]^^} at ${ip[1]} is active" "$NETNS_TMP/missing.err" ||
+    check_failed "missing: no line saying ${hw[1]} is active: $(cat "$NETNS_TMP/missing.err")"
+
+finish
