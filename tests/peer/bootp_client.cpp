@@ -27,6 +27,8 @@ constexpr char kUsage[] =
     "  --op N                  byte 0 (1, BOOTREQUEST)\n"
     "  --flags XXXX            bytes 10..11, four hex digits (0000; 8000 asks for broadcast)\n"
     "  --ciaddr A, --giaddr A  bytes 12..15 and 24..27 (0.0.0.0)\n"
+    "  --hlen N                byte 2 (6)\n"
+    "  --options HEX           bytes from 240 on, after the magic cookie and in place of end\n"
     "  --fill BYTE             every byte but xid and chaddr is BYTE, no BOOTP layout\n"
     "  --replies N             stop after N replies (0)\n"
     "  --wait-ms MS            listening time after the last request (2000)\n"
@@ -38,7 +40,7 @@ constexpr char kUsage[] =
 int RunBootpClient(int argc, char** argv) {
     constexpr const char* kMode = "bootp";
     enum { kDevice = 1, kHardware, kXidOption, kLength, kCount, kPause, kOpOption, kFlagsOption, kCiaddrOption,
-           kGiaddrOption, kFill, kReplies, kWait };
+           kGiaddrOption, kFill, kReplies, kWait, kHlenOption, kOptionBytes };
     const option options[] = {
         {"device", required_argument, nullptr, kDevice},    {"hw", required_argument, nullptr, kHardware},
         {"xid", required_argument, nullptr, kXidOption},    {"length", required_argument, nullptr, kLength},
@@ -46,7 +48,8 @@ int RunBootpClient(int argc, char** argv) {
         {"op", required_argument, nullptr, kOpOption},      {"flags", required_argument, nullptr, kFlagsOption},
         {"ciaddr", required_argument, nullptr, kCiaddrOption}, {"giaddr", required_argument, nullptr, kGiaddrOption},
         {"fill", required_argument, nullptr, kFill},        {"replies", required_argument, nullptr, kReplies},
-        {"wait-ms", required_argument, nullptr, kWait},     {nullptr, 0, nullptr, 0}};
+        {"wait-ms", required_argument, nullptr, kWait},     {"hlen", required_argument, nullptr, kHlenOption},
+        {"options", required_argument, nullptr, kOptionBytes}, {nullptr, 0, nullptr, 0}};
 
     peer::BootpRequest request;
     std::string device;
@@ -82,6 +85,11 @@ int RunBootpClient(int argc, char** argv) {
                 request.filled = true;
                 request.fill = static_cast<std::uint8_t>(number);
                 break;
+            case kHlenOption:
+                ok = peer::ParseNumber(optarg, 0, 255, number);
+                request.hlen = static_cast<std::uint8_t>(number);
+                break;
+            case kOptionBytes: ok = peer::ParseHexBytes(optarg, request.options); break;
             case kReplies: ok = peer::ParseNumber(optarg, 0, 1000, replies); break;
             case kWait: ok = peer::ParseNumber(optarg, 0, peer::kMaxWaitMilliseconds, waitMs); break;
         }

@@ -159,6 +159,18 @@ bool ParseHardwareAddress(const char* text, std::uint8_t address[6]) {
     return true;
 }
 
+bool ParseHexBytes(const char* text, std::vector<std::uint8_t>& bytes) {
+    const std::size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (length == 0 || length % 2 != 0 || std::strspn(text, "0123456789abcdefABCDEF") != length) {
+        return false;
+    }
+    bytes.clear();
+    for (std::size_t i = 0; i < length; i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(std::string(text + i, 2), nullptr, 16)));
+    }
+    return true;
+}
+
 bool ParseIpv4(const char* text, in_addr_t& address) {
     in_addr parsed{};
     if (text == nullptr || ::inet_pton(AF_INET, text, &parsed) != 1) {
@@ -203,7 +215,7 @@ std::vector<std::uint8_t> BuildRequest(const BootpRequest& request) {
     if (!request.filled) {
         p[kOp] = request.op;
         p[kHtype] = 1;  // Ethernet
-        p[kHlen] = kHardwareLength;
+        p[kHlen] = request.hlen;
         p[kFlags] = static_cast<std::uint8_t>(request.flags >> 8);
         p[kFlags + 1] = static_cast<std::uint8_t>(request.flags & 0xFF);
         std::memcpy(&p[kCiaddr], &request.ciaddr, 4);
@@ -217,6 +229,10 @@ std::vector<std::uint8_t> BuildRequest(const BootpRequest& request) {
     for (std::size_t i = kRequestLength; i < p.size(); ++i) {
         p[i] = static_cast<std::uint8_t>(i - kRequestLength);
     }
+    if (p.size() < kFirstOption + request.options.size()) {
+        p.resize(kFirstOption + request.options.size());
+    }
+    std::copy(request.options.begin(), request.options.end(), p.begin() + kFirstOption);
     p.resize(request.length);
     return p;
 }

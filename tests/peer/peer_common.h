@@ -70,6 +70,8 @@ bool ParseNumber(const char* text, long minimum, long maximum, long& value);
 bool ParseXid(const char* text, std::uint8_t xid[4]);
 bool ParseHardwareAddress(const char* text, std::uint8_t address[6]);
 bool ParseIpv4(const char* text, in_addr_t& address);
+// Pairs of hexadecimal digits, at least one.
+bool ParseHexBytes(const char* text, std::vector<std::uint8_t>& bytes);
 
 std::string Hex(const std::uint8_t* bytes, std::size_t length);
 
@@ -94,12 +96,15 @@ struct BootpRequest {
     std::uint16_t flags = 0;
     in_addr_t ciaddr = 0;
     in_addr_t giaddr = 0;
+    std::uint8_t hlen = kHardwareLength;
     bool filled = false;  // every byte but xid and chaddr is `fill`, no BOOTP layout
     std::uint8_t fill = 0;
+    std::vector<std::uint8_t> options;  // from byte 240 on, after the magic cookie, in place of end
 };
 
 // The request's `length` bytes: the BOOTP layout cut to that length, or past 300 bytes followed
-// by bytes that count up from 0 (byte 300 is 0x00, 301 is 0x01, ...).
+// by bytes that count up from 0 (byte 300 is 0x00, 301 is 0x01, ...); the options, if any, from
+// byte 240 on.
 std::vector<std::uint8_t> BuildRequest(const BootpRequest& request);
 
 // 255.255.255.255, the server's port.
