@@ -197,7 +197,7 @@ std::string JsonLine(const BootpRequest& r, const std::string& time, const std::
     nlohmann::ordered_json line;
     line["time"] = time;
     line["interface"] = interfaceName;
-    line["hw"] = r.hasFixedFields ? nlohmann::ordered_json(ChaddrText(r)) : nlohmann::ordered_json();
+    line["hw"] = r.hasFixedFields && r.hlen > 0 ? nlohmann::ordered_json(ChaddrText(r)) : nlohmann::ordered_json();
     line["kind"] = RequestKind(r);
     line["xid"] = r.hasFixedFields ? nlohmann::ordered_json(XidText(r.xid)) : nlohmann::ordered_json();
     line["length"] = r.length;
@@ -250,12 +250,6 @@ void PrintHexDump(std::span<const std::uint8_t> datagram) {
 
 // Reads the options; a usage problem is returned, nothing when they are sound.
 std::optional<std::string> ReadSettings(const GivenOptions& given, ListenSettings& settings) {
-    if (const auto found = given.find("interface"); found != given.end()) {
-        if (std::string fault = InterfaceProblem(found->second); !fault.empty()) {
-            return fault;
-        }
-        settings.interfaceName = found->second;
-    }
     if (const auto found = given.find("count"); found != given.end()) {
         settings.count = WholeNumber(found->second, 1, kMaxCount);
         if (!settings.count) {
@@ -269,6 +263,12 @@ std::optional<std::string> ReadSettings(const GivenOptions& given, ListenSetting
             return "--timeout takes a whole number of seconds from 1, not '" + found->second + "'";
         }
         settings.timeout = std::chrono::seconds(*seconds);
+    }
+    if (const auto found = given.find("interface"); found != given.end()) {
+        if (std::string fault = InterfaceProblem(found->second); !fault.empty()) {
+            return fault;
+        }
+        settings.interfaceName = found->second;
     }
     settings.json = given.count("json") != 0;
     settings.verbose = given.count("verbose") != 0;

@@ -4,8 +4,8 @@
 # 0; -V is --version; a usage error prints the problem, quoting what was typed with its control
 # characters escaped, and the command's usage on standard error with status 2.
 #     usage_test.sh CLI
-# Every usage-error row leaves at least one setting invalid, so that no row could reach a socket
-# even if the command line were wrongly accepted.
+# Every usage-error row leaves at least one setting invalid (for listen, a missing interface checked
+# last), so that no row could reach a socket even if the command line were wrongly accepted.
 set -u
 source "$(dirname "$0")/../netns/checks.sh"
 cli=$1
@@ -85,6 +85,13 @@ verify-no-address|verify|--community public|verify needs --ip
 verify-no-value|verify|--ip|unknown or incomplete option '--ip'
 verify-stray-escaped|verify|--ip 192.0.2.256 $'a\nb'|unexpected argument 'a\x0ab'
 verify-configure-option|verify|--ip 192.0.2.256 --mask 255.255.255.0|unknown or incomplete option '--mask'
+listen-count-zero|listen|--count 0 --interface $'no\tsuch'|--count takes a whole number from 1 to 1000000, not '0'
+listen-count-text|listen|--count 1x --interface $'no\tsuch'|--count takes a whole number from 1 to 1000000, not '1x'
+listen-timeout-negative|listen|--timeout -1 --interface $'no\tsuch'|--timeout takes a whole number of seconds from 1, not '-1'
+listen-timeout-escaped|listen|--timeout $'5\e[2J' --interface $'no\tsuch'|--timeout takes a whole number of seconds from 1, not '5\x1b[2J'
+listen-no-interface|listen|--json --interface $'no\tsuch'|no such interface 'no\x09such'
+listen-flag-value|listen|--json=yes --interface $'no\tsuch'|unknown or incomplete option '--json=yes'
+listen-stray|listen|--verbose stray --interface $'no\tsuch'|unexpected argument 'stray'
 verify-community|verify|--ip 192.0.2.256 --community $'publi\x7f'|the community must be exactly six printable ASCII characters
 commission-nothing|commission|--json|commission needs --units FILE, or --hw, --ip, --mask and --gateway
 commission-both|commission|--units /nonexistent --hw 02:00:00:00:00:01 --ip 192.0.2.256 --mask 255.255.255.0 --gateway 192.0.2.1|commission needs --units FILE, or --hw, --ip, --mask and --gateway

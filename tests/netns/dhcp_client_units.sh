@@ -1,0 +1,85 @@
+# dhcp_client_units.sh: real DHCP and BOOTP clients as the unit, on the unit end of a pair made by
+# netns.sh. Source it after netns_setup.
+#
+#   client_unit_start CLIENT HW SECONDS
+#       Gives the unit end the hardware address HW and starts CLIENT on it in $NETNS_UNIT under
+#       `timeout SECONDS`; sets CLIENT_PID (end it with netns_stop). CLIENT is one of
+#         dhclient       ISC dhclient, DHCP, sending host name unit-dhclient and vendor class
+#                        wrenset-dhclient
+#         dhcpcd-bootp   dhcpcd with `bootp` in its configuration: BOOTP requests
+#         dhcpcd-dhcp    dhcpcd, DHCP, sending host name unit-dhcpcd and vendor class wrenset-dhcpcd
+#         udhcpc         busybox udhcpc, DHCP, sending host name unit-udhcpc and vendor class
+#                        wrenset-udhcpc
+#       Each client runs in a private mount and UTS namespace, with empty file systems over /run
+#       and its lease folder and a script that does nothing, so that whatever it is told cannot
+#       reach the host's addresses, resolver, host name or leases. dhclient runs from a copy of
+#       its binary, which an AppArmor profile for /sbin/dhclient (stock paths only) does not
+#       confine. Output goes to $NETNS_TMP/clients/CLIENT.log.
+#
+#   CLIENT_UNITS                   the four names above
+#   client_unit_kind CLIENT        BOOTP or DHCPDISCOVER: what its first request is
+#   client_unit_host_name CLIENT   the host name it sends, empty for none
+#   client_unit_vendor_class CLIENT the vendor class it sends, empty for none
+
+CLIENT_UNITS=(dhclient dhcpcd-bootp dhcpcd-dhcp udhcpc)
+
+client_unit_kind() {
+    [ "$1" = dhcpcd-bootp ] && echo BOOTP || echo DHCPDISCOVER
+}
+
+client_unit_host_name() {
+    case "$1" in
+        dhclient) echo unit-dhclient ;;
+        dhcpcd-dhcp) echo unit-dhcpcd ;;
+        udhcpc) echo unit-udhcpc ;;
+    esac
+}
+
+client_unit_vendor_class() {
+    case "$1" in
+        dhclient) echo wrenset-dhclient ;;
+        dhcpcd-dhcp) echo wrenset-dhcpcd ;;
+        udhcpc) echo wrenset-udhcpc ;;
+    esac
+}
+
+client_unit_start() {
+    local client=$1 hw=$2 seconds=$3 dir="$NETNS_TMP/clients"
+    mkdir -p "$dir"
+    printf '#!/bin/sh\nexit 0\n' >"$dir/no-op"
+    chmod 755 "$dir/no-op"
+    ip -n "$NETNS_UNIT" link set dev "$NETNS_UNIT_IF" address "$hw"
+    local command=()
+    case "$client" in
+        dhclient)
+            cp "$(command -v dhclient)" "$dir/dhclient"
+            cat >"$dir/dhclient.conf" <<'EOF'
+timeout 30;
+retry 1;
+initial-interval 1;
+backoff-cutoff 2;
+send host-name "unit-dhclient";
+send vendor-class-identifier "wrenset-dhclient";
+request subnet-mask, routers;
+EOF
+            command=("$dir/dhclient" -4 -1 -d -cf "$dir/dhclient.conf" -lf "$dir/dhclient.leases"
+                -pf "$dir/dhclient.pid" -sf "$dir/no-op" "$NETNS_UNIT_IF") ;;
+        dhcpcd-bootp | dhcpcd-dhcp)
+            {
+                [ "$client" = dhcpcd-dhcp ] || echo bootp
+                echo "hostname $(client_unit_host_name dhcpcd-dhcp)"
+                echo "vendorclassid $(client_unit_vendor_class dhcpcd-dhcp)"
+                echo noipv4ll
+            } >"$dir/$client.conf"
+            command=(dhcpcd -f "$dir/$client.conf" -4 -B -d -c "$dir/no-op" -t "$seconds" "$NETNS_UNIT_IF") ;;
+        udhcpc)
+            command=(busybox udhcpc -i "$NETNS_UNIT_IF" -f -n -t 30 -T 1 -s "$dir/no-op"
+                -x "hostname:$(client_unit_host_name udhcpc)" -V "$(client_unit_vendor_class udhcpc)") ;;
+        *) netns_fail "no such client unit '$client'" ;;
+    esac
+    netns_start "$seconds" "$NETNS_UNIT" unshare --mount --uts --propagation private sh -c '
+        mount -t tmpfs tmpfs /run && mkdir /run/dhcpcd || exit 1
+        if [ -d /var/lib/dhcpcd ]; then mount -t tmpfs tmpfs /var/lib/dhcpcd || exit 1; fi
+        exec "$@"' sh "${command[@]}" >"$dir/$client.log" 2>&1
+    CLIENT_PID=$NETNS_PID
+}
