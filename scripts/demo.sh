@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Try Wrenset against a simulated unit, as root on Debian 12: installs what is needed, builds into
-# build/, then, inside two network namespaces made for this run (admin side and unit side, joined
-# by a veth pair), lets ISC dhclient play the unit, gives it 192.0.2.50/24 with router 192.0.2.1
-# through `wrenset-cli configure`, starts an SNMP agent at the unit's new address and checks it
-# with `wrenset-cli verify`. No packet leaves the namespaces; everything is removed at the end,
-# also when interrupted.
+# Try Wrenset against a simulated unit, as root on Debian 12: installs what is needed, builds the
+# two programs into build-demo/, then, inside two network namespaces made for this run (admin side
+# and unit side, joined by a veth pair), lets ISC dhclient play the unit, gives it 192.0.2.50/24
+# with router 192.0.2.1 through `wrenset-cli configure`, starts an SNMP agent at the unit's new
+# address and checks it with `wrenset-cli verify`. No packet leaves the namespaces; everything is
+# removed at the end, also when interrupted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,13 +17,16 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 
-step "Installing the Debian packages the build and the demo need (scripts/setup.sh)"
-bash scripts/setup.sh
+step "Installing the Debian packages the build and the demo need (scripts/setup.sh --demo)"
+bash scripts/setup.sh --demo
 
-step "Building into build/"
-cmake -S . -B build
-cmake --build build
-cli="$PWD/build/cli/wrenset-cli"
+# The two programs alone, without the tests, in a tree of their own so that the test command's
+# build/ keeps its tests.
+build_dir=build-demo
+step "Building wrenset and wrenset-cli into $build_dir/ with $(nproc) jobs"
+cmake -S . -B "$build_dir" -DWRENSET_BUILD_TESTS=OFF
+cmake --build "$build_dir" -j"$(nproc)" --target wrenset wrenset-cli
+cli="$PWD/$build_dir/cli/wrenset-cli"
 
 source tests/netns/netns.sh
 source tests/netns/dhclient_unit.sh

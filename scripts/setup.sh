@@ -1,20 +1,38 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, the demo and the tests need. Safe to run again.
+# Installs the Debian packages that Wrenset needs. Safe to run again: it installs only what is
+# missing, and runs `apt-get update` only then.
+#     setup.sh           everything: building, the demo and every test
+#     setup.sh --demo    only building the two programs and running the demo (scripts/demo.sh)
+# Another apt or dpkg running at the same time is waited for (up to ten minutes), not failed on.
 set -euo pipefail
+
+case ${1:-} in
+    "") set_name=all ;;
+    --demo) set_name=demo ;;
+    *)
+        echo "setup.sh: unknown option '$1' (usage: setup.sh [--demo])" >&2
+        exit 2
+        ;;
+esac
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "setup.sh: run as root (it installs Debian packages)" >&2
     exit 1
 fi
 
-packages=(
-    # build
-    build-essential cmake pkg-config googletest libgtest-dev libwxgtk3.2-dev libx11-dev zlib1g-dev
-    nlohmann-json3-dev
+demo_packages=(
+    # building wrenset and wrenset-cli
+    build-essential cmake pkg-config libwxgtk3.2-dev libx11-dev zlib1g-dev nlohmann-json3-dev
+    # the demo: network namespaces, ISC dhclient as the unit, net-snmp's agent at its new address
+    iproute2 util-linux procps isc-dhcp-client snmpd
+)
+test_packages=(
+    # the unit tests
+    googletest libgtest-dev
     # the desktop program needs a font, or wx never paints
     fonts-dejavu-core
-    # network namespaces and the real peers
-    iproute2 util-linux procps libcap2-bin isc-dhcp-client dnsmasq-base tshark snmpd snmp jq
+    # the other real peers, and jq for the JSON lines
+    libcap2-bin dnsmasq-base tshark snmp jq
     # U-Boot in QEMU as a unit, and a real DHCP relay
     qemu-system-arm u-boot-qemu isc-dhcp-relay
     # DHCP clients as units: dhcpcd-base (no service, unlike dhcpcd) and busybox's udhcpc
@@ -26,6 +44,32 @@ packages=(
     # packaging checks
     desktop-file-utils man-db dpkg-dev file librsvg2-bin libxml2-utils
 )
+packages=("${demo_packages[@]}")
+if [ "$set_name" = all ]; then
+    packages+=("${test_packages[@]}")
+fi
+
+# How long to wait for another apt or dpkg to finish, in seconds.
+lock_wait=600
+
+# apt-get update [ARG...], waiting for the package lists' lock, which apt's DPkg::Lock::Timeout
+# does not cover in Debian 12's apt (it waits only for dpkg's lock).
+apt_update() {
+    local waited=0 log
+    log=$(mktemp)
+    until apt-get -o DPkg::Lock::Timeout="$lock_wait" update "$@" 2>"$log"; do
+        if ! grep -q 'Could not get lock' "$log" || [ "$waited" -ge "$lock_wait" ]; then
+            cat "$log" >&2
+            rm -f "$log"
+            return 1
+        fi
+        [ "$waited" -gt 0 ] || echo "setup.sh: waiting for another apt to release the package lists" >&2
+        sleep 5
+        waited=$((waited + 5))
+    done
+    cat "$log" >&2
+    rm -f "$log"
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -43,13 +87,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
         printf '#!/bin/sh\n[ "$1" = isc-dhcp-relay ] && exit 101\nexit 0\n' >"$policy"
         chmod 755 "$policy"
     fi
-    apt-get update
+    apt_update
     # tshark asks whether non-root users may capture; answer no without a prompt
     echo "wireshark-common wireshark-common/install-setuid boolean false" | debconf-set-selections
-    apt-get install -y --no-install-recommends "${missing[@]}"
+    apt-get -o DPkg::Lock::Timeout="$lock_wait" install -y --no-install-recommends "${missing[@]}"
 fi
 
-# snmpd and isc-dhcp-relay bring services of their own; the tests start their own agents and
+# snmpd and isc-dhcp-relay (when installed) bring services of their own; the tests start their own agents and
 # relays inside namespaces.
 for service in snmpd isc-dhcp-relay; do
     if command -v systemctl >/dev/null 2>&1; then
