@@ -93,8 +93,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
     apt-get -o DPkg::Lock::Timeout="$lock_wait" install -y --no-install-recommends "${missing[@]}"
 fi
 
-# snmpd and isc-dhcp-relay (when installed) bring services of their own; the tests start their own agents and
-# relays inside namespaces.
+# snmpd and isc-dhcp-relay (when installed) bring services of their own; the tests start their
+# own agents and relays inside namespaces.
 for service in snmpd isc-dhcp-relay; do
     if command -v systemctl >/dev/null 2>&1; then
         systemctl disable "$service" >/dev/null 2>&1 || true
