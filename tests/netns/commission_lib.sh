@@ -52,6 +52,7 @@ summary_row() {
 peer_bootp() {
     local name=$1
     shift
+    netns_check "$NETNS_UNIT"
     timeout 60 ip netns exec "$NETNS_UNIT" "$WRENSET_PEER" bootp --device "$NETNS_UNIT_IF" "$@" \
         >"$NETNS_TMP/$name.replies" 2>>"$NETNS_TMP/peer.err"
 }
