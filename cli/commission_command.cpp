@@ -224,6 +224,9 @@ private:
     std::chrono::seconds m_verifyWithin;
 };
 
+// The protocol that configured the unit; none for a unit that is not configured (any more).
+Protocol Shown(const UnitProgress& progress) { return progress.configured ? progress.protocol : Protocol::kNone; }
+
 const char* VerifiedText(const UnitProgress& progress, VerifyMode mode) {
     if (mode == VerifyMode::kNone || !progress.configured) {
         return "-";
@@ -241,7 +244,7 @@ void PrintSummary(const CommissionServer& server, bool json) {
         for (std::size_t i = 0; i < units.size(); ++i) {
             rows.push_back({{"hw", HardwareAddressText(units[i].hardwareAddress)},
                             {"ip", AddressText(units[i].ipAddress)},
-                            {"protocol", ProtocolName(progress[i].protocol)},
+                            {"protocol", ProtocolName(Shown(progress[i]))},
                             {"configured", progress[i].configured ? IsoTime(progress[i].configuredAt) : "no"},
                             {"verified", VerifiedText(progress[i], mode)}});
         }
@@ -257,7 +260,7 @@ void PrintSummary(const CommissionServer& server, bool json) {
         for (std::size_t i = 0; i < units.size(); ++i) {
             std::snprintf(row, sizeof row, "\n%-17s  %-15s  %-8s  %-10s  %s",
                           HardwareAddressText(units[i].hardwareAddress).c_str(),
-                          AddressText(units[i].ipAddress).c_str(), ProtocolName(progress[i].protocol),
+                          AddressText(units[i].ipAddress).c_str(), ProtocolName(Shown(progress[i])),
                           progress[i].configured ? ClockTime(progress[i].configuredAt).c_str() : "no",
                           VerifiedText(progress[i], mode));
             text += row;
