@@ -1,9 +1,10 @@
 # dhcp_client_units.sh: real DHCP and BOOTP clients as the unit, on the unit end of a pair made by
 # netns.sh. Source it after netns_setup.
 #
-#   client_unit_start CLIENT HW SECONDS
+#   client_unit_start CLIENT HW SECONDS [SCRIPT]
 #       Gives the unit end the hardware address HW and starts CLIENT on it in $NETNS_UNIT under
-#       `timeout SECONDS`; sets CLIENT_PID (end it with netns_stop). CLIENT is one of
+#       `timeout SECONDS`; sets CLIENT_PID (end it with netns_stop). The client runs SCRIPT (one
+#       that does nothing unless given) where it would run its own. CLIENT is one of
 #         dhclient       ISC dhclient, DHCP, sending host name unit-dhclient and vendor class
 #                        wrenset-dhclient
 #         dhcpcd-bootp   dhcpcd with `bootp` in its configuration: BOOTP requests
@@ -11,7 +12,7 @@
 #         udhcpc         busybox udhcpc, DHCP, sending host name unit-udhcpc and vendor class
 #                        wrenset-udhcpc
 #       Each client runs in a private mount and UTS namespace, with empty file systems over /run
-#       and its lease folder and a script that does nothing, so that whatever it is told cannot
+#       and its lease folder and by default a script that does nothing, so that what it is told cannot
 #       reach the host's addresses, resolver, host name or leases. dhclient runs from a copy of
 #       its binary, which an AppArmor profile for /sbin/dhclient (stock paths only) does not
 #       confine. Output goes to $NETNS_TMP/clients/CLIENT.log.
@@ -45,6 +46,7 @@ client_unit_vendor_class() {
 
 client_unit_start() {
     local client=$1 hw=$2 seconds=$3 dir="$NETNS_TMP/clients"
+    local script=${4:-$dir/no-op}
     mkdir -p "$dir"
     printf '#!/bin/sh\nexit 0\n' >"$dir/no-op"
     chmod 755 "$dir/no-op"
@@ -63,7 +65,7 @@ send vendor-class-identifier "wrenset-dhclient";
 request subnet-mask, routers;
 EOF
             command=("$dir/dhclient" -4 -1 -d -cf "$dir/dhclient.conf" -lf "$dir/dhclient.leases"
-                -pf "$dir/dhclient.pid" -sf "$dir/no-op" "$NETNS_UNIT_IF") ;;
+                -pf "$dir/dhclient.pid" -sf "$script" "$NETNS_UNIT_IF") ;;
         dhcpcd-bootp | dhcpcd-dhcp)
             {
                 [ "$client" = dhcpcd-dhcp ] || echo bootp
@@ -71,9 +73,9 @@ EOF
                 echo "vendorclassid $(client_unit_vendor_class dhcpcd-dhcp)"
                 echo noipv4ll
             } >"$dir/$client.conf"
-            command=(dhcpcd -f "$dir/$client.conf" -4 -B -d -c "$dir/no-op" -t "$seconds" "$NETNS_UNIT_IF") ;;
+            command=(dhcpcd -f "$dir/$client.conf" -4 -B -d -c "$script" -t "$seconds" "$NETNS_UNIT_IF") ;;
         udhcpc)
-            command=(busybox udhcpc -i "$NETNS_UNIT_IF" -f -n -t 30 -T 1 -s "$dir/no-op"
+            command=(busybox udhcpc -i "$NETNS_UNIT_IF" -f -n -t 30 -T 1 -s "$script"
                 -x "hostname:$(client_unit_host_name udhcpc)" -V "$(client_unit_vendor_class udhcpc)") ;;
         *) netns_fail "no such client unit '$client'" ;;
     esac

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# A real client as the unit: it takes exactly the address, mask and router that commission holds
+# for it, and commission, verifying by SNMP, finds it active at that address through an snmpd
+# there, ends by itself with exit 0 and names the protocol the client spoke in its summary.
+#     commission_clients.sh CLI PEER FD_AUDIT CLIENT    (CLIENT as dhcp_client_units.sh names it)
+set -u
+client=$4
+source "$(dirname "$0")/commission_lib.sh" "$1" "$2" "$3"
+source "$(dirname "$0")/dhcp_client_units.sh"
+source "$(dirname "$0")/snmpd_unit.sh"
+netns_require unshare snmpd ss
+case $client in
+    dhclient) netns_require dhclient ;;
+    dhcpcd-*) netns_require dhcpcd ;;
+    udhcpc) netns_require busybox ;;
+esac
+
+# A mask other than the /24 that a client would guess for the address without the option, and
+# a router other than the server.
+hw=02:00:00:00:00:31 ip=192.0.2.40 mask=255.255.255.128 gateway=192.0.2.126
+protocol=DHCP
+[ "$(client_unit_kind "$client")" = BOOTP ] && protocol=BOOTP
+
+# What the client was told, a line per lease: dhclient and dhcpcd name it in $reason and new_*,
+# udhcpc in $1 and ip, subnet and router.
+told="$NETNS_TMP/told"
+cat >"$NETNS_TMP/record" <<SCRIPT
+#!/bin/sh
+case "\${reason:-\$1}" in
+    BOUND | REBOOT | bound) echo "ip=\${new_ip_address:-\$ip} mask=\${new_subnet_mask:-\$subnet} routers=\${new_routers:-\$router}" >>"$told" ;;
+esac
+exit 0
+SCRIPT
+chmod 755 "$NETNS_TMP/record"
+
+echo "$hw,$ip,$mask,$gateway" >"$NETNS_TMP/units.csv"
+commission_start "$client" --units "$NETNS_TMP/units.csv" --verify-within 30
+client_unit_start "$client" "$hw" 60 "$NETNS_TMP/record"
+if netns_await_text "$told" "ip=" 30; then
+    expect_eq "$(head -n 1 "$told")" "ip=$ip mask=$mask routers=$gateway" "what $client was told"
+    # The clients that leave the address to their script get it here, as their script would.
+    ip -n "$NETNS_UNIT" addr replace "$ip/25" dev "$NETNS_UNIT_IF"
+    snmpd_unit_start 60 "$ip" || check_failed "snmpd did not start at $ip: $(cat "$NETNS_TMP/snmpd/snmpd.out")"
+else
+    check_failed "$client never took a lease: $(cat "$NETNS_TMP/clients/$client.log")"
+fi
+commission_finish "$client"
+expect_eq "$CLI_STATUS" 0 "commission's exit status"
+[[ $(summary_row "$client" "$hw") =~ ^${hw^^}\ $ip\ $protocol\ [0-9:]{8}\ active$ ]] ||
+    check_failed "the summary row is not '${hw^^} $ip $protocol TIME active': $(cat "$NETNS_TMP/$client.out")"
+grep -qx "${hw^^} configured with $ip ($protocol)" "$NETNS_TMP/$client.err" ||
+    check_failed "no line saying the unit was configured: $(cat "$NETNS_TMP/$client.err")"
+if [ "$protocol" = DHCP ]; then
+    grep -qx "Offered $ip to ${hw^^} on $NETNS_ADMIN_IF" "$NETNS_TMP/$client.err" ||
+        check_failed "no offer line: $(cat "$NETNS_TMP/$client.err")"
+    grep -qx "Acknowledged $ip for ${hw^^} on $NETNS_ADMIN_IF" "$NETNS_TMP/$client.err" ||
+        check_failed "no acknowledgement line: $(cat "$NETNS_TMP/$client.err")"
+fi
+grep -qx "${hw^^} at $ip is active" "$NETNS_TMP/$client.err" ||
+    check_failed "no line saying the unit is active: $(cat "$NETNS_TMP/$client.err")"
+netns_stop "$CLIENT_PID"
+
+finish

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# DHCP messages of the test peer against one listed unit, each answered as RFC 2131 gives it:
+# a DHCPDISCOVER gets a DHCPOFFER and a DHCPREQUEST for the unit's address a DHCPACK, byte for
+# byte; a DHCPREQUEST for another address a DHCPNAK (no address, lease, mask or router); one for
+# another server and a DHCPRELEASE nothing; a DHCPDECLINE undoes the configuration, so the run
+# ends at --timeout with exit 1 and the summary says "no". An unlisted unit is named once.
+set -u
+source "$(dirname "$0")/commission_lib.sh" "$@"
+source "$(dirname "$0")/bootp_reply.sh"
+
+hw=02:00:00:00:00:41 ip=192.0.2.45 mask=255.255.255.0 gateway=192.0.2.1 server=$NETNS_ADMIN_ADDRESS
+stranger=02:00:00:00:5e:01
+
+# The options as the peer sends them, from byte 240 on: a type (option 53), then 50 and 54 when
+# given, then end.
+options() {
+    local type=$1 requested=${2:-} named=${3:-}
+    printf '3501%02x' "$type"
+    [ -z "$requested" ] || printf '3204%s' "$(address_hex "$requested")"
+    [ -z "$named" ] || printf '3604%s' "$(address_hex "$named")"
+    printf 'ff'
+}
+
+# The reply of TYPE (2 offer, 5 ack, 6 nak) to the peer's request with XID, as lower-case hex.
+dhcp_reply() {
+    local type=$1 xid=$2 yiaddr=$ip
+    [ "$type" != 6 ] || yiaddr=0.0.0.0
+    printf '%s' 02010600 "$xid" 0000 0000 "$(zeros 4)" "$(address_hex "$yiaddr")" "$(zeros 8)"
+    printf '%s' "${hw//:/}" "$(zeros 10)" "$(zeros 192)" 63825363
+    printf '3501%02x3604%s' "$type" "$(address_hex "$server")"
+    if [ "$type" = 6 ]; then
+        printf 'ff%s' "$(zeros 50)"
+    else
+        printf '3304ffffffff0104%s0304%sff%s' "$(address_hex "$mask")" "$(address_hex "$gateway")" "$(zeros 32)"
+    fi
+}
+
+# send NAME XID HW OPTIONS: one request from the peer; its replies go to $NETNS_TMP/NAME.replies.
+send() {
+    peer_bootp "$1" --xid "$2" --hw "$3" --options "$4" --wait-ms 1500 ||
+        check_failed "$1: the peer failed: $(cat "$NETNS_TMP/peer.err")"
+}
+
+# The payload of each reply the peer printed for NAME, a line each.
+payloads() {
+    awk '{ print $NF }' "$NETNS_TMP/$1.replies"
+}
+
+echo "$hw,$ip,$mask,$gateway" >"$NETNS_TMP/units.csv"
+# Verifying keeps the run going after the DHCPACK (nothing answers the probe), so the DHCPDECLINE
+# that follows still finds it.
+commission_start dhcp --units "$NETNS_TMP/units.csv" --verify-within 60 --timeout 12
+
+send discover 00000001 "$hw" "$(options 1)"
+expect_eq "$(payloads discover)" "$(dhcp_reply 2 00000001)" "discover: the DHCPOFFER"
+send other-address 00000002 "$hw" "$(options 3 192.0.2.99 "$server")"
+expect_eq "$(payloads other-address)" "$(dhcp_reply 6 00000002)" "a request for another address: the DHCPNAK"
+send other-server 00000003 "$hw" "$(options 3 "$ip" 192.0.2.9)"
+expect_eq "$(payloads other-server)" "" "a request for another server: no reply"
+send stranger 00000004 "$stranger" "$(options 1)"
+send stranger-again 00000005 "$stranger" "$(options 1)"
+expect_eq "$(payloads stranger)$(payloads stranger-again)" "" "an unlisted unit: no reply"
+send request 00000006 "$hw" "$(options 3 "$ip" "$server")"
+expect_eq "$(payloads request)" "$(dhcp_reply 5 00000006)" "request: the DHCPACK"
+send decline 00000007 "$hw" "$(options 4 "$ip" "$server")"
+send release 00000008 "$hw" "$(options 7 "" "$server")"
+expect_eq "$(payloads decline)$(payloads release)" "" "decline and release: no reply"
+
+commission_finish dhcp
+expect_eq "$CLI_STATUS" 1 "exit status"
+expect_file "$NETNS_TMP/dhcp.err" "Serving 1 unit on UDP port 67; verifying by snmp
+Offered $ip to ${hw^^} on $NETNS_ADMIN_IF
+Refused 192.0.2.99 to ${hw^^} on $NETNS_ADMIN_IF (DHCPNAK): its address is $ip
+Heard DHCPREQUEST from ${hw^^} on $NETNS_ADMIN_IF for the server 192.0.2.9, not this one: not answered
+Heard DHCPDISCOVER from ${stranger^^} on $NETNS_ADMIN_IF: not in the list
+Acknowledged $ip for ${hw^^} on $NETNS_ADMIN_IF
+${hw^^} configured with $ip (DHCP)
+${hw^^} declined $ip: the address is in use on the network
+" "the event lines"
+expect_eq "$(summary_row dhcp "$hw")" "${hw^^} $ip - no -" "the summary row of the unit that declined"
+
+finish
