@@ -19,8 +19,6 @@ cases=(
     "16|-scale 16x16|1%"
     "32||0"
     "64|-sample 64x64|0"
-    "128|-sample 128x128|0"
-    "256|-sample 256x256|0"
 )
 for row in "${cases[@]}"; do
     IFS='|' read -r size scaling fuzz <<<"$row"

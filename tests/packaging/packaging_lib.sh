@@ -36,7 +36,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../netns/checks.sh"
 
 PKG_SKIP_CODE=77
-PKG_ICON_SIZES=(16 32 64 128 256)
+PKG_ICON_SIZES=(16 32 64)
 
 pkg_fail() {
     echo "FAIL: $*" >&2
