@@ -18,7 +18,8 @@
 #     (a chunk's first request to its last reply), for the DHCP exchange and for BOOTP;
 #   - commission's load time of the units file (a run on the same file with a repeated hardware
 #     address as its last line, which ends after reading it, less a run on that fault alone;
-#     medians of 11 runs) and its peak memory (VmHWM) after serving every phase.
+#     medians of 11 runs) and its peak memory (VmHWM, the highest after any phase).
+# Both servers start afresh for every phase.
 # Prints one table. Nothing is asserted: the figures are for reading.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -80,46 +81,61 @@ load_full=$(load_ms "$work/faulty.csv")
 load_alone=$(load_ms "$work/fault-alone.csv")
 load=$(awk -v f="$load_full" -v a="$load_alone" 'BEGIN { printf "%.1f", (f - a) / 1000 }')
 
-# Both servers, for every phase.
-netns_start 3600 "$NETNS_ADMIN" "$cli" commission --units "$work/all.csv" --mask "$mask" --gateway "$gateway" \
-    --verify none >"$work/commission.out" 2>"$work/commission.err"
-commission_pid=$NETNS_PID
+# Both servers, fresh for every phase, so that each phase meets them as units that boot once
+# would: dnsmasq's leases (and commission's states) from an earlier phase would weigh on the next.
 cut -d, -f1,2 "$work/all.csv" >"$work/dnsmasq.hosts"
-netns_start 3600 "$NETNS_ADMIN2" dnsmasq --keep-in-foreground --conf-file=/dev/null --port=0 --no-resolv --no-hosts \
-    --interface="$NETNS_ADMIN2_IF" --bind-interfaces --except-interface=lo --user=root --group=root \
-    --pid-file="$work/dnsmasq.pid" --leasefile-ro --dhcp-lease-max=$((units + 1000)) --no-ping --quiet-dhcp \
-    --log-facility="$work/dnsmasq.log" --dhcp-range=198.18.0.0,static,"$mask" --dhcp-hostsfile="$work/dnsmasq.hosts" \
-    --dhcp-option=option:router,"$gateway" >"$work/dnsmasq.out" 2>&1
-dnsmasq_pid=$NETNS_PID
-for end in "$NETNS_ADMIN" "$NETNS_ADMIN2"; do
-    for ((wait = 0; wait < 200; wait++)); do
-        ip netns exec "$end" ss -Hlun 'sport = :67' | grep -q . && break
-        sleep 0.05
+servers_start() {
+    netns_start 1800 "$NETNS_ADMIN" "$cli" commission --units "$work/all.csv" --mask "$mask" --gateway "$gateway" \
+        --verify none >"$work/commission.out" 2>"$work/commission.err"
+    commission_pid=$NETNS_PID
+    : >"$work/dnsmasq.log"
+    netns_start 1800 "$NETNS_ADMIN2" dnsmasq --keep-in-foreground --conf-file=/dev/null --port=0 --no-resolv \
+        --no-hosts --interface="$NETNS_ADMIN2_IF" --bind-interfaces --except-interface=lo --user=root --group=root \
+        --pid-file="$work/dnsmasq.pid" --leasefile-ro --dhcp-lease-max=$((units + 1000)) --no-ping --quiet-dhcp \
+        --log-facility="$work/dnsmasq.log" --dhcp-range=198.18.0.0,static,"$mask" \
+        --dhcp-hostsfile="$work/dnsmasq.hosts" --dhcp-option=option:router,"$gateway" >"$work/dnsmasq.out" 2>&1
+    dnsmasq_pid=$NETNS_PID
+    local end
+    for end in "$NETNS_ADMIN" "$NETNS_ADMIN2"; do
+        for ((wait = 0; wait < 200; wait++)); do
+            ip netns exec "$end" ss -Hlun 'sport = :67' | grep -q . && break
+            sleep 0.05
+        done
     done
-done
-netns_await_text "$work/dnsmasq.log" "DHCP, static leases only" 10 ||
-    netns_fail "dnsmasq did not start: $(cat "$work/dnsmasq.out" "$work/dnsmasq.log")"
-ip netns exec "$NETNS_ADMIN" ss -Hlun 'sport = :67' | grep -q . ||
-    netns_fail "commission did not start: $(cat "$work/commission.err")"
+    netns_await_text "$work/dnsmasq.log" "DHCP, static leases only" 10 ||
+        netns_fail "dnsmasq did not start: $(cat "$work/dnsmasq.out" "$work/dnsmasq.log")"
+    ip netns exec "$NETNS_ADMIN" ss -Hlun 'sport = :67' | grep -q . ||
+        netns_fail "commission did not start: $(cat "$work/commission.err")"
+}
 
-# play NAME KIND WINDOW CHUNK: one phase; server 0 is commission, server 1 dnsmasq.
+# The peak memory of the commission that serves now (MiB), appended to $work/peak.mib.
+commission_peak() {
+    local p
+    for p in $(ip netns pids "$NETNS_ADMIN"); do
+        if [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$cli" ]; then
+            awk '/^VmHWM:/ { printf "%.1f\n", $2 / 1024 }' "/proc/$p/status" >>"$work/peak.mib"
+        fi
+    done
+}
+
+# play NAME KIND WINDOW CHUNK: one phase against fresh servers; server 0 is commission, 1 dnsmasq.
 play() {
     local name=$1 kind=$2 window=$3 chunk=$4
+    servers_start
     netns_check "$NETNS_UNIT"
     timeout 1800 ip netns exec "$NETNS_UNIT" "$player" --units "$work/played.csv" --kind "$kind" --window "$window" \
         --chunk "$chunk" --out "$work/$name" "$NETNS_UNIT_IF" "$NETNS_UNIT2_IF" >"$work/$name.summary" ||
         echo "commission_table.sh: the $name phase ended early" >&2
+    commission_peak
+    netns_stop "$commission_pid"
+    netns_stop "$dnsmasq_pid"
 }
+: >"$work/peak.mib"
 play latency-dhcp dhcp 1 1
 play latency-bootp bootp 1 1
 play throughput-dhcp dhcp "$window" "$chunk"
 play throughput-bootp bootp "$window" "$chunk"
-
-commission_cli_pid=$(ip netns pids "$NETNS_ADMIN" | while read -r p; do
-    [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$cli" ] && echo "$p"; done | head -n 1)
-peak=$(awk '/^VmHWM:/ { printf "%.1f", $2 / 1024 }' "/proc/$commission_cli_pid/status" 2>/dev/null || echo -)
-netns_stop "$commission_pid"
-netns_stop "$dnsmasq_pid"
+peak=$(sort -n "$work/peak.mib" | tail -n 1)
 
 # rate NAME SERVER: replies per second of serving time, and "unanswered".
 rate() {
@@ -149,4 +165,4 @@ for row in "DHCP (offer + ack)|throughput-dhcp" "BOOTP|throughput-bootp"; do
     printf '%-24s %12s %12s %10s %22s\n' "$label" "$c_rate" "$d_rate" "$(ratio_of "$c_rate" "$d_rate")" "$c_lost / $d_lost"
 done
 echo
-echo "commission: load time of a $units-unit file ${load} ms (median of 11, less the run on one line), peak memory ${peak} MiB"
+echo "commission: load time of a $units-unit file ${load} ms (median of 11, less the run on one line), peak memory ${peak:--} MiB"
