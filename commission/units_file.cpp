@@ -61,19 +61,11 @@ std::string AddressText(in_addr_t address) {
 
 }  // namespace
 
-std::uint64_t HardwareKey(const std::uint8_t* hardwareAddress) {
-    std::uint64_t key = 0;
-    for (int i = 0; i < kHardwareAddressLength; ++i) {
-        key = key << 8 | hardwareAddress[i];
-    }
-    return key;
-}
-
 std::string ConvertUnit(const std::string& hardwareAddress, const std::string& ipAddress,
                         const std::string& subnetMask, const std::string& gateway, const UnitDefaults& defaults,
                         UnitSettings& unit) {
-    // The dialog's own conversions, in its Go's order.
-    CParametersDlg converter;
+    // The dialog's own conversions, in its Go's order, on one dialog object for every line.
+    static CParametersDlg converter;
     if (converter.ParseDottedAddress(AsTyped(ipAddress), IDC_IP_ADDRESS) != 0) {
         return "Invalid IP Address";
     }

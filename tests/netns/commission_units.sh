@@ -3,7 +3,7 @@
 # own hardware address and each verified by its own snmpd at its new address: every unit is
 # configured and active, the events come as JSON lines, the summary has a row per unit, exit 0.
 # Then a unit that never comes: the others are served and verified, the run ends at --timeout
-# with exit 1 and the summary says "no" for it.
+# with exit 1 and the summary says "no" for it. Last, Ctrl+C: exit 130, after the summary.
 set -u
 source "$(dirname "$0")/commission_lib.sh" "$@"
 source "$(dirname "$0")/snmpd_unit.sh"
@@ -74,5 +74,16 @@ expect_eq "$(summary_row missing "${hw[2]}")" "${hw[2]^^} ${ip[2]} - no -" "miss
 expect_eq "$(wc -l <"$NETNS_TMP/missing.out")" 4 "missing: the summary's lines"
 grep -qx "${hw[1]^^} at ${ip[1]} is active" "$NETNS_TMP/missing.err" ||
     check_failed "missing: no line saying ${hw[1]} is active: $(cat "$NETNS_TMP/missing.err")"
+
+# Ctrl+C while one unit is served and two are missing. timeout passes the signal on to the run.
+commission_start interrupted --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gateway 192.0.2.254 --verify none
+peer_bootp interrupted0 --hw "${hw[0]}" --replies 5 --wait-ms 3000 || check_failed "interrupted: ${hw[0]} got no reply"
+netns_await_text "$NETNS_TMP/interrupted.err" "configured with" 10 || check_failed "interrupted: ${hw[0]} was not configured"
+kill -INT "$CLI_PID"
+commission_finish interrupted
+expect_eq "$CLI_STATUS" 130 "interrupted: exit status"
+[[ $(summary_row interrupted "${hw[0]}") =~ ^${hw[0]^^}\ ${ip[0]}\ BOOTP\ [0-9:]{8}\ -$ ]] ||
+    check_failed "interrupted: the row of ${hw[0]}: $(summary_row interrupted "${hw[0]}")"
+expect_eq "$(summary_row interrupted "${hw[1]}")" "${hw[1]^^} ${ip[1]} - no -" "interrupted: the row of ${hw[1]}"
 
 finish
