@@ -3,7 +3,8 @@
 # own hardware address and each verified by its own snmpd at its new address: every unit is
 # configured and active, the events come as JSON lines, the summary has a row per unit, exit 0.
 # Then a unit that never comes: the others are served and verified, the run ends at --timeout
-# with exit 1 and the summary says "no" for it. Last, Ctrl+C: exit 130, after the summary.
+# with exit 1 and the summary says "no" for it. Then Ctrl+C: exit 130, after the summary. Last,
+# ten thousand units and a reader that takes the summary only after a while: all of it arrives.
 set -u
 source "$(dirname "$0")/commission_lib.sh" "$@"
 source "$(dirname "$0")/snmpd_unit.sh"
@@ -85,5 +86,13 @@ expect_eq "$CLI_STATUS" 130 "interrupted: exit status"
 [[ $(summary_row interrupted "${hw[0]}") =~ ^${hw[0]^^}\ ${ip[0]}\ BOOTP\ [0-9:]{8}\ -$ ]] ||
     check_failed "interrupted: the row of ${hw[0]}: $(summary_row interrupted "${hw[0]}")"
 expect_eq "$(summary_row interrupted "${hw[1]}")" "${hw[1]^^} ${ip[1]} - no -" "interrupted: the row of ${hw[1]}"
+
+awk 'BEGIN { for (i = 0; i < 10000; i++) printf "02:00:00:00:%02X:%02X,198.18.%d.%d\n", i / 256, i % 256, i / 256, i % 256 }' \
+    >"$NETNS_TMP/many.csv"
+netns_start 60 "$NETNS_ADMIN" sh -c '"$0" commission --units "$1" --mask 255.254.0.0 --gateway 198.18.0.1 \
+    --verify none --timeout 1 | { sleep 3; cat; } >"$2"' "$WRENSET_CLI" "$NETNS_TMP/many.csv" "$NETNS_TMP/many.out"
+netns_wait "$NETNS_PID" 60 || check_failed "many: the run or its reader failed"
+expect_eq "$(wc -l <"$NETNS_TMP/many.out")" 10001 "many: the summary's lines, read late"
+expect_eq "$(tail -n 1 "$NETNS_TMP/many.out" | tr -s ' ')" "02:00:00:00:27:0F 198.18.39.15 - no -" "many: the last row"
 
 finish
