@@ -54,10 +54,9 @@ public:
         }
     }
 
-    void DatagramReceived(const std::uint8_t* datagram, int bytes, int interfaceIndex, bool matched) override {
-        // A full buffer may hold only the start of a longer datagram.
-        const BootpRequest request =
-            ReadBootpRequest(datagram, static_cast<std::size_t>(bytes), bytes == kPacketBufferSize);
+    void DatagramReceived(const std::uint8_t* datagram, int bytes, bool truncated, int interfaceIndex,
+                          bool matched) override {
+        const BootpRequest request = ReadBootpRequest(datagram, static_cast<std::size_t>(bytes), truncated);
         if (matched) {
             m_matchedDhcpKind = request.Valid() && request.messageType ? RequestKind(request) : "";
             return;
@@ -75,7 +74,8 @@ public:
         }
         const std::string where = EscapeControlCharacters(ArrivalInterfaceName(interfaceIndex));
         if (!request.Valid()) {
-            PrintLine(OutputStream::Error, "Ignored an invalid datagram of " + std::to_string(bytes) + " bytes on " +
+            PrintLine(OutputStream::Error, "Ignored an invalid datagram of " + std::string(truncated ? "more than " : "") +
+                                               std::to_string(bytes) + " bytes on " +
                                                where + ": " + DescribeRequestFault(request));
             return;
         }

@@ -88,7 +88,8 @@ int CParametersDlg::ConfigureUnit() {
         }
         const bool matched = ReceiveUnitRequest(socket, request, &local, attempt, m_hardwareAddress);
         if (m_pObserver != nullptr && socket.LastReceiveBytes() > 0) {
-            m_pObserver->DatagramReceived(request, socket.LastReceiveBytes(), socket.LastReceiveInterface(), matched);
+            m_pObserver->DatagramReceived(request, socket.LastReceiveBytes(), socket.LastReceiveTruncated(),
+                                          socket.LastReceiveInterface(), matched);
         }
         if (matched) {
             replyInterface = socket.LastReceiveInterface();

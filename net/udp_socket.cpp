@@ -112,6 +112,7 @@ int UdpSocket::WaitReadable(std::chrono::microseconds timeout) {
 int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from) {
     m_lastReceiveInterface = 0;
     m_lastReceiveBytes = 0;
+    m_lastReceiveTruncated = false;
     if (Injected(SocketCall::Receive)) {
         return Failed();
     }
@@ -140,6 +141,7 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
     // POSIX reports an over-long datagram as a success with the buffer's length; Windows
     // Sockets reports it as a failure, and the program counts on that.
     if ((message.msg_flags & MSG_TRUNC) != 0) {
+        m_lastReceiveTruncated = true;
         errno = EMSGSIZE;
         return Failed();
     }

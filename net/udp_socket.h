@@ -40,6 +40,8 @@ public:
     // How many leading bytes of the buffer the last receive wrote: the datagram's length, the
     // buffer's capacity for an over-long one, 0 when it brought none.
     int LastReceiveBytes() const { return m_lastReceiveBytes; }
+    // Whether the last datagram received was longer than the buffer and only its start was kept.
+    bool LastReceiveTruncated() const { return m_lastReceiveTruncated; }
 
     // A datagram to one host. 0.0.0.0 and 255.255.255.255 are refused with WSAEADDRNOTAVAIL,
     // as Windows Sockets refuses 0.0.0.0: Linux would deliver the first to this host itself and
@@ -59,6 +61,7 @@ private:
     SOCKET m_handle = INVALID_SOCKET;
     int m_lastReceiveInterface = 0;
     int m_lastReceiveBytes = 0;
+    bool m_lastReceiveTruncated = false;
 };
 
 // A socket address record: family AF_INET, the port and address as given (network byte order).

@@ -25,9 +25,10 @@ public:
     virtual void WaitingForRequest(int attempt, int maxAttempts) = 0;
     virtual void RepliesSent(int interfaceIndex, int sendsDelivered, int sendsTried) = 0;
     // Each datagram an attempt received, before it is answered or passed over: the bytes the
-    // receive wrote (the buffer's size for an over-long one) and whether it is the unit's request.
-    virtual void DatagramReceived(const std::uint8_t* /*datagram*/, int /*bytes*/, int /*interfaceIndex*/,
-                                  bool /*matched*/) {}
+    // receive wrote, whether the datagram was longer (only its start was kept), and whether it
+    // is the unit's request.
+    virtual void DatagramReceived(const std::uint8_t* /*datagram*/, int /*bytes*/, bool /*truncated*/,
+                                  int /*interfaceIndex*/, bool /*matched*/) {}
 };
 
 class CParametersDlg : public CDialog {

@@ -51,14 +51,20 @@ bool OverlongDatagramFailsWithItsFirstBytesInTheBuffer() {
     socket.WaitReadable(std::chrono::seconds(2));
     errno = 0;
     const int received = socket.ReceiveFrom(buffer, 300, &from);
-    return Check(received == SOCKET_ERROR, "an over-long datagram is a failed receive") &&
-           Check(WSAGetLastError() == WSAEMSGSIZE, "recorded as WSAEMSGSIZE") &&
-           Check(errno == EMSGSIZE, "errno EMSGSIZE, \"Message too long\"") &&
-           Check(std::memcmp(buffer, sent, 300) == 0, "its first 300 bytes are in the buffer") &&
-           Check(buffer[300] == 0xEE, "nothing beyond the buffer is written") &&
-           Check(socket.LastReceiveBytes() == 300, "the buffer counts as written in full") &&
-           Check(socket.LastReceiveInterface() == static_cast<int>(if_nametoindex("lo")),
-                 "the arrival interface is known");
+    const bool overlong =
+        Check(received == SOCKET_ERROR, "an over-long datagram is a failed receive") &&
+        Check(WSAGetLastError() == WSAEMSGSIZE, "recorded as WSAEMSGSIZE") &&
+        Check(errno == EMSGSIZE, "errno EMSGSIZE, \"Message too long\"") &&
+        Check(std::memcmp(buffer, sent, 300) == 0, "its first 300 bytes are in the buffer") &&
+        Check(buffer[300] == 0xEE, "nothing beyond the buffer is written") &&
+        Check(socket.LastReceiveBytes() == 300, "the buffer counts as written in full") &&
+        Check(socket.LastReceiveTruncated(), "the receive says the datagram was cut") &&
+        Check(socket.LastReceiveInterface() == static_cast<int>(if_nametoindex("lo")), "the arrival interface is known");
+    // A datagram that fills the buffer exactly is whole.
+    SendToTestPort(sent, 300);
+    socket.WaitReadable(std::chrono::seconds(2));
+    return overlong && Check(socket.ReceiveFrom(buffer, 300, &from) == 300, "a 300-byte datagram is received") &&
+           Check(!socket.LastReceiveTruncated(), "and is not cut");
 }
 
 TEST(UdpSocket, AnOverlongDatagramFailsLikeWindowsSocketsButKeepsItsFirstBytes) {
