@@ -3,7 +3,9 @@
 # a DHCPDISCOVER gets a DHCPOFFER and a DHCPREQUEST for the unit's address a DHCPACK, byte for
 # byte; a DHCPREQUEST for another address a DHCPNAK (no address, lease, mask or router); one for
 # another server and a DHCPRELEASE nothing; a DHCPDECLINE undoes the configuration, so the run
-# ends at --timeout with exit 1 and the summary says "no". An unlisted unit is named once.
+# ends at --timeout with exit 1 and the summary says "no". An unlisted unit is named once. On an
+# interface without an IPv4 address there is no server identifier to give: DHCP is not answered,
+# once said, and BOOTP still is.
 set -u
 source "$(dirname "$0")/commission_lib.sh" "$@"
 source "$(dirname "$0")/bootp_reply.sh"
@@ -78,5 +80,20 @@ ${hw^^} configured with $ip (DHCP)
 ${hw^^} declined $ip: the address is in use on the network
 " "the event lines"
 expect_eq "$(summary_row dhcp "$hw")" "${hw^^} $ip - no -" "the summary row of the unit that declined"
+
+ip -n "$NETNS_ADMIN" addr flush dev "$NETNS_ADMIN_IF"
+commission_start bare --units "$NETNS_TMP/units.csv" --verify none --timeout 10
+send bare-discover 00000011 "$hw" "$(options 1)"
+send bare-discover-again 00000012 "$hw" "$(options 1)"
+expect_eq "$(payloads bare-discover)$(payloads bare-discover-again)" "" "bare: no reply to DHCP"
+peer_bootp bare-bootp --xid 00000013 --hw "$hw" --replies 5 --wait-ms 3000 || check_failed "bare: BOOTP got no reply"
+expect_eq "$(payloads bare-bootp | sort -u)" "$(expected_reply 00000013 "$hw" "$ip" "$mask" "$gateway")" "bare: the BOOTP reply"
+commission_finish bare
+expect_eq "$CLI_STATUS" 0 "bare: exit status"
+expect_file "$NETNS_TMP/bare.err" "Serving 1 unit on UDP port 67
+DHCP needs an IPv4 address on $NETNS_ADMIN_IF: answering only BOOTP there
+Replied to the BOOTP request of ${hw^^} on $NETNS_ADMIN_IF with $ip: 5 of 5 sends went out
+${hw^^} configured with $ip (BOOTP)
+" "bare: the event lines"
 
 finish
