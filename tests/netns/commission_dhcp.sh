@@ -49,27 +49,32 @@ payloads() {
 }
 
 echo "$hw,$ip,$mask,$gateway" >"$NETNS_TMP/units.csv"
-# Verifying keeps the run going after the DHCPACK (nothing answers the probe), so the DHCPDECLINE
-# that follows still finds it.
-commission_start dhcp --units "$NETNS_TMP/units.csv" --verify-within 60 --timeout 12
+# The same messages twice: events as lines, then as JSON objects.
+for run in dhcp json; do
+    # Verifying keeps the run going after the DHCPACK (nothing answers the probe), so the
+    # DHCPDECLINE that follows still finds it.
+    commission_start "$run" --units "$NETNS_TMP/units.csv" --verify-within 60 --timeout 12 \
+        $([ "$run" = json ] && echo --json)
 
-send discover 00000001 "$hw" "$(options 1)"
-expect_eq "$(payloads discover)" "$(dhcp_reply 2 00000001)" "discover: the DHCPOFFER"
-send other-address 00000002 "$hw" "$(options 3 192.0.2.99 "$server")"
-expect_eq "$(payloads other-address)" "$(dhcp_reply 6 00000002)" "a request for another address: the DHCPNAK"
-send other-server 00000003 "$hw" "$(options 3 "$ip" 192.0.2.9)"
-expect_eq "$(payloads other-server)" "" "a request for another server: no reply"
-send stranger 00000004 "$stranger" "$(options 1)"
-send stranger-again 00000005 "$stranger" "$(options 1)"
-expect_eq "$(payloads stranger)$(payloads stranger-again)" "" "an unlisted unit: no reply"
-send request 00000006 "$hw" "$(options 3 "$ip" "$server")"
-expect_eq "$(payloads request)" "$(dhcp_reply 5 00000006)" "request: the DHCPACK"
-send decline 00000007 "$hw" "$(options 4 "$ip" "$server")"
-send release 00000008 "$hw" "$(options 7 "" "$server")"
-expect_eq "$(payloads decline)$(payloads release)" "" "decline and release: no reply"
+    send "$run-discover" 00000001 "$hw" "$(options 1)"
+    expect_eq "$(payloads "$run-discover")" "$(dhcp_reply 2 00000001)" "$run: discover: the DHCPOFFER"
+    send "$run-other-address" 00000002 "$hw" "$(options 3 192.0.2.99 "$server")"
+    expect_eq "$(payloads "$run-other-address")" "$(dhcp_reply 6 00000002)" "$run: another address: the DHCPNAK"
+    send "$run-other-server" 00000003 "$hw" "$(options 3 "$ip" 192.0.2.9)"
+    expect_eq "$(payloads "$run-other-server")" "" "$run: a request for another server: no reply"
+    send "$run-stranger" 00000004 "$stranger" "$(options 1)"
+    send "$run-stranger-again" 00000005 "$stranger" "$(options 1)"
+    expect_eq "$(payloads "$run-stranger")$(payloads "$run-stranger-again")" "" "$run: an unlisted unit: no reply"
+    send "$run-request" 00000006 "$hw" "$(options 3 "$ip" "$server")"
+    expect_eq "$(payloads "$run-request")" "$(dhcp_reply 5 00000006)" "$run: request: the DHCPACK"
+    send "$run-decline" 00000007 "$hw" "$(options 4 "$ip" "$server")"
+    send "$run-release" 00000008 "$hw" "$(options 7 "" "$server")"
+    expect_eq "$(payloads "$run-decline")$(payloads "$run-release")" "" "$run: decline and release: no reply"
 
-commission_finish dhcp
-expect_eq "$CLI_STATUS" 1 "exit status"
+    commission_finish "$run"
+    expect_eq "$CLI_STATUS" 1 "$run: exit status"
+done
+
 expect_file "$NETNS_TMP/dhcp.err" "Serving 1 unit on UDP port 67; verifying by snmp
 Offered $ip to ${hw^^} on $NETNS_ADMIN_IF
 Refused 192.0.2.99 to ${hw^^} on $NETNS_ADMIN_IF (DHCPNAK): its address is $ip
@@ -78,8 +83,25 @@ Heard DHCPDISCOVER from ${stranger^^} on $NETNS_ADMIN_IF: not in the list
 Acknowledged $ip for ${hw^^} on $NETNS_ADMIN_IF
 ${hw^^} configured with $ip (DHCP)
 ${hw^^} declined $ip: the address is in use on the network
-" "the event lines"
-expect_eq "$(summary_row dhcp "$hw")" "${hw^^} $ip - no -" "the summary row of the unit that declined"
+" "dhcp: the event lines"
+expect_eq "$(summary_row dhcp "$hw")" "${hw^^} $ip - no -" "dhcp: the summary row of the unit that declined"
+
+expect_eq "$(cat "$NETNS_TMP/json.err")" "Serving 1 unit on UDP port 67; verifying by snmp" "json: standard error"
+jq -r 'select(.event != "summary") | [.event, .hw, .ip, .kind, .reason, .requested, .server, .interface] |
+    map(. // "") | join("|")' "$NETNS_TMP/json.out" >"$NETNS_TMP/json.events" ||
+    check_failed "json: standard output is not JSON lines: $(cat "$NETNS_TMP/json.out")"
+expect_file "$NETNS_TMP/json.events" "offered|${hw^^}|$ip|DHCPDISCOVER||||$NETNS_ADMIN_IF
+nak|${hw^^}|$ip|DHCPREQUEST||192.0.2.99||$NETNS_ADMIN_IF
+heard|${hw^^}||DHCPREQUEST|another server||192.0.2.9|$NETNS_ADMIN_IF
+heard|${stranger^^}||DHCPDISCOVER|not in the list|||$NETNS_ADMIN_IF
+acknowledged|${hw^^}|$ip|DHCPREQUEST||||$NETNS_ADMIN_IF
+configured|${hw^^}|$ip|DHCP||||
+declined|${hw^^}|$ip|DHCPDECLINE||||$NETNS_ADMIN_IF
+" "json: the events"
+expect_eq "$(jq -c 'select(.event == "summary") | .units' "$NETNS_TMP/json.out")" \
+    "[{\"configured\":\"no\",\"hw\":\"${hw^^}\",\"ip\":\"$ip\",\"protocol\":\"-\",\"verified\":\"-\"}]" "json: the summary"
+jq -e 'select(.time | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z$") | not)' \
+    "$NETNS_TMP/json.out" >/dev/null && check_failed "json: an object without an ISO 8601 time"
 
 ip -n "$NETNS_ADMIN" addr flush dev "$NETNS_ADMIN_IF"
 commission_start bare --units "$NETNS_TMP/units.csv" --verify none --timeout 10
