@@ -48,7 +48,7 @@ const CommandUsage kCommissionUsage = {
     "Ctrl+C; then a summary goes to standard output.\n"
     "\n"
     "Exit status: 0 every unit was configured (and found active when verifying), 1 not, or a\n"
-    "socket step failed, 2 a usage error or a faulty units file, 130 Ctrl+C.\n"};
+    "socket step failed, 2 a usage error or a faulty units file, 130 Ctrl+C, 143 SIGTERM.\n"};
 
 namespace {
 
