@@ -2,7 +2,7 @@
 # wrenset-cli listen with the test peer as the unit: crafted invalid datagrams are reported
 # invalid with their reason; a request's fields and options are reported exactly, escaped as each
 # form requires; --verbose dumps the bytes; and listen ends by --count, by --timeout and by
-# Ctrl+C, with status 0 only when a request was heard.
+# Ctrl+C, with status 0 only when a request was heard; a port it cannot bind fails as configure's.
 set -u
 source "$(dirname "$0")/listen_lib.sh" "$@"
 
@@ -121,6 +121,19 @@ send interrupt-invalid --op 2
 netns_await_text "$NETNS_TMP/interrupt-invalid.out" invalid 10 || check_failed "Ctrl+C: the invalid datagram never showed"
 listen_interrupt interrupt-invalid
 expect_eq "$CLI_STATUS" 1 "Ctrl+C after an invalid datagram only: exit status"
+
+# Port 67 held by another program: configure's messages and hint, status 1.
+netns_start 60 "$NETNS_ADMIN" "$WRENSET_PEER" hold --port 67 --seconds 60 >"$NETNS_TMP/holder.out" 2>&1
+holder=$NETNS_PID
+netns_await_text "$NETNS_TMP/holder.out" "holding UDP port 67" 10 || netns_fail "the holder never bound port 67"
+listen_run port-held --json
+netns_stop "$holder"
+expect_eq "$CLI_STATUS" 1 "port 67 held: exit status"
+expect_file "$NETNS_TMP/port-held.err" "Bind error
+Unrecognized Error
+wrenset-cli: another program holds UDP port 67, often a DHCP server
+" "port 67 held: standard error"
+expect_file "$NETNS_TMP/port-held.out" "" "port 67 held: standard output"
 
 # A datagram from this host itself arrives on lo, and listen says so.
 listen_start loopback --json --count 1
