@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "commission/dhcp_reply.h"
+#include "net/bootp_exchange.h"
+#include "net/status_probe.h"
 #include "net/winsock.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "commission/event_loop.h"
-#include "net/bootp_exchange.h"
 
 namespace {
 
