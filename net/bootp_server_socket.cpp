@@ -4,6 +4,9 @@
 
 #include "net/bootp_exchange.h"
 #include "net/udp_socket.h"
+#ifndef _WIN32
+#include "net/bind_helper.h"
+#endif
 
 const char* ServerSocketStepMessage(ServerSocketStep step) {
     switch (step) {
@@ -26,6 +29,12 @@ ServerSocketStep OpenBootpServerSocket(UdpSocket& socket, const std::string& int
         return ServerSocketStep::Options;
     }
     if (socket.Bind(MakeSocketAddress(htonl(INADDR_ANY), htons(kBootpServerPort))) == SOCKET_ERROR) {
+#ifndef _WIN32
+        // Refused for want of privilege: the bind helper, which holds it, does the whole set-up.
+        if (WSAGetLastError() == WSAEACCES) {
+            return OpenBootpSocketThroughHelper(socket, interfaceName);
+        }
+#endif
         return ServerSocketStep::Bind;
     }
     return ServerSocketStep::Ready;

@@ -60,6 +60,11 @@ int UdpSocket::Open() {
     return m_handle == INVALID_SOCKET ? Failed() : 0;
 }
 
+void UdpSocket::Adopt(SOCKET handle) {
+    Close();
+    m_handle = handle;
+}
+
 int UdpSocket::SetBroadcast() {
     if (Injected(SocketCall::SetBroadcast)) {
         return Failed();

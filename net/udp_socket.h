@@ -19,6 +19,8 @@ public:
     UdpSocket& operator=(const UdpSocket&) = delete;
 
     int Open();  // AF_INET, SOCK_DGRAM, protocol 0
+    // Takes ownership of a socket opened elsewhere (the bind helper's), closing any held before.
+    void Adopt(SOCKET handle);
     int SetBroadcast();
     // Each received datagram then names the interface it arrived on (enable before binding).
     int EnablePacketInfo();

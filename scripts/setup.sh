@@ -42,7 +42,7 @@ test_packages=(
     # sanitizers and fuzzing
     clang libclang-rt-14-dev
     # packaging checks
-    desktop-file-utils man-db dpkg-dev file librsvg2-bin libxml2-utils
+    desktop-file-utils man-db dpkg-dev file librsvg2-bin libxml2-utils lintian
 )
 packages=("${demo_packages[@]}")
 if [ "$set_name" = all ]; then
