@@ -32,6 +32,11 @@
 #   pkg_packaged_step SCRIPT ARG...
 #       Runs that package's maintainer script SCRIPT (postinst, prerm) with ARG...; fails the
 #       test, showing the script's output, if the script fails.
+#   pkg_packaged_runner RUNNER GROUPS
+#       Writes the executable script RUNNER, which runs its arguments as nobody, in the
+#       supplementary groups GROUPS (none if empty), with a home of its own, in a mount namespace
+#       in which the unpacked package's /usr/libexec lies over the machine's: the packaged
+#       programs find the packaged bind helper at its installed path, and nothing is installed.
 
 source "$(dirname "${BASH_SOURCE[0]}")/../netns/checks.sh"
 
@@ -55,6 +60,9 @@ pkg_expected_files() {
     local with_gui=$1 size
     {
         echo /usr/bin/wrenset-cli
+        echo /usr/libexec/wrenset/wrenset-bind-bootps
+        echo /usr/share/doc/wrenset/changelog.Debian.gz
+        echo /usr/share/doc/wrenset/copyright
         echo /usr/share/man/man1/wrenset-cli.1.gz
         if [ "$with_gui" = ON ]; then
             echo /usr/bin/wrenset
@@ -142,4 +150,20 @@ pkg_packaged_step() {
     local log="$PKG_SCRATCH/$1.log"
     pkg_maintainer_script "$PKG_ROOT" "$PKG_ETC" "$PKG_CONTROL/$1" "${@:2}" >"$log" 2>&1 ||
         pkg_fail "$* failed: $(cat "$log")"
+}
+
+pkg_packaged_runner() {
+    local runner=$1 groups=$2 home="$PKG_SCRATCH/home"
+    local as="--reuid=nobody --regid=nogroup --clear-groups"
+    [ -z "$groups" ] || as="--reuid=nobody --regid=nogroup --groups=$groups"
+    mkdir -p "$home"
+    chown nobody:nogroup "$home"
+    # A read-only overlay: the package's folder first, the machine's own below it.
+    cat >"$runner" <<EOF
+#!/bin/sh
+exec unshare --mount --propagation private sh -c \\
+    'mount -t overlay overlay -o lowerdir=$PKG_ROOT/usr/libexec:/usr/libexec /usr/libexec && exec "\$@"' sh \\
+    env -u XDG_RUNTIME_DIR HOME=$home setpriv $as "\$@"
+EOF
+    chmod 0755 "$runner"
 }
