@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # cpack makes one .deb whose control data names the package, its section and its runtime
 # dependencies (the shared libraries found by dpkg-shlibdeps, adduser and libcap2-bin for the
-# post-install step, no test tool), carries the two maintainer scripts, and whose contents are
-# exactly the installed files, owned by root.
+# post-install step, no test tool), carries the three maintainer scripts, whose contents are
+# exactly the installed files, owned by root, and which lintian accepts: no error, and no warning
+# but the ones listed below with the reason each is accepted.
 #     deb_test.sh BUILD_DIR WITH_GUI
 set -u
 source "$(dirname "$0")/packaging_lib.sh"
@@ -36,10 +37,29 @@ owners=$(awk '{ print $2 }' <<<"$contents" | sort -u)
 expect_eq "$owners" root/root "the owners of the package's files"
 
 dpkg-deb --control "$PKG_DEB" "$work/control"
-for script in postinst prerm; do
+for script in postinst prerm postrm; do
     [ -x "$work/control/$script" ] || check_failed "the package has no executable $script"
     sh -n "$work/control/$script" || check_failed "$script is not valid sh"
-    grep -q '/usr/bin/wrenset-cli' "$work/control/$script" || check_failed "$script does not name /usr/bin/wrenset-cli"
 done
+for script in postinst prerm; do
+    grep -q '/usr/libexec/wrenset/wrenset-bind-bootps' "$work/control/$script" ||
+        check_failed "$script does not name the bind helper"
+    ! grep -q '/usr/bin/' "$work/control/$script" || check_failed "$script touches a program in /usr/bin"
+done
+
+# Accepted warnings, one a line: the tag and why.
+#   initial-upload-closes-no-bugs: the package is built from this tree, not uploaded to Debian, so
+#   there is no bug asking for it (an ITP) for its first changelog entry to close.
+accepted_warnings=(initial-upload-closes-no-bugs)
+command -v lintian >/dev/null || pkg_fail "needs lintian (scripts/setup.sh installs it)"
+lintian --tag-display-limit 0 "$PKG_DEB" >"$work/lintian.log" 2>&1
+# lintian's own complaint about running as root is not about the package.
+grep -v '^running with root privileges is not recommended!$' "$work/lintian.log" >"$work/lintian.tags"
+errors=$(grep '^E: ' "$work/lintian.tags")
+[ -z "$errors" ] || check_failed "lintian reports errors: $errors"
+warnings=$(grep '^W: ' "$work/lintian.tags" | grep -vE ": ($(IFS='|'; echo "${accepted_warnings[*]}"))( |$)")
+[ -z "$warnings" ] || check_failed "lintian reports warnings not accepted here: $warnings"
+other=$(grep -vE '^(E|W|I|N|P|X|O): ' "$work/lintian.tags")
+[ -z "$other" ] || check_failed "lintian did not run through: $other"
 
 finish
