@@ -77,25 +77,23 @@ std::optional<long> WholeNumber(const std::string& text, long minimum, long maxi
 }
 
 // SIGINT and SIGTERM as a descriptor that poll watches beside the socket, so that Ctrl+C ends the
-// wait at once and no signal can slip in between a check and the wait. The mask and the
-// descriptor are restored and closed on every path.
+// wait at once and no signal can slip in between a check and the wait. The descriptor is closed
+// on every path; the signals stay blocked, since the command ends the program: a second Ctrl+C,
+// or the copy that `timeout` sends its whole process group, must not kill it on its way out.
 class SignalWatch {
 public:
     SignalWatch() {
-        sigemptyset(&m_signals);
-        sigaddset(&m_signals, SIGINT);
-        sigaddset(&m_signals, SIGTERM);
-        if (::sigprocmask(SIG_BLOCK, &m_signals, &m_previous) == 0) {
-            m_blocked = true;
-            m_handle = ::signalfd(-1, &m_signals, SFD_CLOEXEC | SFD_NONBLOCK);
+        sigset_t signals;
+        sigemptyset(&signals);
+        sigaddset(&signals, SIGINT);
+        sigaddset(&signals, SIGTERM);
+        if (::sigprocmask(SIG_BLOCK, &signals, nullptr) == 0) {
+            m_handle = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
         }
     }
     ~SignalWatch() {
         if (m_handle >= 0) {
             ::close(m_handle);
-        }
-        if (m_blocked) {
-            ::sigprocmask(SIG_SETMASK, &m_previous, nullptr);
         }
     }
     SignalWatch(const SignalWatch&) = delete;
@@ -103,17 +101,7 @@ public:
 
     int Handle() const { return m_handle; }
 
-    // Takes the signals that came, so that none is delivered when the mask is restored.
-    void Drain() const {
-        signalfd_siginfo info;
-        while (::read(m_handle, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        }
-    }
-
 private:
-    sigset_t m_signals{};
-    sigset_t m_previous{};
-    bool m_blocked = false;
     int m_handle = -1;
 };
 
@@ -339,7 +327,6 @@ int RunListen(int argc, char** argv) {
             return kExitFailed;
         }
         if (watched[1].revents != 0) {
-            signals.Drain();
             break;
         }
         if (ready <= 0 || watched[0].revents == 0) {
