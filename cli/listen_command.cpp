@@ -281,8 +281,6 @@ int RunListen(int argc, char** argv) {
         return UsageError(kListenUsage, *fault);
     }
 
-    // Blocked before the socket exists, so that Ctrl+C from here on ends the loop below.
-    const SignalWatch signals;
     MessagePrinter printer;
     UdpSocket socket;
     if (const ServerSocketStep failed = OpenBootpServerSocket(socket, settings.interfaceName);
@@ -296,6 +294,9 @@ int RunListen(int argc, char** argv) {
         }
         return kExitFailed;
     }
+    // Blocked once the socket is set up (a bind helper started on the way keeps the usual
+    // signals), and before the line that says it listens: Ctrl+C from then on ends the loop below.
+    const SignalWatch signals;
     if (signals.Handle() < 0) {
         PrintLine(OutputStream::Error, std::string("wrenset-cli: signalfd: ") + std::strerror(errno));
         return kExitFailed;
