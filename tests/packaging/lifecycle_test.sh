@@ -16,6 +16,7 @@ for tool in apt-get dpkg-query flock getcap getent; do
 done
 
 # One run at a time on this machine, from whichever build tree.
+mkdir -p /run/lock
 exec {lock}>/run/lock/wrenset-package-lifecycle.lock
 flock -w 600 "$lock" || pkg_fail "another run held the package lock for ten minutes"
 
