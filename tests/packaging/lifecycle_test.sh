@@ -40,6 +40,9 @@ cleanup() {
     exit "$status"
 }
 trap cleanup EXIT
+# A time-out or Ctrl+C ends the script through the EXIT trap, which purges.
+trap 'exit 143' TERM
+trap 'exit 130' INT
 pkg_build_deb "$build_dir" "$work/out"
 chmod 0644 "$PKG_DEB"
 
