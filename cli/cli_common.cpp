@@ -118,6 +118,10 @@ std::string InterfaceProblem(const std::string& name) {
     if (name.empty() || name.size() >= IF_NAMESIZE || ::if_nametoindex(name.c_str()) == 0) {
         return "no such interface '" + name + "'";
     }
+    // Only this host's own programs reach a loopback interface, and none of them is the unit.
+    if (IsLoopbackInterface(static_cast<int>(::if_nametoindex(name.c_str())))) {
+        return "'" + name + "' is a loopback interface, on which no unit can be";
+    }
     return {};
 }
 

@@ -1,6 +1,7 @@
 // wrenset-cli configure: the parameters dialog's Go over the four settings, then the
 // configuration exchange, every message box a line on standard error.
 #include <chrono>
+#include <cstring>
 #include <map>
 
 #include "cli/commands.h"
@@ -15,9 +16,14 @@ const CommandUsage kConfigureUsage = {
     "Waits on UDP port 67 for the BOOTP request of the unit whose hardware address is HARDWARE\n"
     "(12:34:56:78:9A:BC, or as labels print it: 12-34-56-78-9A-BC, 123456789ABC, 1234.5678.9abc)\n"
     "and answers it with ADDRESS, MASK and GATEWAY, broadcast five times to port 68. Up to 101\n"
-    "waits of 100 seconds each; Ctrl+C stops early. Needs root or the group wrenset, whose\n"
-    "bind helper alone holds the capability cap_net_bind_service. --interface listens and replies\n"
-    "on that interface only.\n"
+    "waits of 100 seconds each; Ctrl+C stops early. Needs root or the group wrenset, whose
+"
+    "bind helper alone holds the capability cap_net_bind_service. --interface listens and replies
+"
+    "on that interface only (not a loopback one), and if it goes away during the wait, on the next
+"
+    "interface of that name.
+"
     "\n"
     "Each other datagram that comes is named on standard error (each hardware address at most once\n"
     "a minute); 'wrenset-cli listen' shows what is asking beforehand. When the unit asked by DHCP,\n"
@@ -56,7 +62,7 @@ public:
     }
 
     void DatagramReceived(const std::uint8_t* datagram, int bytes, bool truncated, int interfaceIndex,
-                          bool matched) override {
+                          bool fromThisHost, bool matched) override {
         const BootpRequest request = ReadBootpRequest(datagram, static_cast<std::size_t>(bytes), truncated);
         if (matched) {
             m_matchedDhcpKind = request.Valid() && request.messageType ? RequestKind(request) : "";
@@ -82,8 +88,18 @@ public:
         }
         const std::string kind = request.messageType ? RequestKind(request) : "BOOTP request";
         PrintLine(OutputStream::Error, "Ignored a " + kind + " from " + sender + " on " + where + ": " +
-                                           (IsLoopbackInterface(interfaceIndex) ? "loopback"
-                                                                                : "not the unit's hardware address"));
+                                           (fromThisHost ? "sent by this host" : "not the unit's hardware address"));
+    }
+
+    void InterfaceChanged(const std::string& interfaceName, bool back) override {
+        const std::string name = EscapeControlCharacters(interfaceName);
+        PrintLine(OutputStream::Error, back ? "interface " + name + " is back; listening on it again"
+                                            : "interface " + name + " went away; waiting for it to come back");
+    }
+
+    void InterfaceNotFollowed(const std::string& interfaceName, int error) override {
+        PrintLine(OutputStream::Error, "wrenset-cli: cannot notice interface " + EscapeControlCharacters(interfaceName) +
+                                           " going away and coming back: " + std::strerror(error));
     }
 
     int SendsDelivered() const { return m_sendsDelivered; }

@@ -1,13 +1,16 @@
 #include "net/bootp_exchange.h"
 
 #include <arpa/inet.h>
+#include <net/if.h>
 
 #include <cerrno>
+#include <optional>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "net/bootp_server_socket.h"
+#include "net/link_watch.h"
 #include "net/socket_errors.h"
 #include "output/line_output.h"
 #include "unit/parameters_dlg.h"
@@ -26,7 +29,6 @@ constexpr std::uint8_t kAddressOptionLength = 4;
 
 bool ReceiveUnitRequest(UdpSocket& socket, std::uint8_t* request, sockaddr_in* from, int attempt,
                         const std::uint8_t* hardwareAddress) {
-    socket.WaitReadable(kRequestWait);
     const int received = socket.ReceiveFrom(request, kPacketBufferSize, from);
     if (received == SOCKET_ERROR) {
         PrintLine(OutputStream::Standard, "recvfrom[" + std::to_string(attempt) + "]: " + std::strerror(errno));
@@ -35,7 +37,8 @@ bool ReceiveUnitRequest(UdpSocket& socket, std::uint8_t* request, sockaddr_in* f
     // the receive yet leaves a full buffer, and is compared like any other.
     const bool broughtHardwareAddress =
         socket.LastReceiveBytes() >= static_cast<int>(bootp::kChaddr) + kHardwareAddressLength;
-    return broughtHardwareAddress &&
+    // Any local user can send to port 67; only a datagram from elsewhere can be the unit's.
+    return broughtHardwareAddress && !socket.LastReceiveFromThisHost() &&
            std::memcmp(request + bootp::kChaddr, hardwareAddress, kHardwareAddressLength) == 0;
 }
 
@@ -69,6 +72,40 @@ int CParametersDlg::BuildBootpReply(std::uint32_t xid) {
     return 0;
 }
 
+int CParametersDlg::AwaitUnitRequest(UdpSocket& socket, LinkWatch* watch, int& interfaceIndex) {
+    if (watch == nullptr) {
+        socket.WaitReadable(kRequestWait);
+        return 0;
+    }
+    // Link events end the wait early; the attempt goes on waiting for what is left of its time.
+    const auto deadline = std::chrono::steady_clock::now() + kRequestWait;
+    for (std::chrono::microseconds left = kRequestWait; left.count() > 0;
+         left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now())) {
+        if (socket.WaitReadable(left, watch->Descriptor()) != 2) {
+            return 0;
+        }
+        const LinkWatch::Change change = watch->Take(interfaceIndex);
+        if (change == LinkWatch::Change::None) {
+            continue;
+        }
+        if (change == LinkWatch::Change::Back) {
+            // The socket is tied to the index of the interface that went; a new one of the
+            // same name needs a socket of its own.
+            socket.Close();
+            if (const ServerSocketStep failed = OpenBootpServerSocket(socket, m_strInterface);
+                failed != ServerSocketStep::Ready) {
+                MessageBox(ServerSocketStepMessage(failed));
+                ReportSocketError(*this);
+                return -1;
+            }
+        }
+        if (m_pObserver != nullptr) {
+            m_pObserver->InterfaceChanged(m_strInterface, change == LinkWatch::Change::Back);
+        }
+    }
+    return 0;
+}
+
 int CParametersDlg::ConfigureUnit() {
     UdpSocket socket;
     if (const ServerSocketStep failed = OpenBootpServerSocket(socket, m_strInterface);
@@ -80,16 +117,34 @@ int CParametersDlg::ConfigureUnit() {
     // The sender's address is received into the record the socket was bound with, and not used.
     sockaddr_in local = MakeSocketAddress(htonl(INADDR_ANY), htons(kBootpServerPort));
 
+    // A named interface may be unplugged and plugged back during the wait.
+    std::optional<LinkWatch> watch;
+    int interfaceIndex = 0;
+    if (!m_strInterface.empty()) {
+        watch.emplace(m_strInterface);
+        if (watch->Open() != 0) {
+            if (m_pObserver != nullptr) {
+                m_pObserver->InterfaceNotFollowed(m_strInterface, errno);
+            }
+            watch.reset();
+        } else {
+            interfaceIndex = static_cast<int>(::if_nametoindex(m_strInterface.c_str()));
+        }
+    }
+
     std::uint8_t request[kPacketBufferSize];
     int replyInterface = 0;
     for (int attempt = 1;; ++attempt) {
         if (m_pObserver != nullptr) {
             m_pObserver->WaitingForRequest(attempt, kMaxReceiveAttempts);
         }
+        if (AwaitUnitRequest(socket, watch ? &*watch : nullptr, interfaceIndex) != 0) {
+            return -1;
+        }
         const bool matched = ReceiveUnitRequest(socket, request, &local, attempt, m_hardwareAddress);
         if (m_pObserver != nullptr && socket.LastReceiveBytes() > 0) {
             m_pObserver->DatagramReceived(request, socket.LastReceiveBytes(), socket.LastReceiveTruncated(),
-                                          socket.LastReceiveInterface(), matched);
+                                          socket.LastReceiveInterface(), socket.LastReceiveFromThisHost(), matched);
         }
         if (matched) {
             replyInterface = socket.LastReceiveInterface();

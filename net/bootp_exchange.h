@@ -40,8 +40,9 @@ inline constexpr std::size_t kRouterOption = 246;
 inline constexpr std::size_t kEndOption = 252;
 }  // namespace bootp
 
-// One receive attempt of the exchange: waits for a datagram, takes it into the request buffer
-// of kPacketBufferSize bytes, writes the diagnostic line if the receive fails, and tells whether
-// the datagram brought the unit's hardware address at bytes 28 to 33.
+// The receive of one attempt of the exchange, after its wait: takes a queued datagram (never
+// waiting for one) into the request buffer of kPacketBufferSize bytes, writes the diagnostic line
+// if the receive fails, and tells whether the datagram brought the unit's hardware address at
+// bytes 28 to 33. A datagram this host sent itself (over loopback, say) is never the unit's.
 bool ReceiveUnitRequest(UdpSocket& socket, std::uint8_t* request, sockaddr_in* from, int attempt,
                         const std::uint8_t* hardwareAddress);

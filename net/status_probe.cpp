@@ -60,7 +60,11 @@ int CParametersDlg::SendStatusProbe() {
     }
     m_unitAddr = MakeSocketAddress(m_ipAddress, htons(kSnmpPort));
     BuildStatusProbe();
-    if (m_socket.SendTo(m_packet, kStatusProbeLength, m_unitAddr) == SOCKET_ERROR) {
+    // Connected, the socket takes datagrams from the unit's port 161 only: no other host can
+    // answer in its place, nor crowd its answer out of the polls. The connect fails where the
+    // send would (no route, an address no unit can have), so it reports as the send.
+    if (m_socket.Connect(m_unitAddr) == SOCKET_ERROR ||
+        m_socket.SendTo(m_packet, kStatusProbeLength, m_unitAddr) == SOCKET_ERROR) {
         MessageBox("sendto failure");
         ReportSocketError(*this);
         m_socket.Close();
@@ -73,7 +77,11 @@ void CParametersDlg::AwaitStatusReply() {
     bool answered = false;
     for (int poll = 0; poll < kReplyPolls && !answered; ++poll) {
         // An empty datagram does not count, nor one too long for the buffer (its receive fails).
-        answered = m_socket.ReceiveFrom(m_packet, kPacketBufferSize, &m_replyFrom) > 0;
+        // Only the unit's answer counts; the sender is checked too, for a datagram that came in
+        // between the bind and the connect.
+        answered = m_socket.ReceiveFrom(m_packet, kPacketBufferSize, &m_replyFrom) > 0 &&
+                   m_replyFrom.sin_addr.s_addr == m_unitAddr.sin_addr.s_addr &&
+                   m_replyFrom.sin_port == m_unitAddr.sin_port;
     }
     MessageBox(answered ? kUnitActiveText : kUnitNotActiveText, kProbeTitle);
     m_socket.Close();

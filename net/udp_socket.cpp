@@ -1,5 +1,6 @@
 #include "net/udp_socket.h"
 
+#include <ifaddrs.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -36,6 +37,35 @@ bool Injected(SocketCall call) {
 }
 
 int Checked(int result) { return result < 0 ? Failed() : result; }
+
+bool IsLoopbackInterface(int handle, int index) {
+    ifreq request{};
+    if (index <= 0 || ::if_indextoname(static_cast<unsigned>(index), request.ifr_name) == nullptr) {
+        return false;
+    }
+    return ::ioctl(handle, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_LOOPBACK) != 0;
+}
+
+// A local sender may name another interface as its own (IP_PKTINFO, SO_BINDTODEVICE), and its
+// datagram then arrives as if on that interface; its source address is still one of ours.
+bool IsOwnAddress(in_addr address) {
+    ifaddrs* list = nullptr;
+    if (address.s_addr == htonl(INADDR_ANY) || ::getifaddrs(&list) != 0) {
+        return false;
+    }
+    bool own = false;
+    for (const ifaddrs* entry = list; entry != nullptr && !own; entry = entry->ifa_next) {
+        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET) {
+            own = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == address.s_addr;
+        }
+    }
+    ::freeifaddrs(list);
+    return own;
+}
+
+bool IsUnicastDestination(const sockaddr_in& to) {
+    return to.sin_addr.s_addr != htonl(INADDR_ANY) && to.sin_addr.s_addr != htonl(INADDR_BROADCAST);
+}
 
 }  // namespace
 
@@ -104,22 +134,53 @@ int UdpSocket::Bind(const sockaddr_in& local) {
     return Checked(::bind(m_handle, reinterpret_cast<const sockaddr*>(&local), sizeof local));
 }
 
-int UdpSocket::WaitReadable(std::chrono::microseconds timeout) {
+int UdpSocket::Connect(const sockaddr_in& remote) {
+    if (Injected(SocketCall::Connect)) {
+        return Failed();
+    }
+    // Linux would connect 0.0.0.0 to this host itself.
+    if (!IsUnicastDestination(remote)) {
+        errno = EADDRNOTAVAIL;
+        return Failed();
+    }
+    return Checked(::connect(m_handle, reinterpret_cast<const sockaddr*>(&remote), sizeof remote));
+}
+
+int UdpSocket::WaitReadable(std::chrono::microseconds timeout, int alsoWatched) {
     if (Injected(SocketCall::Wait)) {
         return Failed();
     }
     // poll takes its time-out by value, so no call can inherit what an earlier one left over.
-    pollfd watched{m_handle, POLLIN, 0};
+    pollfd watched[2] = {{m_handle, POLLIN, 0}, {alsoWatched, POLLIN, 0}};
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(timeout).count();
-    return Checked(::poll(&watched, 1, static_cast<int>(milliseconds)));
+    const int ready = ::poll(watched, alsoWatched >= 0 ? 2 : 1, static_cast<int>(milliseconds));
+    if (ready <= 0) {
+        return Checked(ready);
+    }
+    return watched[0].revents != 0 ? 1 : 2;
 }
 
 int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from) {
     m_lastReceiveInterface = 0;
     m_lastReceiveBytes = 0;
     m_lastReceiveTruncated = false;
+    m_lastReceiveFromThisHost = false;
     if (Injected(SocketCall::Receive)) {
         return Failed();
+    }
+    if (InjectedDatagram injected; g_faults != nullptr && g_faults->DatagramFor(injected)) {
+        const int length = static_cast<int>(injected.bytes.size());
+        m_lastReceiveBytes = std::min(length, capacity);
+        std::memcpy(buffer, injected.bytes.data(), static_cast<std::size_t>(m_lastReceiveBytes));
+        *from = injected.from;
+        m_lastReceiveInterface = injected.interfaceIndex;
+        m_lastReceiveFromThisHost = IsLoopbackInterface(m_handle, m_lastReceiveInterface) || IsOwnAddress(from->sin_addr);
+        if (length > capacity) {
+            m_lastReceiveTruncated = true;
+            errno = EMSGSIZE;
+            return Failed();
+        }
+        return length;
     }
     iovec data{buffer, static_cast<std::size_t>(capacity)};
     alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))];
@@ -143,6 +204,7 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
             m_lastReceiveInterface = info.ipi_ifindex;
         }
     }
+    m_lastReceiveFromThisHost = IsLoopbackInterface(m_handle, m_lastReceiveInterface) || IsOwnAddress(from->sin_addr);
     // POSIX reports an over-long datagram as a success with the buffer's length; Windows
     // Sockets reports it as a failure, and the program counts on that.
     if ((message.msg_flags & MSG_TRUNC) != 0) {
@@ -157,7 +219,7 @@ int UdpSocket::SendTo(const std::uint8_t* buffer, int length, const sockaddr_in&
     if (Injected(SocketCall::Send)) {
         return Failed();
     }
-    if (to.sin_addr.s_addr == htonl(INADDR_ANY) || to.sin_addr.s_addr == htonl(INADDR_BROADCAST)) {
+    if (!IsUnicastDestination(to)) {
         errno = EADDRNOTAVAIL;
         return Failed();
     }

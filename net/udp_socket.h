@@ -1,6 +1,7 @@
 // The thin socket layer: one IPv4 UDP socket and exactly the calls the program makes on it.
 // Each call returns SOCKET_ERROR on failure and records the Windows Sockets code of the failure
 // as the thread's last socket error. The destructor closes the socket, so early returns are safe.
+// The comment on each call says what every implementation of it must guarantee.
 #pragma once
 
 #include <netinet/in.h>
@@ -27,10 +28,16 @@ public:
     int BindToDevice(const std::string& interfaceName);
     int SetNonBlocking();
     int Bind(const sockaddr_in& local);
+    // After Bind: from then on only datagrams from this address and port are queued; those of
+    // any other sender are dropped before they take room. 0.0.0.0 and 255.255.255.255 are
+    // refused with WSAEADDRNOTAVAIL, as SendTo refuses them.
+    int Connect(const sockaddr_in& remote);
 
     // Waits until a datagram is queued or the time-out has passed: 1, 0 on time-out, or
-    // SOCKET_ERROR. Every call waits the full time-out afresh.
-    int WaitReadable(std::chrono::microseconds timeout);
+    // SOCKET_ERROR. Every call waits the full time-out afresh. With alsoWatched (a descriptor
+    // of another kind, >= 0) it also ends when that one is readable, and then returns 2 if no
+    // datagram is queued.
+    int WaitReadable(std::chrono::microseconds timeout, int alsoWatched = -1);
 
     // Takes one queued datagram, never waiting for one: its length, or SOCKET_ERROR, with
     // WSAEWOULDBLOCK when none is queued. A datagram longer than the buffer fails with
@@ -44,6 +51,9 @@ public:
     int LastReceiveBytes() const { return m_lastReceiveBytes; }
     // Whether the last datagram received was longer than the buffer and only its start was kept.
     bool LastReceiveTruncated() const { return m_lastReceiveTruncated; }
+    // Whether the last datagram received was sent by this host itself: it arrived on a
+    // loopback interface, or its sender's address is one of this host's own.
+    bool LastReceiveFromThisHost() const { return m_lastReceiveFromThisHost; }
 
     // A datagram to one host. 0.0.0.0 and 255.255.255.255 are refused with WSAEADDRNOTAVAIL,
     // as Windows Sockets refuses 0.0.0.0: Linux would deliver the first to this host itself and
@@ -64,6 +74,7 @@ private:
     int m_lastReceiveInterface = 0;
     int m_lastReceiveBytes = 0;
     bool m_lastReceiveTruncated = false;
+    bool m_lastReceiveFromThisHost = false;
 };
 
 // A socket address record: family AF_INET, the port and address as given (network byte order).

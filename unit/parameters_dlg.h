@@ -13,6 +13,8 @@
 #include "net/udp_socket.h"
 #include "res/resource.h"
 
+class LinkWatch;
+
 inline constexpr int kPacketBufferSize = 300;
 inline constexpr int kHardwareAddressLength = 6;
 // Fields are read with this limit, terminator included, so a typed text holds at most 255 characters.
@@ -25,10 +27,15 @@ public:
     virtual void WaitingForRequest(int attempt, int maxAttempts) = 0;
     virtual void RepliesSent(int interfaceIndex, int sendsDelivered, int sendsTried) = 0;
     // Each datagram an attempt received, before it is answered or passed over: the bytes the
-    // receive wrote, whether the datagram was longer (only its start was kept), and whether it
-    // is the unit's request.
+    // receive wrote, whether the datagram was longer (only its start was kept), whether this
+    // host sent it itself (never the unit) and whether it is the unit's request.
     virtual void DatagramReceived(const std::uint8_t* /*datagram*/, int /*bytes*/, bool /*truncated*/,
-                                  int /*interfaceIndex*/, bool /*matched*/) {}
+                                  int /*interfaceIndex*/, bool /*fromThisHost*/, bool /*matched*/) {}
+    // The interface given for the exchange went away (back false), or an interface of that
+    // name came and the exchange listens on it again (back true).
+    virtual void InterfaceChanged(const std::string& interfaceName, bool back) = 0;
+    // The exchange cannot notice the interface going and coming back (errno names why).
+    virtual void InterfaceNotFollowed(const std::string& interfaceName, int error) = 0;
 };
 
 class CParametersDlg : public CDialog {
@@ -43,6 +50,9 @@ public:
     // The configuration exchange.
     int ConfigureUnit();
     int BuildBootpReply(std::uint32_t xid);
+    // One attempt's wait for a request; with a watch, it follows the named interface away and
+    // back. -1 when the socket could not be made again for the returned interface (reported).
+    int AwaitUnitRequest(UdpSocket& socket, LinkWatch* watch, int& interfaceIndex);
 
     // The status probe.
     int SendStatusProbe();

@@ -120,19 +120,19 @@ TEST(SendStatusProbe, RefusesTheUnconfiguredAndTheAllOnesAddressAsWindowsSockets
     }
 }
 
-// Sends the unit's request to port 67 the moment the exchange starts waiting, and fails the
+// Hands the exchange the unit's request, as from a host on the private link, and fails the
 // chosen sends of the reply.
 class RequestThenFailSends : public SocketFaults {
 public:
-    explicit RequestThenFailSends(std::vector<int> failingSends) : m_failingSends(std::move(failingSends)) {
+    RequestThenFailSends(int linkIndex, std::vector<int> failingSends)
+        : m_linkIndex(linkIndex), m_failingSends(std::move(failingSends)) {
         InstallSocketFaults(this);
     }
     ~RequestThenFailSends() override { InstallSocketFaults(nullptr); }
 
     int FailureFor(SocketCall call) override {
-        if (call == SocketCall::Wait && !m_requestSent) {
-            m_requestSent = true;
-            SendRequest();
+        if (call == SocketCall::Wait) {
+            return EINTR;  // the request is handed over at once; its wait is not examined
         }
         if (call == SocketCall::Send) {
             ++m_sends;
@@ -145,31 +145,38 @@ public:
         return 0;
     }
 
-private:
-    static void SendRequest() {
-        std::uint8_t request[300] = {1, 1, 6, 0, 0xCA, 0xFE, 0xF0, 0x0D};
+    bool DatagramFor(InjectedDatagram& datagram) override {
+        if (m_requestGiven) {
+            return false;
+        }
+        m_requestGiven = true;
+        datagram.bytes.assign(300, 0);
+        const std::uint8_t head[] = {1, 1, 6, 0, 0xCA, 0xFE, 0xF0, 0x0D};
+        std::memcpy(datagram.bytes.data(), head, sizeof head);
         const std::uint8_t hardware[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
-        std::memcpy(request + bootp::kChaddr, hardware, sizeof hardware);
-        const int client = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in server = MakeSocketAddress(inet_addr("127.0.0.1"), htons(kBootpServerPort));
-        sendto(client, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
-        close(client);
+        std::memcpy(datagram.bytes.data() + bootp::kChaddr, hardware, sizeof hardware);
+        datagram.from = MakeSocketAddress(htonl(INADDR_ANY), htons(68));
+        datagram.interfaceIndex = m_linkIndex;
+        return true;
     }
 
+private:
+    int m_linkIndex;
     std::vector<int> m_failingSends;
-    bool m_requestSent = false;
+    bool m_requestGiven = false;
     int m_sends = 0;
 };
 
-// Needs a datagram to answer, so it runs on the loopback of a network of its own.
+// Its replies need a link to leave by, so it runs in a network of its own.
 bool AnswerWithTwoOfFiveSendsFailing() {
     RecordedMessages recorded;
     CParametersDlg unit;
     unit.ParseHardwareAddress("12:34:56:78:9A:BC");
+    const int link = AddPrivateLink("wtest0");
     const int before = OpenDescriptors();
     int result;
     {
-        RequestThenFailSends faults({2, 4});
+        RequestThenFailSends faults(link, {2, 4});
         result = unit.ConfigureUnit();
     }
     const bool ok = result == 0 &&
