@@ -64,13 +64,13 @@ void EnterPrivateLoopback() {
     }
 }
 
-LoopbackPeer::LoopbackPeer() : m_handle(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+LoopbackPeer::LoopbackPeer(const char* address, int port) : m_handle(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     FUZZ_CHECK(m_handle >= 0);
-    sockaddr_in local = Loopback(0);
+    sockaddr_in local = Loopback(port);
+    local.sin_addr.s_addr = ::inet_addr(address);
     FUZZ_CHECK(::bind(m_handle, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0);
-    socklen_t length = sizeof local;
-    FUZZ_CHECK(::getsockname(m_handle, reinterpret_cast<sockaddr*>(&local), &length) == 0);
-    m_port = ntohs(local.sin_port);
+    socklen_t length = sizeof m_self;
+    FUZZ_CHECK(::getsockname(m_handle, reinterpret_cast<sockaddr*>(&m_self), &length) == 0);
 }
 
 LoopbackPeer::~LoopbackPeer() { ::close(m_handle); }
@@ -83,11 +83,20 @@ void LoopbackPeer::SendTo(int port, const std::uint8_t* data, std::size_t size) 
 
 void LoopbackPeer::Settle() {
     const std::uint8_t marker = 0;
-    SendTo(m_port, &marker, 1);
-    pollfd watched{m_handle, POLLIN, 0};
-    FUZZ_CHECK(::poll(&watched, 1, 5000) == 1);
-    std::uint8_t received;
-    FUZZ_CHECK(::recv(m_handle, &received, 1, 0) == 1);
+    FUZZ_CHECK(::sendto(m_handle, &marker, 1, 0, reinterpret_cast<const sockaddr*>(&m_self), sizeof m_self) == 1);
+    // Whatever else reached this socket (the probe, at the unit's port) is taken on the way.
+    for (;;) {
+        pollfd watched{m_handle, POLLIN, 0};
+        FUZZ_CHECK(::poll(&watched, 1, 5000) == 1);
+        std::uint8_t received[1500];
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        const ssize_t size = ::recvfrom(m_handle, received, sizeof received, 0, reinterpret_cast<sockaddr*>(&from), &length);
+        FUZZ_CHECK(size >= 0);
+        if (from.sin_port == m_self.sin_port && from.sin_addr.s_addr == m_self.sin_addr.s_addr) {
+            return;
+        }
+    }
 }
 
 CapturedStdout::CapturedStdout() : m_memory(::memfd_create("stdout", MFD_CLOEXEC)) {

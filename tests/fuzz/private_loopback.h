@@ -4,6 +4,8 @@
 // sent, so a marker datagram that has arrived proves that all sent before it have arrived too.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <string>
 
@@ -11,21 +13,23 @@
 // unless CI is set, where it exits with 1.
 void EnterPrivateLoopback();
 
-// A plain socket on 127.0.0.1 for the unit's side of the exchange.
+// A plain socket on a loopback address (127.0.0.1 unless given) and port (any free one unless
+// given) for the unit's side of the exchange, or for a stranger's.
 class LoopbackPeer {
 public:
-    LoopbackPeer();
+    explicit LoopbackPeer(const char* address = "127.0.0.1", int port = 0);
     ~LoopbackPeer();
     LoopbackPeer(const LoopbackPeer&) = delete;
     LoopbackPeer& operator=(const LoopbackPeer&) = delete;
 
     void SendTo(int port, const std::uint8_t* data, std::size_t size);
-    // Sends a marker to itself and waits for it: every datagram sent before has then arrived.
+    // Sends a marker to itself and waits for it, taking what else came: every datagram sent
+    // before has then arrived.
     void Settle();
 
 private:
     int m_handle;
-    int m_port;
+    sockaddr_in m_self;
 };
 
 // Standard output goes into memory from here on; Take returns what was written since the last

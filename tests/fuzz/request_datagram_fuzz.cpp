@@ -1,7 +1,8 @@
 // One receive attempt of the configuration exchange, over a real socket bound to port 67 on a
-// private loopback: a datagram of any length from 0 to 1,500 bytes, or a failing receive. The
-// match decision is checked against the datagram as sent, the buffer against what the datagram
-// could have written, and the diagnostic line against the receive's outcome.
+// private loopback: a datagram of any length from 0 to 1,500 bytes, sent over the loopback (so
+// from this host, never the unit) or handed to the receive as from another host, or a failing
+// receive. The match decision is checked against the datagram as sent, the buffer against what
+// the datagram could have written, and the diagnostic line against the receive's outcome.
 //
 // Input: byte 0 chooses how the attempt goes and its number; the rest is the datagram.
 #include <arpa/inet.h>
@@ -25,7 +26,8 @@ constexpr std::uint8_t kHardwareAddress[kHardwareAddressLength] = {0x12, 0x34, 0
 constexpr std::uint8_t kUnwritten = 0xEE;
 
 enum class Attempt {
-    Received,          // the datagram arrives and is taken
+    Received,          // the datagram arrives over the loopback and is taken
+    FromElsewhere,     // the datagram is handed to the receive as from another host
     ReceiveFails,      // the datagram arrives, but the receive call fails with a chosen error
     NothingArrives,    // the wait ends (interrupted) with nothing queued
 };
@@ -33,12 +35,21 @@ enum class Attempt {
 // Errors a receive can meet; EMSGSIZE among them, though here it brings no bytes.
 constexpr int kReceiveErrors[] = {ECONNREFUSED, EINTR, ENOMEM, ENOBUFS, EMSGSIZE, EBADF};
 
+const sockaddr_in kOtherHost = MakeSocketAddress(inet_addr("198.51.100.9"), htons(68));
+
 class ChosenFaults : public SocketFaults {
 public:
-    int m_wait = 0;
     int m_receive = 0;
-    int FailureFor(SocketCall call) override {
-        return call == SocketCall::Wait ? m_wait : call == SocketCall::Receive ? m_receive : 0;
+    const std::uint8_t* m_handedOver = nullptr;
+    std::size_t m_length = 0;
+    int FailureFor(SocketCall call) override { return call == SocketCall::Receive ? m_receive : 0; }
+    bool DatagramFor(InjectedDatagram& datagram) override {
+        if (m_handedOver == nullptr) {
+            return false;
+        }
+        datagram.bytes.assign(m_handedOver, m_handedOver + m_length);
+        datagram.from = kOtherHost;
+        return true;
     }
 };
 
@@ -73,9 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
-    const Attempt how = data[0] % 4 == 2 ? Attempt::ReceiveFails
-                        : data[0] % 4 == 3 ? Attempt::NothingArrives
-                                           : Attempt::Received;
+    const Attempt how = data[0] % 4 == 0   ? Attempt::Received
+                        : data[0] % 4 == 1 ? Attempt::FromElsewhere
+                        : data[0] % 4 == 2 ? Attempt::ReceiveFails
+                                           : Attempt::NothingArrives;
     const int receiveError = kReceiveErrors[(data[0] / 4) % std::size(kReceiveErrors)];
     const int attempt = 1 + data[0] / 16 % 101;  // (the 101 attempts, roughly evenly)
     const std::uint8_t* datagram = data + 1;
@@ -83,13 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Harness& h = *g_harness;
 
     ChosenFaults faults;
-    if (how != Attempt::NothingArrives) {
+    if (how == Attempt::Received || how == Attempt::ReceiveFails) {
         h.peer->SendTo(kBootpServerPort, datagram, length);
+        h.peer->Settle();
     }
     if (how == Attempt::ReceiveFails) {
         faults.m_receive = receiveError;
-    } else if (how == Attempt::NothingArrives) {
-        faults.m_wait = EINTR;
+    } else if (how == Attempt::FromElsewhere) {
+        faults.m_handedOver = datagram;
+        faults.m_length = length;
     }
     // An earlier request for this unit may be left in the buffer: a decision that read bytes
     // this attempt did not write would see a match.
@@ -105,8 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InstallSocketFaults(nullptr);
     const std::string printed = h.captured->Take();
 
-    const bool received = how == Attempt::Received;
-    const bool expectedMatch = received && length >= bootp::kChaddr + kHardwareAddressLength &&
+    const bool received = how == Attempt::Received || how == Attempt::FromElsewhere;
+    // Nothing that this host sent, over the loopback, is the unit's request.
+    const bool expectedMatch = how == Attempt::FromElsewhere && length >= bootp::kChaddr + kHardwareAddressLength &&
                                std::memcmp(datagram + bootp::kChaddr, kHardwareAddress, kHardwareAddressLength) == 0;
     FUZZ_CHECK(matched == expectedMatch);
 
@@ -120,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                       : std::string();
     FUZZ_CHECK(printed == expectedLine);
     if (received) {
-        FUZZ_CHECK(from.sin_addr.s_addr == htonl(INADDR_LOOPBACK));
+        FUZZ_CHECK(from.sin_addr.s_addr == (how == Attempt::Received ? htonl(INADDR_LOOPBACK) : kOtherHost.sin_addr.s_addr));
     }
 
     if (how == Attempt::ReceiveFails) {
