@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -27,6 +28,16 @@ int NonBlockingDescriptorFor(int descriptor) {
     return reopened >= 0 ? reopened : descriptor;
 }
 
+// The descriptors of our own made above are closed at exit, as every other one is.
+void CloseOwnDescriptors() {
+    for (int& descriptor : g_outputDescriptor) {
+        if (descriptor > STDERR_FILENO) {
+            ::close(descriptor);
+        }
+        descriptor = -1;
+    }
+}
+
 }  // namespace
 
 void PrepareStandardStreams() {
@@ -39,6 +50,7 @@ void PrepareStandardStreams() {
     }
     g_outputDescriptor[0] = NonBlockingDescriptorFor(STDOUT_FILENO);
     g_outputDescriptor[1] = NonBlockingDescriptorFor(STDERR_FILENO);
+    std::atexit(CloseOwnDescriptors);
 }
 
 void PrintLine(OutputStream stream, std::string_view line) {

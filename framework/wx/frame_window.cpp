@@ -48,6 +48,12 @@ FrameWindow::~FrameWindow() {
         application->m_pMainWnd = nullptr;
         wxTheApp->ExitMainLoop();
     }
+    // A command still runs on the frame object (the window went from under one of its message
+    // boxes): the command's caller deletes it once the command has returned.
+    if (m_windowGoneUnderCommand != nullptr) {
+        *m_windowGoneUnderCommand = true;
+        return;
+    }
     delete m_owner;
 }
 
@@ -120,15 +126,35 @@ void FrameWindow::OnMenu(wxCommandEvent& event) {
     if (m_commandRunning) {
         return;
     }
+    // The window may still be destroyed while the command runs (the display or another client
+    // destroys it); then this object is gone when the command returns, and only the locals are.
+    CFrameWnd* const owner = m_owner;
+    bool windowGone = false;
+    m_windowGoneUnderCommand = &windowGone;
     m_commandRunning = true;
-    m_owner->Dispatch(WindowMessage::Command, m_menuCommands[static_cast<std::size_t>(index)]);
+    owner->Dispatch(WindowMessage::Command, m_menuCommands[static_cast<std::size_t>(index)]);
+    if (windowGone) {
+        delete owner;
+        return;
+    }
+    m_windowGoneUnderCommand = nullptr;
     m_commandRunning = false;
+    if (m_closeAfterCommand) {
+        Destroy();
+    }
 }
 
 void FrameWindow::OnClose(wxCloseEvent& event) {
-    // Destroying the frame under a running command would delete the object that runs it.
-    if (m_commandRunning && event.CanVeto()) {
-        event.Veto();
+    // Destroying the frame under a running command would delete the object that runs it: a
+    // close that may be refused is refused, one that may not (the session ends) waits for the
+    // command to return.
+    if (m_commandRunning) {
+        if (event.CanVeto()) {
+            event.Veto();
+        } else {
+            m_closeAfterCommand = true;
+            Hide();
+        }
         return;
     }
     Hide();

@@ -55,6 +55,10 @@ private:
     // the program's commands have, so each menu item gets a wx id of its own.
     std::vector<int> m_menuCommands;
     bool m_commandRunning = false;
+    // A close that could not be refused came while a command ran.
+    bool m_closeAfterCommand = false;
+    // While a command runs: the running command's flag, set if this object is destroyed.
+    bool* m_windowGoneUnderCommand = nullptr;
     PaintMeasure* m_measuring = nullptr;
     bool m_fitted = false;
 };

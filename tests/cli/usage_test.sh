@@ -81,6 +81,8 @@ configure-option-escaped|configure|--ip 192.0.2.20 $'--\aring'|unknown or incomp
 configure-no-value|configure|--ip|unknown or incomplete option '--ip'
 configure-stray-escaped|configure|--ip 192.0.2.20 $'stray\e]0;title\a'|unexpected argument 'stray\x1b]0;title\x07'
 configure-no-interface|configure|--ip 192.0.2.20 --mask 255.255.255.0 --gateway 192.0.2.1 --hw not-hex --interface $'no\tsuch'|no such interface 'no\x09such'
+configure-no-interface-escape|configure|--ip 192.0.2.20 --mask 255.255.255.0 --gateway 192.0.2.1 --hw not-hex --interface $'\e[2Jx'|no such interface '\x1b[2Jx'
+configure-loopback-interface|configure|--ip 192.0.2.20 --mask 255.255.255.0 --gateway 192.0.2.1 --hw not-hex --interface lo|'lo' is a loopback interface, on which no unit can be
 verify-no-address|verify|--community public|verify needs --ip
 verify-no-value|verify|--ip|unknown or incomplete option '--ip'
 verify-stray-escaped|verify|--ip 192.0.2.256 $'a\nb'|unexpected argument 'a\x0ab'

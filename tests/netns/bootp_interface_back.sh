@@ -2,7 +2,7 @@
 # With --interface, the admin link is deleted during the wait and made again under the same
 # name, as when a USB adapter is unplugged and plugged back: a line says that the interface went
 # away, another that it is back, and the unit's request on the new link is answered on it, in
-# the same attempt. Then --interface lo: a loopback interface is a usage error.
+# the same attempt.
 set -u
 source "$(dirname "$0")/bootp_lib.sh" "$@"
 
@@ -29,12 +29,5 @@ interface $NETNS_ADMIN_IF went away; waiting for it to come back
 interface $NETNS_ADMIN_IF is back; listening on it again
 Reply sent to 255.255.255.255 port 68 via $NETNS_ADMIN_IF: 5 of 5 sends went out
 " "unplugged and plugged back: standard error"
-
-cli_run loopback --ip "$UNIT_IP" --mask "$UNIT_MASK" --gateway "$UNIT_GW" --hw "$UNIT_HW" --interface lo
-expect_eq "$CLI_STATUS" 2 "--interface lo: exit status"
-expect_file "$NETNS_TMP/loopback.err" \
-    "wrenset-cli: 'lo' is a loopback interface, on which no unit can be
-$("$WRENSET_CLI" configure --help | sed -n '1,$p')
-" "--interface lo: standard error"
 
 finish

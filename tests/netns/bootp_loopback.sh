@@ -32,7 +32,8 @@ peer_start local-only-unit --count 0 --wait-ms 16000
 local_requests 101
 cli_finish local-only
 expect_eq "$CLI_STATUS" 1 "101 local requests: exit status"
-expect_file "$NETNS_TMP/local-only.err" "$(answered_progress 101 "$UNIT_HW" | head -n 101)"$'\n' \
+# The datagrams passed over are named in lines of their own; the progress lines are these.
+expect_file <(grep -v '^Ignored ' "$NETNS_TMP/local-only.err") "$(answered_progress 101 "$UNIT_HW" | head -n 101)"$'\n' \
     "101 local requests: standard error"
 expect_file "$NETNS_TMP/local-only.out" "" "101 local requests: standard output"
 netns_stop "$PEER_PID"
@@ -47,7 +48,7 @@ expect_file "$NETNS_TMP/behind-local.replies" \
     "$(expected_replies 5 "$NETNS_ADMIN_ADDRESS" "$NETNS_UNIT_IF" \
         "$(expected_reply 0bad0bad "$UNIT_HW" "$UNIT_IP" "$UNIT_MASK" "$UNIT_GW")")"$'\n' \
     "the unit behind 3 local requests: replies"
-expect_file "$NETNS_TMP/behind-local.err" "$(answered_progress 4 "$UNIT_HW")"$'\n' \
+expect_file <(grep -v '^Ignored ' "$NETNS_TMP/behind-local.err") "$(answered_progress 4 "$UNIT_HW")"$'\n' \
     "the unit behind 3 local requests: standard error"
 
 finish

@@ -1,7 +1,8 @@
 // Preloaded (LD_PRELOAD) into wrenset-cli by the namespace tests. It notes which descriptors are
 // open when the program starts and, when it exits, writes to the file named by WRENSET_FD_AUDIT
 // one line "fd N -> TARGET" for each descriptor opened since and still open, then "end". It runs
-// after the program's own static objects are gone, so whatever it lists was never closed.
+// after the program's own static objects are gone, so whatever it lists was never closed. The
+// standard descriptors 0 to 2 are not listed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,7 +49,8 @@ __attribute__((destructor)) void ReportOpenAtExit() {
     char report[8192];
     int used = 0;
     ForEachOpenDescriptor([&](int fd) {
-        if (fd < kTracked && g_openAtStart[fd]) {
+        // The standard descriptors stay: a program opens them on /dev/null when they were closed.
+        if (fd <= STDERR_FILENO || (fd < kTracked && g_openAtStart[fd])) {
             return;
         }
         char link[64];

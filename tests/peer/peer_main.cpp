@@ -19,6 +19,7 @@ constexpr Mode kModes[] = {
     {"bootp", RunBootpClient, "broadcast BOOTP requests from port 68 and print the replies"},
     {"hold", RunHoldPort, "hold a UDP port, as another program would"},
     {"flood", RunFlood, "broadcast a bounded flood of datagrams that do not match, and print the replies"},
+    {"stray", RunStray, "send datagrams of a stranger to one address and port"},
 };
 
 int Usage(FILE* stream) {

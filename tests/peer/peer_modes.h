@@ -5,3 +5,4 @@
 int RunBootpClient(int argc, char** argv);  // bootp_client.cpp
 int RunHoldPort(int argc, char** argv);     // hold_port.cpp
 int RunFlood(int argc, char** argv);        // flood.cpp
+int RunStray(int argc, char** argv);        // stray.cpp
