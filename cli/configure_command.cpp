@@ -88,7 +88,9 @@ public:
         }
         const std::string kind = request.messageType ? RequestKind(request) : "BOOTP request";
         PrintLine(OutputStream::Error, "Ignored a " + kind + " from " + sender + " on " + where + ": " +
-                                           (fromThisHost ? "sent by this host" : "not the unit's hardware address"));
+                                           (!fromThisHost                   ? "not the unit's hardware address"
+                                            : IsLoopbackInterface(interfaceIndex) ? "loopback"
+                                                                                  : "sent by this host"));
     }
 
     void InterfaceChanged(const std::string& interfaceName, bool back) override {

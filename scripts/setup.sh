@@ -22,7 +22,7 @@ fi
 
 demo_packages=(
     # building wrenset and wrenset-cli
-    build-essential cmake pkg-config libwxgtk3.2-dev libx11-dev zlib1g-dev nlohmann-json3-dev
+    build-essential cmake pkg-config libwxgtk3.2-dev libx11-dev libglib2.0-dev zlib1g-dev nlohmann-json3-dev
     # the demo: network namespaces, ISC dhclient as the unit, net-snmp's agent at its new address
     iproute2 util-linux procps isc-dhcp-client snmpd
 )

@@ -6,6 +6,8 @@
 #include <wx/menu.h>
 #include <wx/settings.h>
 
+#include <glib-object.h>
+
 #include <algorithm>
 
 #include "framework/frame_wnd.h"
@@ -15,6 +17,14 @@
 
 namespace {
 constexpr int kFirstMenuWxId = wxID_HIGHEST + 1;
+
+// When another X client destroys the main window's X window (a session's end, a display going
+// away), GTK would destroy the window's widgets under wx, which does not hear of it. Claimed here,
+// the event leaves the widgets to wx, and the frame goes as on a close that cannot be refused.
+gboolean ClaimXWindowDestroyed(GObject*, gpointer, gpointer frame) {
+    static_cast<FrameWindow*>(frame)->OnXWindowDestroyed();
+    return TRUE;
+}
 // The space kept free around the painted text, in device-independent pixels.
 constexpr int kPaintMargin = 24;
 // Growing the client area moves centred text; a few rounds of measuring settle it.
@@ -36,9 +46,11 @@ FrameWindow::FrameWindow(CFrameWnd& owner, int resourceId)
     m_clientArea->Bind(wxEVT_PAINT, &FrameWindow::OnPaintClientArea, this);
     Bind(wxEVT_MENU, &FrameWindow::OnMenu, this);
     Bind(wxEVT_CLOSE_WINDOW, &FrameWindow::OnClose, this);
+    g_signal_connect(GetHandle(), "destroy-event", G_CALLBACK(ClaimXWindowDestroyed), this);
 }
 
 FrameWindow::~FrameWindow() {
+    g_signal_handlers_disconnect_by_data(GetHandle(), this);
     if (m_owner == nullptr) {
         return;
     }
@@ -142,6 +154,15 @@ void FrameWindow::OnMenu(wxCommandEvent& event) {
     if (m_closeAfterCommand) {
         Destroy();
     }
+}
+
+void FrameWindow::OnXWindowDestroyed() {
+    // As a close that cannot be refused: the frame goes, once any running command has returned.
+    if (m_commandRunning) {
+        m_closeAfterCommand = true;
+        return;
+    }
+    Destroy();
 }
 
 void FrameWindow::OnClose(wxCloseEvent& event) {

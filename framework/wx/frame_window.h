@@ -28,6 +28,9 @@ public:
     // For a frame object deleted before its window.
     void ForgetOwner() { m_owner = nullptr; }
 
+    // Another X client destroyed the window's X window.
+    void OnXWindowDestroyed();
+
     // Once, before the frame is first shown: sizes it so that its client area holds what the
     // paint handler draws (the program's banner) with a margin all round, measured in the
     // display's own units and so right at any scale, and never smaller than wx's default size.
