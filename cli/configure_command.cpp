@@ -16,14 +16,10 @@ const CommandUsage kConfigureUsage = {
     "Waits on UDP port 67 for the BOOTP request of the unit whose hardware address is HARDWARE\n"
     "(12:34:56:78:9A:BC, or as labels print it: 12-34-56-78-9A-BC, 123456789ABC, 1234.5678.9abc)\n"
     "and answers it with ADDRESS, MASK and GATEWAY, broadcast five times to port 68. Up to 101\n"
-    "waits of 100 seconds each; Ctrl+C stops early. Needs root or the group wrenset, whose
-"
-    "bind helper alone holds the capability cap_net_bind_service. --interface listens and replies
-"
-    "on that interface only (not a loopback one), and if it goes away during the wait, on the next
-"
-    "interface of that name.
-"
+    "waits of 100 seconds each; Ctrl+C stops early. Needs root or the group wrenset, whose\n"
+    "bind helper alone holds the capability cap_net_bind_service. --interface listens and replies\n"
+    "on that interface only (not a loopback one), and if it goes away during the wait, on the next\n"
+    "interface of that name.\n"
     "\n"
     "Each other datagram that comes is named on standard error (each hardware address at most once\n"
     "a minute); 'wrenset-cli listen' shows what is asking beforehand. When the unit asked by DHCP,\n"
