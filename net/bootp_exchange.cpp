@@ -25,7 +25,13 @@ constexpr std::uint8_t kRouterTag = 3;
 constexpr std::uint8_t kEndTag = 255;
 constexpr std::uint8_t kAddressOptionLength = 4;
 
+void Sleep(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
+
+AttemptPause g_attemptPause = Sleep;
+
 }  // namespace
+
+void InstallAttemptPause(AttemptPause pause) { g_attemptPause = pause != nullptr ? pause : Sleep; }
 
 bool ReceiveUnitRequest(UdpSocket& socket, std::uint8_t* request, sockaddr_in* from, int attempt,
                         const std::uint8_t* hardwareAddress) {
@@ -153,7 +159,7 @@ int CParametersDlg::ConfigureUnit() {
         if (attempt >= kMaxReceiveAttempts) {
             return -1;
         }
-        std::this_thread::sleep_for(kAttemptPause);
+        g_attemptPause(kAttemptPause);
     }
 
     std::uint32_t xid;

@@ -46,3 +46,8 @@ inline constexpr std::size_t kEndOption = 252;
 // bytes 28 to 33. A datagram this host sent itself (over loopback, say) is never the unit's.
 bool ReceiveUnitRequest(UdpSocket& socket, std::uint8_t* request, sockaddr_in* from, int attempt,
                         const std::uint8_t* hardwareAddress);
+
+// The pause between two attempts. Tests that run many exchanges replace it (with one that only
+// counts, say); nullptr restores the real one. Nothing a user can reach sets it.
+using AttemptPause = void (*)(std::chrono::milliseconds pause);
+void InstallAttemptPause(AttemptPause pause);
