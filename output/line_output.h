@@ -22,6 +22,6 @@ void PrintLine(OutputStream stream, std::string_view line);
 // Returns false when the text could not all be written (the reader is gone or stopped reading).
 bool PrintLinePatiently(OutputStream stream, std::string_view text, std::chrono::milliseconds patience);
 
-// The text with every control character (and DEL) written as \xHH, for echoing what a user
-// typed without letting it steer the terminal.
+// The text with every control character (C0, DEL, and C1 as UTF-8 writes it) as \xHH, for
+// echoing what a user typed or a datagram brought without letting it steer the terminal.
 std::string EscapeControlCharacters(std::string_view text);
