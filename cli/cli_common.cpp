@@ -135,7 +135,9 @@ std::optional<GivenOptions> ParseOptions(int argc, char** argv, std::initializer
     table.push_back({nullptr, 0, nullptr, 0});
     GivenOptions given;
     opterr = 0;
-    optind = 1;
+    // 0, not 1: glibc then also forgets where an earlier parse stopped inside an argument, which
+    // would otherwise point into an argument list that is gone.
+    optind = 0;
     int code;
     while ((code = getopt_long(argc, argv, "+", table.data(), nullptr)) != -1) {
         if (code < 1 || code >= static_cast<int>(table.size())) {

@@ -171,7 +171,7 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
     if (InjectedDatagram injected; g_faults != nullptr && g_faults->DatagramFor(injected)) {
         const int length = static_cast<int>(injected.bytes.size());
         m_lastReceiveBytes = std::min(length, capacity);
-        std::memcpy(buffer, injected.bytes.data(), static_cast<std::size_t>(m_lastReceiveBytes));
+        std::copy_n(injected.bytes.begin(), m_lastReceiveBytes, buffer);
         *from = injected.from;
         m_lastReceiveInterface = injected.interfaceIndex;
         m_lastReceiveFromThisHost = IsLoopbackInterface(m_handle, m_lastReceiveInterface) || IsOwnAddress(from->sin_addr);
