@@ -59,7 +59,12 @@ void MessagePrinter::Print(const scripted::ShownMessage& message) {
 
 void PrintBindHint(int port) {
     const int error = WSAGetLastError();
-    if (error == WSAEACCES) {
+    if (error == WSAEACCES && port == kBootpServerPort) {
+        // The programs hold no capability themselves: the bind helper does, for its group.
+        PrintLine(OutputStream::Error, "wrenset-cli: binding UDP port " + std::to_string(port) +
+                                           " needs root or membership of the group wrenset, whose bind helper"
+                                           " holds the capability cap_net_bind_service");
+    } else if (error == WSAEACCES) {
         PrintLine(OutputStream::Error, "wrenset-cli: binding UDP port " + std::to_string(port) +
                                            " needs root or the capability cap_net_bind_service");
     } else if (error == WSAEADDRINUSE) {

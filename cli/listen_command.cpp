@@ -34,7 +34,7 @@ const CommandUsage kListenUsage = {
     "invalid with its reason), the xid, and what the request says of itself: the requested address,\n"
     "the server identifier, the vendor class, the host name, the client identifier and the relay\n"
     "address. Use it to find the hardware address of the unit to configure. Needs root or the\n"
-    "capability cap_net_bind_service.\n"
+    "group wrenset, as configure does.\n"
     "\n"
     "  --interface IFACE  listen on that interface only\n"
     "  --count N          end after N datagrams\n"

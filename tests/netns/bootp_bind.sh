@@ -26,7 +26,7 @@ CLI_AS=()
 expect_eq "$CLI_STATUS" 1 "port 67 without privilege: exit status"
 expect_file "$NETNS_TMP/no-privilege.err" "Bind error
 WSAEACCES:
-wrenset-cli: binding UDP port 67 needs root or the capability cap_net_bind_service
+wrenset-cli: binding UDP port 67 needs root or membership of the group wrenset, whose bind helper holds the capability cap_net_bind_service
 " "port 67 without privilege: standard error"
 
 cli_start released "${configure[@]}"

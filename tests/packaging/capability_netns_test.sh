@@ -60,7 +60,7 @@ expect_file "$NETNS_TMP/member.out" "" "a member: standard output"
 
 refused="Bind error
 WSAEACCES:
-wrenset-cli: binding UDP port 67 needs root or the capability cap_net_bind_service
+wrenset-cli: binding UDP port 67 needs root or membership of the group wrenset, whose bind helper holds the capability cap_net_bind_service
 "
 # A failure inside the helper: port 67 held by another program. The member's own bind is refused
 # first (the kernel checks the privilege before the port), so the helper's EADDRINUSE is what
