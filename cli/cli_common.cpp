@@ -57,6 +57,18 @@ void MessagePrinter::Print(const scripted::ShownMessage& message) {
     m_bindFailed = m_bindFailed || message.text == "Bind error";
 }
 
+bool IsCommunityText(const std::string& text) {
+    if (text.size() != kCommunityLength) {
+        return false;
+    }
+    for (unsigned char c : text) {
+        if (c < 0x20 || c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void PrintBindHint(int port) {
     const int error = WSAGetLastError();
     if (error == WSAEACCES && port == kBootpServerPort) {

@@ -48,6 +48,9 @@ private:
     bool m_unitActive = false;
 };
 
+// True for a read community the probe can carry: exactly six printable ASCII characters.
+bool IsCommunityText(const std::string& text);
+
 // After "Bind error": a line saying what the error usually means on this system.
 void PrintBindHint(int port);
 

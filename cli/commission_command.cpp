@@ -59,18 +59,6 @@ constexpr long kMaxSeconds = 86400;
 constexpr std::chrono::seconds kSummaryPatience{10};
 constexpr char kUsageForms[] = "commission needs --units FILE, or --hw, --ip, --mask and --gateway";
 
-bool IsSixAsciiCharacters(const std::string& text) {
-    if (text.size() != kCommunityLength) {
-        return false;
-    }
-    for (unsigned char c : text) {
-        if (c < 0x20 || c > 0x7E) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::optional<std::chrono::seconds> Seconds(const std::string& text) {
     char* end = nullptr;
     errno = 0;
@@ -404,7 +392,7 @@ int RunCommission(int argc, char** argv) {
         return UsageError(kCommissionUsage, "--verify takes snmp, ping or none, not '" + verify + "'");
     }
     const std::string community = options->count("community") != 0 ? options->at("community") : kProbeCommunity;
-    if (!IsSixAsciiCharacters(community)) {
+    if (!IsCommunityText(community)) {
         return UsageError(kCommissionUsage, "the community must be exactly six printable ASCII characters");
     }
     if (options->count("verify-within") != 0) {

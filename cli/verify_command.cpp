@@ -7,27 +7,11 @@
 const CommandUsage kVerifyUsage = {
     "  wrenset-cli verify --ip ADDRESS [--community COMMUNITY]\n",
     "Sends one SNMPv1 GetRequest from UDP port 10001 to port 161 of ADDRESS and, two seconds\n"
-    "later, reports whether any answer has arrived. COMMUNITY is six printable ASCII characters\n"
-    "(default \"public\").\n"
+    "later, reports whether the unit has answered: only a datagram from ADDRESS, port 161, counts.\n"
+    "COMMUNITY is six printable ASCII characters (default \"public\").\n"
     "\n"
     "Exit status: 0 the unit is active, 1 it is not or a socket step failed, 2 a usage error or a\n"
     "rejected address.\n"};
-
-namespace {
-
-bool IsSixAsciiCharacters(const std::string& text) {
-    if (text.size() != kCommunityLength) {
-        return false;
-    }
-    for (unsigned char c : text) {
-        if (c < 0x20 || c > 0x7E) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 int RunVerify(int argc, char** argv) {
     if (AsksForHelp(argc, argv)) {
@@ -43,7 +27,7 @@ int RunVerify(int argc, char** argv) {
     }
     CParametersDlg unit;
     if (options->count("community") != 0) {
-        if (!IsSixAsciiCharacters(options->at("community"))) {
+        if (!IsCommunityText(options->at("community"))) {
             return UsageError(kVerifyUsage, "the community must be exactly six printable ASCII characters");
         }
         unit.m_strCommunity = options->at("community");
