@@ -1,14 +1,13 @@
 #include "cli/cli_common.h"
 
 #include <getopt.h>
-#include <ifaddrs.h>
-#include <net/if.h>
 
 #include <cstring>
 #include <vector>
 
 #include "net/bootp_exchange.h"
 #include "net/bootp_request.h"
+#include "net/interface_names.h"
 #include "net/status_probe.h"
 #include "net/winsock.h"
 #include "output/line_output.h"
@@ -70,7 +69,7 @@ bool IsCommunityText(const std::string& text) {
 }
 
 void PrintBindHint(int port) {
-    const int error = WSAGetLastError();
+    const int error = LastSocketError();
     if (error == WSAEACCES && port == kBootpServerPort) {
         // The programs hold no capability themselves: the bind helper does, for its group.
         PrintLine(OutputStream::Error, "wrenset-cli: binding UDP port " + std::to_string(port) +
@@ -86,37 +85,16 @@ void PrintBindHint(int port) {
 }
 
 std::string InterfaceName(int index) {
-    char name[IF_NAMESIZE] = {};
-    if (index > 0 && ::if_indextoname(static_cast<unsigned>(index), name) != nullptr) {
-        return name;
-    }
-    return "the interface the routing table chose";
+    std::string name = InterfaceNameByIndex(index);
+    return name.empty() ? "the interface the routing table chose" : name;
 }
 
 std::string ArrivalInterfaceName(int index) {
-    char name[IF_NAMESIZE] = {};
-    if (index > 0 && ::if_indextoname(static_cast<unsigned>(index), name) != nullptr) {
-        return name;
-    }
-    return "?";
+    std::string name = InterfaceNameByIndex(index);
+    return name.empty() ? "?" : name;
 }
 
-bool IsLoopbackInterface(int index) {
-    const std::string name = ArrivalInterfaceName(index);
-    ifaddrs* list = nullptr;
-    if (index <= 0 || ::getifaddrs(&list) != 0) {
-        return false;
-    }
-    bool loopback = false;
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_name != nullptr && name == entry->ifa_name) {
-            loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
-            break;
-        }
-    }
-    ::freeifaddrs(list);
-    return loopback;
-}
+bool IsLoopbackInterface(int index) { return InterfaceIsLoopback(index); }
 
 std::string ChaddrText(const BootpRequest& request) {
     if (!request.hasFixedFields || request.hlen == 0) {
@@ -132,11 +110,11 @@ std::string ChaddrText(const BootpRequest& request) {
 }
 
 std::string InterfaceProblem(const std::string& name) {
-    if (name.empty() || name.size() >= IF_NAMESIZE || ::if_nametoindex(name.c_str()) == 0) {
+    if (InterfaceIndexByName(name) == 0) {
         return "no such interface '" + name + "'";
     }
     // Only this host's own programs reach a loopback interface, and none of them is the unit.
-    if (IsLoopbackInterface(static_cast<int>(::if_nametoindex(name.c_str())))) {
+    if (IsLoopbackInterface(InterfaceIndexByName(name))) {
         return "'" + name + "' is a loopback interface, on which no unit can be";
     }
     return {};

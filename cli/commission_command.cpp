@@ -167,7 +167,7 @@ private:
             case EventKind::kNoAddressHere:
                 return "DHCP needs an IPv4 address on " + InterfaceOf(event) + ": answering only BOOTP there";
             case EventKind::kSendFailed:
-                return "Sending to " + hw + " at " + ip + " failed: " + SocketErrorText(WSAGetLastError());
+                return "Sending to " + hw + " at " + ip + " failed: " + SocketErrorText(LastSocketError());
         }
         return {};
     }

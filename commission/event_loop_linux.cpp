@@ -96,7 +96,7 @@ void TakeRequests(CommissionServer& server, UdpSocket& socket) {
     for (int taken = 0; taken < kBatch; ++taken) {
         sockaddr_in from{};
         const int received = socket.ReceiveFrom(buffer, kRequestBufferSize, &from);
-        const bool truncated = received == SOCKET_ERROR && WSAGetLastError() == WSAEMSGSIZE;
+        const bool truncated = received == SOCKET_ERROR && LastSocketError() == WSAEMSGSIZE;
         if (received == SOCKET_ERROR && !truncated) {
             return;
         }
@@ -112,7 +112,7 @@ void TakeSnmpAnswers(CommissionServer& server, UdpSocket& socket) {
     for (int taken = 0; taken < kBatch; ++taken) {
         sockaddr_in from{};
         const int received = socket.ReceiveFrom(answer, kPacketBufferSize, &from);
-        if (received == SOCKET_ERROR && WSAGetLastError() != WSAEMSGSIZE) {
+        if (received == SOCKET_ERROR && LastSocketError() != WSAEMSGSIZE) {
             return;
         }
         // As the Verify command counts them: one to 300 bytes.

@@ -33,7 +33,7 @@ int PingSocket::SendEcho(in_addr_t address) {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = address;
     if (::sendto(m_handle, &echo, kEchoLength, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) < 0) {
-        WSASetLastError(WsaErrorFromErrno(errno));
+        SetLastSocketError(WsaErrorFromErrno(errno));
         return SOCKET_ERROR;
     }
     return 0;

@@ -1,6 +1,14 @@
 // The handful of window-framework types and constants that the program's own code uses.
 #pragma once
 
+#ifdef _WIN32
+// On Windows they are the system's own, and the names that windows.h makes into macros (MessageBox,
+// CreateFont, TextOut, GetDlgItemText) become their ANSI forms in every file alike.
+#include <windows.h>
+
+// The one frame style of the window framework that the system lacks.
+inline constexpr unsigned FWS_ADDTOTITLE = 0x00008000u;
+#else
 #include <cstdint>
 
 using BOOL = int;
@@ -47,3 +55,4 @@ inline constexpr BYTE PROOF_QUALITY = 2;
 inline constexpr UINT TA_CENTER = 6;
 inline constexpr UINT TA_BASELINE = 24;
 inline constexpr int TRANSPARENT = 1;
+#endif

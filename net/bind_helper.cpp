@@ -42,7 +42,7 @@ private:
 
 // The direct bind's refusal stands.
 ServerSocketStep Refused() {
-    WSASetLastError(WSAEACCES);
+    SetLastSocketError(WSAEACCES);
     return ServerSocketStep::Bind;
 }
 
@@ -125,9 +125,9 @@ ServerSocketStep OpenBootpSocketThroughHelper(UdpSocket& socket, const std::stri
             }
             socket.Adopt(bound.Release());
             return ServerSocketStep::Ready;
-        case WRENSET_BIND_OPEN: WSASetLastError(WsaErrorFromErrno(reply.error)); return ServerSocketStep::Open;
-        case WRENSET_BIND_OPTIONS: WSASetLastError(WsaErrorFromErrno(reply.error)); return ServerSocketStep::Options;
-        case WRENSET_BIND_BIND: WSASetLastError(WsaErrorFromErrno(reply.error)); return ServerSocketStep::Bind;
+        case WRENSET_BIND_OPEN: SetLastSocketError(WsaErrorFromErrno(reply.error)); return ServerSocketStep::Open;
+        case WRENSET_BIND_OPTIONS: SetLastSocketError(WsaErrorFromErrno(reply.error)); return ServerSocketStep::Options;
+        case WRENSET_BIND_BIND: SetLastSocketError(WsaErrorFromErrno(reply.error)); return ServerSocketStep::Bind;
         default: return Refused();
     }
 }

@@ -1,7 +1,6 @@
 #include "net/bootp_exchange.h"
 
 #include <arpa/inet.h>
-#include <net/if.h>
 
 #include <cerrno>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <thread>
 
 #include "net/bootp_server_socket.h"
+#include "net/interface_names.h"
 #include "net/link_watch.h"
 #include "net/socket_errors.h"
 #include "output/line_output.h"
@@ -25,13 +25,13 @@ constexpr std::uint8_t kRouterTag = 3;
 constexpr std::uint8_t kEndTag = 255;
 constexpr std::uint8_t kAddressOptionLength = 4;
 
-void Sleep(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
+void SleepFor(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
 
-AttemptPause g_attemptPause = Sleep;
+AttemptPause g_attemptPause = SleepFor;
 
 }  // namespace
 
-void InstallAttemptPause(AttemptPause pause) { g_attemptPause = pause != nullptr ? pause : Sleep; }
+void InstallAttemptPause(AttemptPause pause) { g_attemptPause = pause != nullptr ? pause : SleepFor; }
 
 bool ReceiveUnitRequest(UdpSocket& socket, std::uint8_t* request, sockaddr_in* from, int attempt,
                         const std::uint8_t* hardwareAddress) {
@@ -134,7 +134,7 @@ int CParametersDlg::ConfigureUnit() {
             }
             watch.reset();
         } else {
-            interfaceIndex = static_cast<int>(::if_nametoindex(m_strInterface.c_str()));
+            interfaceIndex = InterfaceIndexByName(m_strInterface);
         }
     }
 

@@ -10,6 +10,7 @@
 
 const char* ServerSocketStepMessage(ServerSocketStep step) {
     switch (step) {
+        case ServerSocketStep::Startup: return "WSAStartup failed";
         case ServerSocketStep::Open: return "Invalid Socket returned";
         case ServerSocketStep::Options: return "Setting socket options failed";
         case ServerSocketStep::Bind: return "Bind error";
@@ -19,6 +20,9 @@ const char* ServerSocketStepMessage(ServerSocketStep step) {
 }
 
 ServerSocketStep OpenBootpServerSocket(UdpSocket& socket, const std::string& interfaceName) {
+    if (socket.StartLibrary() == SOCKET_ERROR) {
+        return ServerSocketStep::Startup;
+    }
     if (socket.Open() == SOCKET_ERROR) {
         return ServerSocketStep::Open;
     }
@@ -31,7 +35,7 @@ ServerSocketStep OpenBootpServerSocket(UdpSocket& socket, const std::string& int
     if (socket.Bind(MakeSocketAddress(htonl(INADDR_ANY), htons(kBootpServerPort))) == SOCKET_ERROR) {
 #ifndef _WIN32
         // Refused for want of privilege: the bind helper, which holds it, does the whole set-up.
-        if (WSAGetLastError() == WSAEACCES) {
+        if (LastSocketError() == WSAEACCES) {
             return OpenBootpSocketThroughHelper(socket, interfaceName);
         }
 #endif

@@ -49,4 +49,4 @@ const char* SocketErrorText(int errorCode) {
     return "Unrecognized Error";
 }
 
-void ReportSocketError(CParametersDlg& dialog) { dialog.MessageBox(SocketErrorText(WSAGetLastError())); }
+void ReportSocketError(CParametersDlg& dialog) { dialog.MessageBox(SocketErrorText(LastSocketError())); }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-enum class SocketCall { Open, SetBroadcast, EnablePacketInfo, BindToDevice, SetNonBlocking, Bind, Connect, Wait, Receive, Send };
+enum class SocketCall { Startup, Open, SetBroadcast, EnablePacketInfo, BindToDevice, SetNonBlocking, Bind, Connect, Wait, Receive, Send };
 
 // What the kernel would have told of one datagram: its bytes, its sender and the interface it
 // arrived on.

@@ -40,9 +40,16 @@ void CParametersDlg::BuildStatusProbe() {
 }
 
 int CParametersDlg::SendStatusProbe() {
+    // Every failure below closes the socket, which releases the library as well.
+    if (m_socket.StartLibrary() == SOCKET_ERROR) {
+        MessageBox("WSAStartup failed");
+        ReportSocketError(*this);
+        return -1;
+    }
     if (m_socket.Open() == SOCKET_ERROR) {
         MessageBox("Invalid Socket returned");
         ReportSocketError(*this);
+        m_socket.Close();
         return -1;
     }
     if (m_socket.SetBroadcast() == SOCKET_ERROR || m_socket.SetNonBlocking() == SOCKET_ERROR) {

@@ -19,7 +19,7 @@ SocketFaults* g_faults = nullptr;
 
 // Records errno as the thread's last socket error and reports the failure.
 int Failed() {
-    WSASetLastError(WsaErrorFromErrno(errno));
+    SetLastSocketError(WsaErrorFromErrno(errno));
     return SOCKET_ERROR;
 }
 
@@ -80,6 +80,8 @@ sockaddr_in MakeSocketAddress(in_addr_t address, in_port_t port) {
 }
 
 UdpSocket::~UdpSocket() { Close(); }
+
+int UdpSocket::StartLibrary() { return 0; }
 
 int UdpSocket::Open() {
     Close();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "net/winsock.h"
 
@@ -19,6 +20,9 @@ public:
     UdpSocket(const UdpSocket&) = delete;
     UdpSocket& operator=(const UdpSocket&) = delete;
 
+    // Starts the socket library (Windows Sockets, version 1.1) for this socket's use; Close
+    // releases it again. POSIX has nothing to start.
+    int StartLibrary();
     int Open();  // AF_INET, SOCK_DGRAM, protocol 0
     // Takes ownership of a socket opened elsewhere (the bind helper's), closing any held before.
     void Adopt(SOCKET handle);
@@ -64,6 +68,7 @@ public:
     // by index; with index 0 the routing table chooses.
     int SendBroadcast(const std::uint8_t* buffer, int length, in_port_t port, int interfaceIndex);
 
+    // Closes the socket and releases the socket library if StartLibrary started it.
     int Close();
     bool IsOpen() const { return m_handle != INVALID_SOCKET; }
     // For a caller that waits on this socket among other descriptors (listen's poll).
@@ -75,6 +80,19 @@ private:
     int m_lastReceiveBytes = 0;
     bool m_lastReceiveTruncated = false;
     bool m_lastReceiveFromThisHost = false;
+
+#ifdef _WIN32
+    // Windows Sockets only: whether this socket started the library, the interface that
+    // BindToDevice named, and one datagram received whole, with where it came from.
+    int CloseSocketOnly();
+    int TakeDatagram();
+    bool m_libraryStarted = false;
+    int m_boundInterface = 0;
+    std::vector<std::uint8_t> m_datagram;
+    int m_datagramLength = -1;  // -1: none held
+    sockaddr_in m_datagramFrom{};
+    int m_datagramInterface = 0;
+#endif
 };
 
 // A socket address record: family AF_INET, the port and address as given (network byte order).

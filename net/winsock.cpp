@@ -6,9 +6,9 @@ namespace {
 thread_local int t_lastSocketError = 0;
 }
 
-int WSAGetLastError() { return t_lastSocketError; }
+int LastSocketError() { return t_lastSocketError; }
 
-void WSASetLastError(int error) { t_lastSocketError = error; }
+void SetLastSocketError(int error) { t_lastSocketError = error; }
 
 int WsaErrorFromErrno(int posixError) {
     switch (posixError) {
@@ -20,6 +20,9 @@ int WsaErrorFromErrno(int posixError) {
         case EMFILE:
         case ENFILE: return WSAEMFILE;
         case EWOULDBLOCK: return WSAEWOULDBLOCK;
+#if EAGAIN != EWOULDBLOCK
+        case EAGAIN: return WSAEWOULDBLOCK;
+#endif
         case EINPROGRESS:
         case EALREADY: return WSAEINPROGRESS;
         case EBADF:
@@ -29,7 +32,9 @@ int WsaErrorFromErrno(int posixError) {
         case EPROTOTYPE: return WSAEPROTOTYPE;
         case ENOPROTOOPT: return WSAENOPROTOOPT;
         case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
+#ifdef ESOCKTNOSUPPORT
         case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
+#endif
         case EOPNOTSUPP: return WSAEOPNOTSUPP;
         case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
         case EADDRINUSE: return WSAEADDRINUSE;
@@ -42,7 +47,9 @@ int WsaErrorFromErrno(int posixError) {
         case ENOBUFS:
         case ENOMEM: return WSAENOBUFS;
         case ENOTCONN: return WSAENOTCONN;
+#ifdef ESHUTDOWN
         case ESHUTDOWN: return WSAESHUTDOWN;
+#endif
         case ETIMEDOUT: return WSAETIMEDOUT;
         case ECONNREFUSED: return WSAECONNREFUSED;
         case EHOSTUNREACH: return WSAEHOSTUNREACH;

@@ -43,6 +43,10 @@ test_packages=(
     clang libclang-rt-14-dev
     # packaging checks
     desktop-file-utils man-db dpkg-dev file librsvg2-bin libxml2-utils lintian
+    # the Windows build (scripts/build-windows.sh): MinGW-w64 for i686, whose posix thread model
+    # the toolchain file names; Wine with its 32-bit part to run the tests; the installer's and
+    # the archive's tools
+    g++-mingw-w64-i686 wine wine32:i386 nsis zip unzip
 )
 packages=("${demo_packages[@]}")
 if [ "$set_name" = all ]; then
@@ -70,6 +74,11 @@ apt_update() {
     cat "$log" >&2
     rm -f "$log"
 }
+
+# 32-bit Wine (for the Windows build's tests) comes from the i386 architecture.
+if [[ " ${packages[*]} " == *" wine32:i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds with warnings as errors and runs every test: unit, network
-# namespace and desktop tests. Then it builds again with AddressSanitizer and
+# namespace and desktop tests; then the same for the Windows build under Wine. Then it builds again with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs the unit and namespace tests in that build, and runs each
 # fuzz target for a short while (scripts/fuzz.sh runs them for longer). Run as root on Debian 12.
 # Arguments go to the first ctest run only.
@@ -94,7 +94,15 @@ sanitized_tests() {
     return "$status"
 }
 
+# The Windows build (scripts/build-windows.sh) under Wine: the unit, namespace and desktop tests
+# of wrenset.exe and wrenset-cli.exe, against the main build's peers, and the ZIP and installer.
+windows_tests() {
+    bash scripts/build-windows.sh &&
+        ctest --test-dir "${WRENSET_WINDOWS_BUILD_DIR:-build-windows}" --output-on-failure --timeout 900 -L windows
+}
+
 run_stage main main_tests "$@"
+run_stage windows windows_tests
 run_stage sanitizers sanitized_tests
 run_stage fuzz bash scripts/fuzz.sh 15
 

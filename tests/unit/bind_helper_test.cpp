@@ -143,7 +143,7 @@ TEST(BindHelper, ARefusalOtherThanEaccesNeverAsksTheHelper) {
     } inUse;
     UdpSocket socket;
     EXPECT_EQ(OpenBootpServerSocket(socket, ""), ServerSocketStep::Bind);
-    EXPECT_EQ(WSAGetLastError(), WSAEADDRINUSE);
+    EXPECT_EQ(LastSocketError(), WSAEADDRINUSE);
 }
 
 }  // namespace

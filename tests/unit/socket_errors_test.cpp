@@ -40,24 +40,31 @@ TEST(WsaErrorFromErrno, MapsByMeaning) {
         {EINTR, 10004},        {EACCES, 10013},      {EPERM, 10013},           {EFAULT, 10014},
         {EMFILE, 10024},       {ENFILE, 10024},      {EAGAIN, 10035},          {EINPROGRESS, 10036},
         {ENOTSOCK, 10038},     {EBADF, 10038},       {EDESTADDRREQ, 10039},    {EMSGSIZE, 10040},
-        {EPROTOTYPE, 10041},   {EPROTONOSUPPORT, 10043}, {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},
+        {EPROTOTYPE, 10041},   {EPROTONOSUPPORT, 10043}, {EOPNOTSUPP, 10045},
         {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048},  {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},
         {ENETUNREACH, 10051},  {ENETRESET, 10052},   {ECONNABORTED, 10053},    {ECONNRESET, 10054},
-        {ENOBUFS, 10055},      {ENOMEM, 10055},      {ENOTCONN, 10057},        {ESHUTDOWN, 10058},
+        {ENOBUFS, 10055},      {ENOMEM, 10055},      {ENOTCONN, 10057},
         {EINVAL, 10022},       {ENODEV, WSASYSCALLFAILURE},
     };
     for (auto [posix, wsa] : rows) {
         EXPECT_EQ(WsaErrorFromErrno(posix), wsa) << posix;
     }
+    // The Windows C runtime has no number for these two.
+#ifdef ESOCKTNOSUPPORT
+    EXPECT_EQ(WsaErrorFromErrno(ESOCKTNOSUPPORT), 10044);
+#endif
+#ifdef ESHUTDOWN
+    EXPECT_EQ(WsaErrorFromErrno(ESHUTDOWN), 10058);
+#endif
 }
 
 TEST(ReportSocketError, ShowsTheLastErrorOwnedByNoWindowWithTheApplicationsName) {
     std::vector<scripted::ShownMessage> shown;
     scripted::SetMessageSink([&](const scripted::ShownMessage& m) { shown.push_back(m); });
     CParametersDlg unit;
-    WSASetLastError(10055);
+    SetLastSocketError(10055);
     ReportSocketError(unit);
-    WSASetLastError(10048);
+    SetLastSocketError(10048);
     ReportSocketError(unit);
     scripted::Reset();
     ASSERT_EQ(shown.size(), 2u);
@@ -68,10 +75,10 @@ TEST(ReportSocketError, ShowsTheLastErrorOwnedByNoWindowWithTheApplicationsName)
 }
 
 TEST(LastSocketError, IsKeptPerThread) {
-    WSASetLastError(10013);
-    std::thread other([] { WSASetLastError(10040); });
+    SetLastSocketError(10013);
+    std::thread other([] { SetLastSocketError(10040); });
     other.join();
-    EXPECT_EQ(WSAGetLastError(), 10013);
+    EXPECT_EQ(LastSocketError(), 10013);
 }
 
 }  // namespace

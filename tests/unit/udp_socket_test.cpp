@@ -53,7 +53,7 @@ bool OverlongDatagramFailsWithItsFirstBytesInTheBuffer() {
     const int received = socket.ReceiveFrom(buffer, 300, &from);
     const bool overlong =
         Check(received == SOCKET_ERROR, "an over-long datagram is a failed receive") &&
-        Check(WSAGetLastError() == WSAEMSGSIZE, "recorded as WSAEMSGSIZE") &&
+        Check(LastSocketError() == WSAEMSGSIZE, "recorded as WSAEMSGSIZE") &&
         Check(errno == EMSGSIZE, "errno EMSGSIZE, \"Message too long\"") &&
         Check(std::memcmp(buffer, sent, 300) == 0, "its first 300 bytes are in the buffer") &&
         Check(buffer[300] == 0xEE, "nothing beyond the buffer is written") &&
@@ -88,7 +88,7 @@ bool IdleWaitsEachWaitInFullAndTheReceiveAfterThemDoesNotBlock() {
         sockaddr_in from{};
         const auto receiveStart = Clock::now();
         ok = Check(socket.ReceiveFrom(buffer, sizeof buffer, &from) == SOCKET_ERROR, "no datagram: a failure") && ok;
-        ok = Check(WSAGetLastError() == WSAEWOULDBLOCK, "recorded as WSAEWOULDBLOCK") && ok;
+        ok = Check(LastSocketError() == WSAEWOULDBLOCK, "recorded as WSAEWOULDBLOCK") && ok;
         ok = Check(socket.LastReceiveBytes() == 0, "and it wrote nothing") && ok;
         ok = Check(Clock::now() - receiveStart < std::chrono::seconds(5), "the receive returned instead of blocking") &&
              ok;
@@ -108,10 +108,10 @@ bool AFailingCallSetsTheLastErrorAndAMessageInBetweenDoesNot() {
     }
     const bool bindFailed = second.Open() == 0 &&
                             second.Bind(MakeSocketAddress(htonl(INADDR_ANY), htons(kTestPort))) == SOCKET_ERROR;
-    const int recorded = WSAGetLastError();
+    const int recorded = LastSocketError();
     second.Close();  // closing is never reported and leaves the error alone
     return Check(bindFailed, "a second bind to the port fails") && Check(recorded == WSAEADDRINUSE, "WSAEADDRINUSE") &&
-           Check(WSAGetLastError() == WSAEADDRINUSE, "close kept the error");
+           Check(LastSocketError() == WSAEADDRINUSE, "close kept the error");
 }
 
 TEST(UdpSocket, ABindToAHeldPortRecordsAddressInUse) {

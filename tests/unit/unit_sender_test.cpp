@@ -179,7 +179,7 @@ bool AConnectedProbeSocketTakesOnlyTheUnitsAnswer() {
     const int second = probe.ReceiveFrom(buffer + 1, sizeof buffer - 1, &from);
     return Check(first == 1 && buffer[0] == 0xBB, "the first datagram queued is the one from port 161") &&
            Check(from.sin_port == htons(161), "its sender is port 161") &&
-           Check(second == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK, "nothing else was queued");
+           Check(second == SOCKET_ERROR && LastSocketError() == WSAEWOULDBLOCK, "nothing else was queued");
 }
 
 TEST(UdpSocket, AConnectedSocketQueuesOnlyItsPeersDatagrams) {
@@ -191,7 +191,7 @@ TEST(UdpSocket, ConnectRefusesTheUnconfiguredAndTheAllOnesAddress) {
         UdpSocket socket;
         ASSERT_EQ(socket.Open(), 0);
         EXPECT_EQ(socket.Connect(MakeSocketAddress(inet_addr(address), htons(161))), SOCKET_ERROR) << address;
-        EXPECT_EQ(WSAGetLastError(), WSAEADDRNOTAVAIL) << address;
+        EXPECT_EQ(LastSocketError(), WSAEADDRNOTAVAIL) << address;
     }
 }
 

@@ -1,0 +1,12 @@
+#include "framework/dialog.h"
+#include "framework/win32/dialog_window.h"
+#include "framework/win_app.h"
+
+// The box is owned by the dialog's window while that is open, else by no window: the main
+// window then stays usable, and the frame keeps a second command from starting meanwhile.
+int CDialog::MessageBox(const std::string& text, const std::string& title) {
+    HWND owner = m_window != nullptr ? m_window->Handle() : nullptr;
+    const std::string& shownTitle = title.empty() ? AfxGetAppName() : title;
+    ::MessageBoxA(owner, text.c_str(), shownTitle.c_str(), MB_OK);
+    return IDOK;
+}

@@ -1,0 +1,14 @@
+// Network interfaces by the names the system shows for them: on Linux the kernel's names (eth0),
+// on Windows the adapters' names as the network settings show them ("Ethernet").
+#pragma once
+
+#include <string>
+
+// The interface's index, or 0 if there is no interface of that name.
+int InterfaceIndexByName(const std::string& name);
+
+// The name of the interface with that index, or empty if there is none.
+std::string InterfaceNameByIndex(int index);
+
+// Whether the interface with that index is a loopback one.
+bool InterfaceIsLoopback(int index);

@@ -1,0 +1,100 @@
+#include "net/interface_names.h"
+#include "net/interface_names_win32.h"
+
+#include <winsock2.h>
+#include <iphlpapi.h>
+
+#include <vector>
+
+namespace {
+
+std::string Narrow(const wchar_t* text) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) {
+        return {};
+    }
+    std::string narrow(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+    narrow.pop_back();
+    return narrow;
+}
+
+// Every adapter with its index, its name as the network settings show it and whether it is a
+// loopback one (and the adapter's record itself, for its addresses); the visit returns true to
+// stop.
+template <class Visit>
+void ForEachAdapterRecord(Visit visit) {
+    constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+    ULONG size = 16 * 1024;
+    std::vector<unsigned char> buffer;
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    // The list can grow between the call that sizes it and the one that fills it.
+    for (int tries = 0; tries < 3 && result == ERROR_BUFFER_OVERFLOW; ++tries) {
+        buffer.resize(size);
+        result = ::GetAdaptersAddresses(AF_INET, kFlags, nullptr,
+                                        reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    }
+    if (result != NO_ERROR) {
+        return;
+    }
+    for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter != nullptr;
+         adapter = adapter->Next) {
+        if (visit(*adapter)) {
+            return;
+        }
+    }
+}
+
+template <class Visit>
+void ForEachAdapter(Visit visit) {
+    ForEachAdapterRecord([&](const IP_ADAPTER_ADDRESSES& adapter) {
+        return visit(static_cast<int>(adapter.IfIndex), Narrow(adapter.FriendlyName),
+                     adapter.IfType == IF_TYPE_SOFTWARE_LOOPBACK);
+    });
+}
+
+}  // namespace
+
+int InterfaceIndexByName(const std::string& name) {
+    int found = 0;
+    ForEachAdapter([&](int index, const std::string& adapterName, bool) {
+        found = adapterName == name ? index : 0;
+        return found != 0;
+    });
+    return name.empty() ? 0 : found;
+}
+
+std::string InterfaceNameByIndex(int index) {
+    std::string found;
+    ForEachAdapter([&](int adapterIndex, const std::string& adapterName, bool) {
+        if (adapterIndex != index) {
+            return false;
+        }
+        found = adapterName;
+        return true;
+    });
+    return index > 0 ? found : std::string();
+}
+
+bool InterfaceIsLoopback(int index) {
+    bool loopback = false;
+    ForEachAdapter([&](int adapterIndex, const std::string&, bool isLoopback) {
+        loopback = adapterIndex == index && isLoopback;
+        return adapterIndex == index;
+    });
+    return index > 0 && loopback;
+}
+
+bool IsOwnAddress(in_addr_t address) {
+    bool own = false;
+    ForEachAdapterRecord([&](const IP_ADAPTER_ADDRESSES& adapter) {
+        for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter.FirstUnicastAddress; unicast != nullptr && !own;
+             unicast = unicast->Next) {
+            const sockaddr* record = unicast->Address.lpSockaddr;
+            own = record != nullptr && record->sa_family == AF_INET &&
+                  reinterpret_cast<const sockaddr_in*>(record)->sin_addr.s_addr == address;
+        }
+        return own;
+    });
+    return address != htonl(INADDR_ANY) && own;
+}

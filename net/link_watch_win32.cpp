@@ -1,0 +1,17 @@
+// Windows has no link events that a wait on the socket could share (Linux's netlink): an exchange
+// confined to an interface there is not told of the interface going away and coming back.
+#include "net/link_watch.h"
+
+#include <cerrno>
+#include <utility>
+
+LinkWatch::LinkWatch(std::string interfaceName) : m_interfaceName(std::move(interfaceName)) {}
+
+LinkWatch::~LinkWatch() = default;
+
+int LinkWatch::Open() {
+    errno = ENOSYS;
+    return -1;
+}
+
+LinkWatch::Change LinkWatch::Take(int&) { return Change::None; }
