@@ -2,6 +2,8 @@
 
 #include <getopt.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -41,6 +43,23 @@ int PrintCommandHelp(const CommandUsage& usage) {
 int UsageError(const CommandUsage& usage, const std::string& problem) {
     PrintLine(OutputStream::Error, "wrenset-cli: " + EscapeControlCharacters(problem) + "\n" + UsageText(usage));
     return kExitUsage;
+}
+
+std::optional<std::chrono::seconds> LimitSeconds(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || value < 1 || value > kMaxLimitSeconds) {
+        return std::nullopt;
+    }
+    return std::chrono::seconds(value);
+}
+
+std::string LimitProblem(const std::string& option, const std::string& text) {
+    return option + " takes whole seconds from 1 to " + std::to_string(kMaxLimitSeconds) + ", not '" + text + "'";
 }
 
 MessagePrinter::MessagePrinter() {

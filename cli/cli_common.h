@@ -2,6 +2,7 @@
 // boxes become lines, and the names printed for hardware addresses and interfaces.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -47,6 +48,13 @@ private:
     bool m_bindFailed = false;
     bool m_unitActive = false;
 };
+
+// The longest time limit (--timeout, --verify-within) any command takes: one day.
+inline constexpr long kMaxLimitSeconds = 86400;
+// A time limit given as whole seconds from 1 to kMaxLimitSeconds, or nothing.
+std::optional<std::chrono::seconds> LimitSeconds(const std::string& text);
+// The usage problem of a time limit that LimitSeconds refused.
+std::string LimitProblem(const std::string& option, const std::string& text);
 
 // True for a read community the probe can carry: exactly six printable ASCII characters.
 bool IsCommunityText(const std::string& text);

@@ -32,16 +32,18 @@ const CommandUsage kCommissionUsage = {
     "a request through a relay is answered to the relay's port 67. Needs root or the group\n"
     "wrenset, as configure does. --interface serves on that interface only.\n"
     "\n"
-    "FILE (- for standard input) holds a unit a line: hw,ip[,mask[,gateway]]. # starts a comment;\n"
-    "blank lines and a header line hw,ip,mask,gateway are skipped; an empty or missing mask or\n"
-    "gateway takes --mask or --gateway. Hardware addresses take the forms that configure's --hw\n"
-    "takes. A faulty file is reported line by line and nothing is served.\n"
+    "FILE (- for standard input, named <stdin> in faults) holds a unit a line:\n"
+    "hw,ip[,mask[,gateway]]. # starts a comment; blank lines and a header line hw,ip,mask,gateway\n"
+    "are skipped; an empty or missing mask or gateway takes --mask or --gateway. A field may be\n"
+    "enclosed in double quotes, and a UTF-8 byte-order mark is skipped, as spreadsheets save CSV.\n"
+    "Hardware addresses take the forms that configure's --hw takes. A faulty file is reported line\n"
+    "by line and nothing is served.\n"
     "\n"
     "Each configured unit is verified: with snmp (the default) by the GetRequest that verify sends,\n"
     "from UDP port 10001 with COMMUNITY (six printable ASCII characters, default \"public\"), with\n"
     "ping by ICMP echo requests (net.ipv4.ping_group_range must allow it); first 2 seconds after it\n"
     "was configured, then every 2 seconds until it answers or --verify-within SECONDS (default 60)\n"
-    "have passed. none skips this.\n"
+    "have passed. none skips this. Both time limits take 1 to 86400 seconds (one day).\n"
     "\n"
     "Events go to standard error as lines, or with --json to standard output as JSON objects, one\n"
     "a line. The run ends when every unit is configured and verified, at --timeout SECONDS, or on\n"
@@ -54,20 +56,9 @@ namespace {
 
 constexpr int kExitInterrupted = 130;
 constexpr int kExitTerminated = 143;
-constexpr long kMaxSeconds = 86400;
 // How long the summary waits for a reader that is slow to take it.
 constexpr std::chrono::seconds kSummaryPatience{10};
 constexpr char kUsageForms[] = "commission needs --units FILE, or --hw, --ip, --mask and --gateway";
-
-std::optional<std::chrono::seconds> Seconds(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > kMaxSeconds) {
-        return std::nullopt;
-    }
-    return std::chrono::seconds(value);
-}
 
 std::string AddressText(in_addr_t address) {
     in_addr record{address};
@@ -298,16 +289,23 @@ std::optional<std::vector<UnitSettings>> ReadUnits(const GivenOptions& options) 
     }
     const std::string& path = options.at("units");
     UnitsFile file;
+    const auto cannotRead = [&path](int error) {
+        PrintLine(OutputStream::Error, "wrenset-cli: cannot read the units file '" + EscapeControlCharacters(path) +
+                                           "': " + std::strerror(error));
+    };
     if (path == "-") {
-        file = ReadUnitsFile(std::cin, "-", *defaults);
+        file = ReadUnitsFile(std::cin, "<stdin>", *defaults);
     } else {
         std::ifstream in(path);
         if (!in) {
-            PrintLine(OutputStream::Error, "wrenset-cli: cannot read the units file '" + EscapeControlCharacters(path) +
-                                               "': " + std::strerror(errno));
+            cannotRead(errno);
             return std::nullopt;
         }
         file = ReadUnitsFile(in, path, *defaults);
+    }
+    if (file.readError != 0) {
+        cannotRead(file.readError);
+        return std::nullopt;
     }
     for (const std::string& fault : file.faults) {
         PrintLine(OutputStream::Error, EscapeControlCharacters(fault));
@@ -396,17 +394,17 @@ int RunCommission(int argc, char** argv) {
         return UsageError(kCommissionUsage, "the community must be exactly six printable ASCII characters");
     }
     if (options->count("verify-within") != 0) {
-        const std::optional<std::chrono::seconds> within = Seconds(options->at("verify-within"));
+        const std::optional<std::chrono::seconds> within = LimitSeconds(options->at("verify-within"));
         if (!within) {
-            return UsageError(kCommissionUsage, "--verify-within takes whole seconds from 1 to 86400");
+            return UsageError(kCommissionUsage, LimitProblem("--verify-within", options->at("verify-within")));
         }
         settings.verifyWithin = *within;
     }
     std::optional<std::chrono::seconds> timeout;
     if (options->count("timeout") != 0) {
-        timeout = Seconds(options->at("timeout"));
+        timeout = LimitSeconds(options->at("timeout"));
         if (!timeout) {
-            return UsageError(kCommissionUsage, "--timeout takes whole seconds from 1 to 86400");
+            return UsageError(kCommissionUsage, LimitProblem("--timeout", options->at("timeout")));
         }
     }
     const bool json = options->count("json") != 0;

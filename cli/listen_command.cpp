@@ -38,7 +38,7 @@ const CommandUsage kListenUsage = {
     "\n"
     "  --interface IFACE  listen on that interface only\n"
     "  --count N          end after N datagrams\n"
-    "  --timeout SECONDS  end after SECONDS seconds\n"
+    "  --timeout SECONDS  end after SECONDS seconds (1 to 86400, one day)\n"
     "  --json             one JSON object a line instead: time (UTC), interface, hw, kind, xid,\n"
     "                     length, ciaddr, giaddr, and when present requested_ip, server_id,\n"
     "                     vendor_class, hostname, client_id (hex), reason\n"
@@ -53,7 +53,6 @@ namespace {
 // Datagrams up to the largest UDP datagram are taken whole.
 constexpr int kListenBufferSize = 65536;
 constexpr long kMaxCount = 1000000;
-constexpr long kMaxTimeoutSeconds = 10L * 365 * 24 * 3600;
 constexpr std::size_t kDumpRow = 16;
 
 struct ListenSettings {
@@ -246,11 +245,10 @@ std::optional<std::string> ReadSettings(const GivenOptions& given, ListenSetting
         }
     }
     if (const auto found = given.find("timeout"); found != given.end()) {
-        const std::optional<long> seconds = WholeNumber(found->second, 1, kMaxTimeoutSeconds);
-        if (!seconds) {
-            return "--timeout takes a whole number of seconds from 1, not '" + found->second + "'";
+        settings.timeout = LimitSeconds(found->second);
+        if (!settings.timeout) {
+            return LimitProblem("--timeout", found->second);
         }
-        settings.timeout = std::chrono::seconds(*seconds);
     }
     if (const auto found = given.find("interface"); found != given.end()) {
         if (std::string fault = InterfaceProblem(found->second); !fault.empty()) {

@@ -31,7 +31,8 @@ std::string ProgramUsage() {
     }
     text += "  wrenset-cli --help | --version\n\n";
     text += "Each command's own --help says what it does and what its exit status means.\n";
-    text += "Exit status: 0 success, 1 the operation failed, 2 a usage error or a rejected setting.";
+    text += "Exit status: 0 success, 1 the operation failed, 2 a usage error or a rejected setting,\n"
+            "130 stopped by Ctrl+C, 143 commission stopped by SIGTERM.";
     return text;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 
 #include "commission/unit_index.h"
 #include "unit/hardware_address_forms.h"
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr char kCommentMark = '#';
+constexpr char kQuote = '"';
+// What a spreadsheet's "CSV UTF-8" puts before the first line.
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 constexpr std::size_t kMinFields = 2;
 constexpr std::size_t kMaxFields = 4;
 constexpr const char* kHeader[] = {"hw", "ip", "mask", "gateway"};
@@ -24,12 +28,21 @@ std::string Trimmed(const std::string& text) {
     return first < last ? std::string(first, last) : std::string();
 }
 
+// A field wholly in double quotes, as spreadsheets save it, without them; any other quote stays
+// and fails the field's conversion.
+std::string Unquoted(const std::string& field) {
+    if (field.size() >= 2 && field.front() == kQuote && field.back() == kQuote) {
+        return field.substr(1, field.size() - 2);
+    }
+    return field;
+}
+
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> fields;
     std::size_t start = 0;
     for (;;) {
         const std::size_t comma = line.find(',', start);
-        fields.push_back(Trimmed(line.substr(start, comma - start)));
+        fields.push_back(Unquoted(Trimmed(line.substr(start, comma - start))));
         if (comma == std::string::npos) {
             return fields;
         }
@@ -99,11 +112,19 @@ UnitsFile ReadUnitsFile(std::istream& in, const std::string& name, const UnitDef
     UnitsFile file;
     std::vector<std::pair<int, std::vector<std::string>>> lines;
     std::string text;
+    errno = 0;
     for (int number = 1; std::getline(in, text); ++number) {
+        if (number == 1 && text.rfind(kByteOrderMark, 0) == 0) {
+            text.erase(0, sizeof kByteOrderMark - 1);
+        }
         text = Trimmed(text.substr(0, text.find(kCommentMark)));
         if (!text.empty()) {
             lines.emplace_back(number, Fields(text));
         }
+    }
+    if (in.bad()) {
+        file.readError = errno != 0 ? errno : EIO;
+        return file;
     }
     if (!lines.empty() && lines.front().second.size() >= kMinFields && lines.front().second.size() <= kMaxFields &&
         IsHeader(lines.front().second)) {

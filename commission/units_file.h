@@ -27,6 +27,7 @@ std::string ConvertUnit(const std::string& hardwareAddress, const std::string& i
 struct UnitsFile {
     std::vector<UnitSettings> units;
     std::vector<std::string> faults;  // "NAME:LINE: message", in line order
+    int readError = 0;                // errno of a failed read (a directory, an I/O error); nothing else is set
 };
 
 // Reads every line of `in`; `name` is what the fault messages call the file.

@@ -89,8 +89,9 @@ verify-stray-escaped|verify|--ip 192.0.2.256 $'a\nb'|unexpected argument 'a\x0ab
 verify-configure-option|verify|--ip 192.0.2.256 --mask 255.255.255.0|unknown or incomplete option '--mask'
 listen-count-zero|listen|--count 0 --interface $'no\tsuch'|--count takes a whole number from 1 to 1000000, not '0'
 listen-count-text|listen|--count 1x --interface $'no\tsuch'|--count takes a whole number from 1 to 1000000, not '1x'
-listen-timeout-negative|listen|--timeout -1 --interface $'no\tsuch'|--timeout takes a whole number of seconds from 1, not '-1'
-listen-timeout-escaped|listen|--timeout $'5\e[2J' --interface $'no\tsuch'|--timeout takes a whole number of seconds from 1, not '5\x1b[2J'
+listen-timeout-negative|listen|--timeout -1 --interface $'no\tsuch'|--timeout takes whole seconds from 1 to 86400, not '-1'
+listen-timeout-escaped|listen|--timeout $'5\e[2J' --interface $'no\tsuch'|--timeout takes whole seconds from 1 to 86400, not '5\x1b[2J'
+listen-timeout-over-a-day|listen|--timeout 86401 --interface $'no\tsuch'|--timeout takes whole seconds from 1 to 86400, not '86401'
 listen-no-interface|listen|--json --interface $'no\tsuch'|no such interface 'no\x09such'
 listen-flag-value|listen|--json=yes --interface $'no\tsuch'|unknown or incomplete option '--json=yes'
 listen-stray|listen|--verbose stray --interface $'no\tsuch'|unexpected argument 'stray'
@@ -101,8 +102,10 @@ commission-incomplete|commission|--hw 02:00:00:00:00:01 --ip 192.0.2.256 --mask 
 commission-verify|commission|--units /nonexistent --verify snmp2|--verify takes snmp, ping or none, not 'snmp2'
 commission-verify-escaped|commission|--units /nonexistent --verify $'\e[2J'|--verify takes snmp, ping or none, not '\x1b[2J'
 commission-community|commission|--units /nonexistent --community priv|the community must be exactly six printable ASCII characters
-commission-verify-within|commission|--units /nonexistent --verify-within 0|--verify-within takes whole seconds from 1 to 86400
-commission-timeout|commission|--units /nonexistent --timeout 5s|--timeout takes whole seconds from 1 to 86400
+commission-verify-within|commission|--units /nonexistent --verify-within 0|--verify-within takes whole seconds from 1 to 86400, not '0'
+commission-verify-within-over|commission|--units /nonexistent --verify-within 86401|--verify-within takes whole seconds from 1 to 86400, not '86401'
+commission-timeout|commission|--units /nonexistent --timeout 5s|--timeout takes whole seconds from 1 to 86400, not '5s'
+commission-timeout-sign|commission|--units /nonexistent --timeout +5|--timeout takes whole seconds from 1 to 86400, not '+5'
 commission-no-interface|commission|--units /nonexistent --interface $'no\tsuch'|no such interface 'no\x09such'
 commission-stray|commission|--units /nonexistent extra|unexpected argument 'extra'
 ROWS

@@ -28,15 +28,16 @@ every-line|--mask 255.255.255.0 --gateway 192.0.2.1|02:00:00:00:00:01,192.0.2.30
 escaped|--mask 255.255.255.0 --gateway 192.0.2.1|02:00:00:00:00:01,192.0.2.20,\e[2J|@:1: Invalid Subnet Mask
 empty|--mask 255.255.255.0 --gateway 192.0.2.1|# nothing yet\n|@: no units
 bad-default|--mask 255.255.255.255 --gateway 192.0.2.1|02:00:00:00:00:01,192.0.2.20|Invalid Subnet Mask
+directory|--mask 255.255.255.0 --gateway 192.0.2.1 --units /||wrenset-cli: cannot read the units file '/': Is a directory
 missing-file|--mask 255.255.255.0 --gateway 192.0.2.1 --units @.gone||wrenset-cli: cannot read the units file '@.gone': No such file or directory
 ROWS
 
-# Standard input, named "-".
+# Standard input, named "<stdin>".
 printf '02:00:00:00:00:01,192.0.2.20\n02:00:00:00:00:02,192.0.2.20\n' >"$NETNS_TMP/stdin.csv"
 COMMISSION_STDIN="$NETNS_TMP/stdin.csv" commission_launch stdin --units - --mask 255.255.255.0 \
     --gateway 192.0.2.1 --verify none --timeout 5
 commission_finish stdin
 expect_eq "$CLI_STATUS" 2 "stdin: exit status"
-expect_file "$NETNS_TMP/stdin.err" "-:2: address 192.0.2.20 is on line 1 too"$'\n' "stdin: standard error"
+expect_file "$NETNS_TMP/stdin.err" "<stdin>:2: address 192.0.2.20 is on line 1 too"$'\n' "stdin: standard error"
 
 finish

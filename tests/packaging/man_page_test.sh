@@ -35,7 +35,7 @@ long_options() { grep -oE -- '--[a-z]+' | LC_ALL=C sort -u; }
 expect_eq "$(section OPTIONS | grep -E '^-' | long_options | tr '\n' ' ')" \
     "$(long_options <<<"$help" | tr '\n' ' ')" "the options the page lists"
 
-help_codes=$(sed -n '/^Exit status:/,$p' <<<"$program_help" | tr '\n' ' ' | grep -oE '(: |, )[0-9] ' | tr -dc '0-9\n' |
+help_codes=$(sed -n '/^Exit status:/,$p' <<<"$program_help" | tr '\n' ' ' | grep -oE '(: |, )[0-9]+ ' | tr -dc '0-9\n' |
     sed '/^$/d' | tr '\n' ' ')
 expect_eq "$(section 'EXIT STATUS' | grep -E '^[0-9]+ ' | cut -d' ' -f1 | tr '\n' ' ')" "$help_codes" \
     "the exit codes the page lists"

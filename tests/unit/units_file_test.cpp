@@ -1,6 +1,8 @@
 // The units file: what each line becomes, and every fault with its file and line.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
 #include <sstream>
 
 #include "commission/units_file.h"
@@ -112,6 +114,27 @@ TEST(ReadUnitsFile, ReadsEachLineOrReportsItsFault) {
          {},
          {"units.csv:1: Invalid IP Address", "units.csv:2: Invalid Hardware Address",
           "units.csv:3: Invalid Default Gateway Address"}},
+        {"a spreadsheet's CSV UTF-8: byte-order mark, quoted fields",
+         "\xEF\xBB\xBF\"hw\",\"ip\",\"mask\",\"gateway\"\r\n"
+         "\"12:34:56:78:9A:BC\",\"192.0.2.35\",\"255.255.255.0\",\"192.0.2.1\"\r\n"
+         "02:00:00:00:00:02, \"192.0.2.36\" ,\"\",\r\n",
+         true,
+         {{"12:34:56:78:9A:BC", Ip(192, 0, 2, 35), kMask24, kGateway, 2},
+          {"02:00:00:00:00:02", Ip(192, 0, 2, 36), kDefaultMask, kDefaultGateway, 3}},
+         {}},
+        {"a stray quote or a mark after the first line is a fault",
+         "\"02:00:00:00:00:01,192.0.2.20\n"
+         "02:00:00:00:00:02,\"192.0.2.21\n"
+         "02:00:00:00:00:03,192.0.2.22\"\n"
+         "02:00:00:00:00:04,\"192.0.2\".23\n"
+         "\xEF\xBB\xBF" "02:00:00:00:00:05,192.0.2.24\n"
+         "02:00:00:00:00:06,\"\"\n",
+         true,
+         {},
+         {"units.csv:1: Invalid Hardware Address", "units.csv:2: Invalid IP Address",
+          "units.csv:3: Invalid IP Address", "units.csv:4: Invalid IP Address",
+          "units.csv:5: Invalid Hardware Address", "units.csv:6: Invalid IP Address"}},
+        {"a byte-order mark before a file with no units", "\xEF\xBB\xBF\r\n", false, {}, {"units.csv: no units"}},
         {"nothing but comments", "# no units yet\n\n", false, {}, {"units.csv: no units"}},
         {"a header alone", "hw,ip,mask,gateway\n", false, {}, {"units.csv: no units"}},
         {"an empty file", "", false, {}, {"units.csv: no units"}},
@@ -135,6 +158,15 @@ TEST(ReadUnitsFile, ReadsEachLineOrReportsItsFault) {
             EXPECT_EQ(file.units[i].line, c.units[i].line);
         }
     }
+}
+
+TEST(ReadUnitsFile, ReportsAFailedReadInsteadOfNoUnits) {
+    std::ifstream directory("/");
+    ASSERT_TRUE(directory.is_open());
+    const UnitsFile file = ReadUnitsFile(directory, "/", {});
+    EXPECT_EQ(file.readError, EISDIR);
+    EXPECT_TRUE(file.faults.empty());
+    EXPECT_TRUE(file.units.empty());
 }
 
 TEST(ReadUnitsFile, ReadsTenThousandUnits) {
