@@ -1,5 +1,5 @@
-// The status probe: one SNMPv1 GetRequest to the unit, and a look, after a pause, whether any
-// answer has arrived.
+// The status probe: one SNMPv1 GetRequest to the unit, and a look, after a pause, whether the
+// unit has answered: only a datagram from its address and port 161 counts.
 #pragma once
 
 #include <chrono>
