@@ -113,7 +113,16 @@ std::string ArrivalInterfaceName(int index) {
     return name.empty() ? "?" : name;
 }
 
-bool IsLoopbackInterface(int index) { return InterfaceIsLoopback(index); }
+void PrintInterfaceChange(const std::string& interfaceName, bool back) {
+    const std::string name = EscapeControlCharacters(interfaceName);
+    PrintLine(OutputStream::Error, back ? "interface " + name + " is back; listening on it again"
+                                        : "interface " + name + " went away; waiting for it to come back");
+}
+
+void PrintInterfaceNotFollowed(const std::string& interfaceName, int error) {
+    PrintLine(OutputStream::Error, "wrenset-cli: cannot notice interface " + EscapeControlCharacters(interfaceName) +
+                                       " going away and coming back: " + std::strerror(error));
+}
 
 std::string ChaddrText(const BootpRequest& request) {
     if (!request.hasFixedFields || request.hlen == 0) {
@@ -133,7 +142,7 @@ std::string InterfaceProblem(const std::string& name) {
         return "no such interface '" + name + "'";
     }
     // Only this host's own programs reach a loopback interface, and none of them is the unit.
-    if (IsLoopbackInterface(InterfaceIndexByName(name))) {
+    if (InterfaceIsLoopback(InterfaceIndexByName(name))) {
         return "'" + name + "' is a loopback interface, on which no unit can be";
     }
     return {};

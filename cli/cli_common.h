@@ -66,8 +66,9 @@ void PrintBindHint(int port);
 std::string InterfaceName(int index);
 // The name of the interface a datagram arrived on; "?" when the kernel named none or it is gone.
 std::string ArrivalInterfaceName(int index);
-// Whether the interface is a loopback one (lo), whose datagrams come from this host itself.
-bool IsLoopbackInterface(int index);
+// The lines that say the --interface named went away, came back (back), or cannot be followed.
+void PrintInterfaceChange(const std::string& interfaceName, bool back);
+void PrintInterfaceNotFollowed(const std::string& interfaceName, int error);
 struct BootpRequest;
 // A request's client hardware address, its hlen bytes as hex pairs joined by colons
 // (12:34:56:78:9A:BC for Ethernet); "-" for none.

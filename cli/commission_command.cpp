@@ -16,6 +16,8 @@
 #include "commission/units_file.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_server_socket.h"
+#include "net/interface_names.h"
+#include "net/link_watch.h"
 #include "net/socket_errors.h"
 #include "output/line_output.h"
 #include "unit/parameters_dlg.h"
@@ -46,7 +48,9 @@ const CommandUsage kCommissionUsage = {
     "have passed. none skips this. Both time limits take 1 to 86400 seconds (one day).\n"
     "\n"
     "Events go to standard error as lines, or with --json to standard output as JSON objects, one\n"
-    "a line. The run ends when every unit is configured and verified, at --timeout SECONDS, or on\n"
+    "a line. When the --interface goes away and comes back (deleted and made anew under its name),\n"
+    "serving goes on on the new one; --json tells of it as the events interface_gone and\n"
+    "interface_back. The run ends when every unit is configured and verified, at --timeout SECONDS, or on\n"
     "Ctrl+C; then a summary goes to standard output.\n"
     "\n"
     "Exit status: 0 every unit was configured (and found active when verifying), 1 not, or a\n"
@@ -123,6 +127,19 @@ public:
         } else {
             PrintLine(OutputStream::Error, Text(event));
         }
+    }
+
+    // The --interface went away, or an interface of its name came back.
+    void InterfaceChanged(const std::string& interfaceName, bool back) const {
+        if (!m_json) {
+            PrintInterfaceChange(interfaceName, back);
+            return;
+        }
+        // The interface's name as the kernel gives it; the library escapes it for JSON.
+        PrintLine(OutputStream::Standard, nlohmann::json{{"event", back ? "interface_back" : "interface_gone"},
+                                                         {"time", IsoTime(std::chrono::system_clock::now())},
+                                                         {"interface", interfaceName}}
+                                              .dump());
     }
 
 private:
@@ -444,19 +461,36 @@ int RunCommission(int argc, char** argv) {
     CommissionServer commission(std::move(*units), settings, transport, events);
     PrintLine(OutputStream::Error, "Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") +
                                        " on UDP port " + std::to_string(kBootpServerPort) +
-                                       (interfaceName.empty() ? "" : ", interface " + interfaceName) +
+                                       (interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(interfaceName)) +
                                        (settings.verify == VerifyMode::kNone ? "" : "; verifying by " + verify));
+    // A named interface may be unplugged and plugged back while serving.
+    LinkWatch watch(interfaceName);
+    std::optional<FollowedInterface> followed;
+    if (!interfaceName.empty()) {
+        if (watch.Open() != 0) {
+            PrintInterfaceNotFollowed(interfaceName, errno);
+        } else {
+            followed.emplace(FollowedInterface{watch, InterfaceIndexByName(interfaceName),
+                                               [&events, &interfaceName](bool back) {
+                                                   events.InterfaceChanged(interfaceName, back);
+                                               }});
+        }
+    }
     const LoopEnd end = RunEventLoop(commission, {server, snmp.IsOpen() ? &snmp : nullptr,
                                                   settings.verify == VerifyMode::kPing ? &ping : nullptr},
-                                     timeout);
+                                     timeout, followed ? &*followed : nullptr);
     if (end == LoopEnd::kFailed) {
         PrintLine(OutputStream::Error, std::string("wrenset-cli: waiting for requests failed: ") + std::strerror(errno));
+    }
+    if (end == LoopEnd::kReopenFailed) {
+        ReportStep(ServerSocketStepMessage(followed->failed), kBootpServerPort);
     }
     PrintSummary(commission, json);
     switch (end) {
         case LoopEnd::kInterrupted: return kExitInterrupted;
         case LoopEnd::kTerminated: return kExitTerminated;
-        case LoopEnd::kFailed: return kExitFailed;
+        case LoopEnd::kFailed:
+        case LoopEnd::kReopenFailed: return kExitFailed;
         default: break;
     }
     return commission.Succeeded() ? kExitSuccess : kExitFailed;

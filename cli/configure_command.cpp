@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_request.h"
+#include "net/interface_names.h"
 #include "output/line_output.h"
 #include "unit/hardware_address_forms.h"
 #include "unit/parameters_dlg.h"
@@ -85,19 +86,16 @@ public:
         const std::string kind = request.messageType ? RequestKind(request) : "BOOTP request";
         PrintLine(OutputStream::Error, "Ignored a " + kind + " from " + sender + " on " + where + ": " +
                                            (!fromThisHost                   ? "not the unit's hardware address"
-                                            : IsLoopbackInterface(interfaceIndex) ? "loopback"
+                                            : InterfaceIsLoopback(interfaceIndex) ? "loopback"
                                                                                   : "sent by this host"));
     }
 
     void InterfaceChanged(const std::string& interfaceName, bool back) override {
-        const std::string name = EscapeControlCharacters(interfaceName);
-        PrintLine(OutputStream::Error, back ? "interface " + name + " is back; listening on it again"
-                                            : "interface " + name + " went away; waiting for it to come back");
+        PrintInterfaceChange(interfaceName, back);
     }
 
     void InterfaceNotFollowed(const std::string& interfaceName, int error) override {
-        PrintLine(OutputStream::Error, "wrenset-cli: cannot notice interface " + EscapeControlCharacters(interfaceName) +
-                                           " going away and coming back: " + std::strerror(error));
+        PrintInterfaceNotFollowed(interfaceName, error);
     }
 
     int SendsDelivered() const { return m_sendsDelivered; }

@@ -21,6 +21,8 @@
 #include "net/bootp_exchange.h"
 #include "net/bootp_request.h"
 #include "net/bootp_server_socket.h"
+#include "net/interface_follow.h"
+#include "net/interface_names.h"
 #include "net/socket_errors.h"
 #include "net/udp_socket.h"
 #include "output/line_output.h"
@@ -280,10 +282,8 @@ int RunListen(int argc, char** argv) {
     }
 
     MessagePrinter printer;
-    UdpSocket socket;
-    if (const ServerSocketStep failed = OpenBootpServerSocket(socket, settings.interfaceName);
-        failed != ServerSocketStep::Ready) {
-        // The same two message lines as configure, through the same message boxes.
+    // The same two message lines as configure, through the same message boxes.
+    const auto reportFailedStep = [&printer](ServerSocketStep failed) {
         CParametersDlg messages;
         messages.MessageBox(ServerSocketStepMessage(failed));
         ReportSocketError(messages);
@@ -291,6 +291,23 @@ int RunListen(int argc, char** argv) {
             PrintBindHint(kBootpServerPort);
         }
         return kExitFailed;
+    };
+    UdpSocket socket;
+    if (const ServerSocketStep failed = OpenBootpServerSocket(socket, settings.interfaceName);
+        failed != ServerSocketStep::Ready) {
+        return reportFailedStep(failed);
+    }
+    // A named interface may be unplugged and plugged back while listening.
+    std::optional<LinkWatch> watch;
+    int interfaceIndex = 0;
+    if (!settings.interfaceName.empty()) {
+        watch.emplace(settings.interfaceName);
+        if (watch->Open() != 0) {
+            PrintInterfaceNotFollowed(settings.interfaceName, errno);
+            watch.reset();
+        } else {
+            interfaceIndex = InterfaceIndexByName(settings.interfaceName);
+        }
     }
     // Blocked once the socket is set up (a bind helper started on the way keeps the usual
     // signals), and before the line that says it listens: Ctrl+C from then on ends the loop below.
@@ -319,14 +336,28 @@ int RunListen(int argc, char** argv) {
             }
             waitMs = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
         }
-        pollfd watched[] = {{socket.Handle(), POLLIN, 0}, {signals.Handle(), POLLIN, 0}};
-        const int ready = ::poll(watched, 2, waitMs);
+        pollfd watched[] = {{socket.Handle(), POLLIN, 0},
+                            {signals.Handle(), POLLIN, 0},
+                            {watch ? watch->Descriptor() : -1, POLLIN, 0}};
+        const int ready = ::poll(watched, 3, waitMs);
         if (ready < 0 && errno != EINTR) {
             PrintLine(OutputStream::Error, std::string("wrenset-cli: poll: ") + std::strerror(errno));
             return kExitFailed;
         }
         if (watched[1].revents != 0) {
             break;
+        }
+        if (watched[2].revents != 0) {
+            ServerSocketStep failed = ServerSocketStep::Ready;
+            const LinkWatch::Change change = FollowInterface(*watch, interfaceIndex, socket, failed);
+            if (failed != ServerSocketStep::Ready) {
+                return reportFailedStep(failed);
+            }
+            if (change != LinkWatch::Change::None) {
+                PrintInterfaceChange(settings.interfaceName, change == LinkWatch::Change::Back);
+            }
+            // The socket may be a new one: the wait starts afresh.
+            continue;
         }
         if (ready <= 0 || watched[0].revents == 0) {
             continue;

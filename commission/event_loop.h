@@ -1,12 +1,16 @@
 // The commissioning run's one thread: one wait over the port-67 socket, the probe socket, a
-// timer for the probes and --timeout, and Ctrl+C. Nothing runs between events.
+// timer for the probes and --timeout, Ctrl+C, and the link events of a --interface that may go
+// away and come back. Nothing runs between events.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 #include "commission/commission_server.h"
 #include "commission/ping_socket.h"
+#include "net/bootp_server_socket.h"
+#include "net/link_watch.h"
 #include "net/udp_socket.h"
 
 enum class LoopEnd {
@@ -15,6 +19,16 @@ enum class LoopEnd {
     kInterrupted,  // Ctrl+C
     kTerminated,   // SIGTERM
     kFailed,       // the wait itself failed; errno says why
+    kReopenFailed, // the port-67 socket could not be opened again on an interface that came back
+};
+
+// The --interface followed: the server socket is opened again on an interface of its name that
+// is made anew, and `changed` is told of each going (false) and coming back (true).
+struct FollowedInterface {
+    LinkWatch& watch;
+    int index = 0;  // the name's interface index at the last look
+    std::function<void(bool back)> changed;
+    ServerSocketStep failed = ServerSocketStep::Ready;  // the step that failed, for kReopenFailed
 };
 
 struct LoopSockets {
@@ -24,4 +38,4 @@ struct LoopSockets {
 };
 
 LoopEnd RunEventLoop(CommissionServer& server, const LoopSockets& sockets,
-                     std::optional<std::chrono::seconds> timeout);
+                     std::optional<std::chrono::seconds> timeout, FollowedInterface* followed = nullptr);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "commission/event_loop.h"
+#include "net/interface_follow.h"
 
 namespace {
 
@@ -137,7 +138,8 @@ void TakePingAnswers(CommissionServer& server, PingSocket& socket) {
 
 }  // namespace
 
-LoopEnd RunEventLoop(CommissionServer& server, const LoopSockets& sockets, std::optional<std::chrono::seconds> timeout) {
+LoopEnd RunEventLoop(CommissionServer& server, const LoopSockets& sockets, std::optional<std::chrono::seconds> timeout,
+                     FollowedInterface* followed) {
     BlockedSignals blocked;
     const Descriptor signals(::signalfd(-1, &blocked.Set(), SFD_CLOEXEC | SFD_NONBLOCK));
     const Descriptor timer(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
@@ -149,7 +151,7 @@ LoopEnd RunEventLoop(CommissionServer& server, const LoopSockets& sockets, std::
         timeoutAt = std::chrono::steady_clock::now() + *timeout;
     }
 
-    enum { kSignals, kTimer, kServer, kProbe, kWatched };
+    enum { kSignals, kTimer, kServer, kProbe, kLink, kWatched };
     pollfd watched[kWatched] = {};
     watched[kSignals] = {signals.Get(), POLLIN, 0};
     watched[kTimer] = {timer.Get(), POLLIN, 0};
@@ -158,6 +160,7 @@ LoopEnd RunEventLoop(CommissionServer& server, const LoopSockets& sockets, std::
                        : sockets.ping != nullptr ? sockets.ping->Handle()
                                                  : -1,
                        POLLIN, 0};
+    watched[kLink] = {followed != nullptr ? followed->watch.Descriptor() : -1, POLLIN, 0};
 
     while (!server.Finished()) {
         std::optional<SteadyTime> deadline = server.NextDeadline();
@@ -175,6 +178,20 @@ LoopEnd RunEventLoop(CommissionServer& server, const LoopSockets& sockets, std::
             signalfd_siginfo info{};
             if (::read(signals.Get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
                 return info.ssi_signo == SIGINT ? LoopEnd::kInterrupted : LoopEnd::kTerminated;
+            }
+        }
+        if ((watched[kLink].revents & POLLIN) != 0) {
+            const LinkWatch::Change change =
+                FollowInterface(followed->watch, followed->index, sockets.server, followed->failed);
+            if (followed->failed != ServerSocketStep::Ready) {
+                return LoopEnd::kReopenFailed;
+            }
+            if (change != LinkWatch::Change::None) {
+                followed->changed(change == LinkWatch::Change::Back);
+            }
+            if (change == LinkWatch::Change::Back) {
+                // Readiness seen on the socket that was closed belongs to no socket now.
+                watched[kServer] = {sockets.server.Handle(), POLLIN, 0};
             }
         }
         if ((watched[kServer].revents & POLLIN) != 0) {

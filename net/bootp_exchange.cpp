@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "net/bootp_server_socket.h"
+#include "net/interface_follow.h"
 #include "net/interface_names.h"
-#include "net/link_watch.h"
 #include "net/socket_errors.h"
 #include "output/line_output.h"
 #include "unit/parameters_dlg.h"
@@ -90,20 +90,15 @@ int CParametersDlg::AwaitUnitRequest(UdpSocket& socket, LinkWatch* watch, int& i
         if (socket.WaitReadable(left, watch->Descriptor()) != 2) {
             return 0;
         }
-        const LinkWatch::Change change = watch->Take(interfaceIndex);
+        ServerSocketStep failed = ServerSocketStep::Ready;
+        const LinkWatch::Change change = FollowInterface(*watch, interfaceIndex, socket, failed);
         if (change == LinkWatch::Change::None) {
             continue;
         }
-        if (change == LinkWatch::Change::Back) {
-            // The socket is tied to the index of the interface that went; a new one of the
-            // same name needs a socket of its own.
-            socket.Close();
-            if (const ServerSocketStep failed = OpenBootpServerSocket(socket, m_strInterface);
-                failed != ServerSocketStep::Ready) {
-                MessageBox(ServerSocketStepMessage(failed));
-                ReportSocketError(*this);
-                return -1;
-            }
+        if (failed != ServerSocketStep::Ready) {
+            MessageBox(ServerSocketStepMessage(failed));
+            ReportSocketError(*this);
+            return -1;
         }
         if (m_pObserver != nullptr) {
             m_pObserver->InterfaceChanged(m_strInterface, change == LinkWatch::Change::Back);

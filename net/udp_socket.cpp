@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/interface_names.h"
 #include "net/socket_faults.h"
 
 namespace {
@@ -37,14 +38,6 @@ bool Injected(SocketCall call) {
 }
 
 int Checked(int result) { return result < 0 ? Failed() : result; }
-
-bool IsLoopbackInterface(int handle, int index) {
-    ifreq request{};
-    if (index <= 0 || ::if_indextoname(static_cast<unsigned>(index), request.ifr_name) == nullptr) {
-        return false;
-    }
-    return ::ioctl(handle, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_LOOPBACK) != 0;
-}
 
 // A local sender may name another interface as its own (IP_PKTINFO, SO_BINDTODEVICE), and its
 // datagram then arrives as if on that interface; its source address is still one of ours.
@@ -176,7 +169,7 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
         std::copy_n(injected.bytes.begin(), m_lastReceiveBytes, buffer);
         *from = injected.from;
         m_lastReceiveInterface = injected.interfaceIndex;
-        m_lastReceiveFromThisHost = IsLoopbackInterface(m_handle, m_lastReceiveInterface) || IsOwnAddress(from->sin_addr);
+        m_lastReceiveFromThisHost = InterfaceIsLoopback(m_lastReceiveInterface) || IsOwnAddress(from->sin_addr);
         if (length > capacity) {
             m_lastReceiveTruncated = true;
             errno = EMSGSIZE;
@@ -206,7 +199,7 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
             m_lastReceiveInterface = info.ipi_ifindex;
         }
     }
-    m_lastReceiveFromThisHost = IsLoopbackInterface(m_handle, m_lastReceiveInterface) || IsOwnAddress(from->sin_addr);
+    m_lastReceiveFromThisHost = InterfaceIsLoopback(m_lastReceiveInterface) || IsOwnAddress(from->sin_addr);
     // POSIX reports an over-long datagram as a success with the buffer's length; Windows
     // Sockets reports it as a failure, and the program counts on that.
     if ((message.msg_flags & MSG_TRUNC) != 0) {

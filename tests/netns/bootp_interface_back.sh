@@ -8,14 +8,7 @@ source "$(dirname "$0")/bootp_lib.sh" "$@"
 
 cli_start unplugged --ip "$UNIT_IP" --mask "$UNIT_MASK" --gateway "$UNIT_GW" --hw "$UNIT_HW" \
     --interface "$NETNS_ADMIN_IF"
-# Deleting one end of a veth pair deletes both.
-ip -n "$NETNS_ADMIN" link del "$NETNS_ADMIN_IF"
-netns_await_text "$NETNS_TMP/unplugged.err" "went away" 10 || check_failed "no line said the interface went away"
-ip -n "$NETNS_ADMIN" link add "$NETNS_ADMIN_IF" type veth peer name "$NETNS_UNIT_IF" netns "$NETNS_UNIT"
-ip -n "$NETNS_ADMIN" addr add "$NETNS_ADMIN_ADDRESS/24" dev "$NETNS_ADMIN_IF"
-ip -n "$NETNS_ADMIN" link set "$NETNS_ADMIN_IF" up
-ip -n "$NETNS_UNIT" link set "$NETNS_UNIT_IF" up
-netns_await_text "$NETNS_TMP/unplugged.err" "is back" 10 || check_failed "no line said the interface is back"
+netns_replug_admin "$NETNS_TMP/unplugged.err" "went away" "is back"
 peer unplugged --hw "$UNIT_HW" --xid 0a0a0b0b --wait-ms 2000
 cli_finish unplugged
 expect_eq "$CLI_STATUS" 0 "unplugged and plugged back: exit status"

@@ -234,6 +234,22 @@ netns_setup() {
     export NETNS_ADMIN NETNS_UNIT NETNS_ADMIN_IF NETNS_UNIT_IF NETNS_UNIT_MAC NETNS_ADMIN_ADDRESS NETNS_TMP
 }
 
+# netns_replug_admin FILE GONE BACK: the admin link is deleted, as when a USB adapter is
+# unplugged, and once FILE holds the text GONE it is made again under the same names (a new
+# link, a new index) with the same address; returns once FILE holds the text BACK.
+netns_replug_admin() {
+    local file=$1 gone=$2 back=$3
+    # Deleting one end of a veth pair deletes both.
+    ip -n "$NETNS_ADMIN" link del "$NETNS_ADMIN_IF" || netns_fail "cannot delete the admin link"
+    netns_await_text "$file" "$gone" 10 || netns_fail "no '$gone' in $file after the admin link went: $(cat "$file")"
+    ip -n "$NETNS_ADMIN" link add "$NETNS_ADMIN_IF" type veth peer name "$NETNS_UNIT_IF" netns "$NETNS_UNIT" ||
+        netns_fail "cannot add the veth pair again"
+    ip -n "$NETNS_ADMIN" addr add "$NETNS_ADMIN_ADDRESS/24" dev "$NETNS_ADMIN_IF"
+    ip -n "$NETNS_ADMIN" link set "$NETNS_ADMIN_IF" up
+    ip -n "$NETNS_UNIT" link set "$NETNS_UNIT_IF" up
+    netns_await_text "$file" "$back" 10 || netns_fail "no '$back' in $file after the admin link came back: $(cat "$file")"
+}
+
 # The relay namespace between the admin end and the unit end, each link a veth pair.
 netns_setup_relay() {
     NETNS_RELAY="wrenset-relay-$1"

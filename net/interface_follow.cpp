@@ -1,0 +1,13 @@
+#include "net/interface_follow.h"
+
+#include "net/udp_socket.h"
+
+LinkWatch::Change FollowInterface(LinkWatch& watch, int& knownIndex, UdpSocket& socket, ServerSocketStep& failed) {
+    failed = ServerSocketStep::Ready;
+    const LinkWatch::Change change = watch.Take(knownIndex);
+    if (change == LinkWatch::Change::Back) {
+        socket.Close();
+        failed = OpenBootpServerSocket(socket, watch.InterfaceName());
+    }
+    return change;
+}
