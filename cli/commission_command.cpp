@@ -50,8 +50,8 @@ const CommandUsage kCommissionUsage = {
     "Events go to standard error as lines, or with --json to standard output as JSON objects, one\n"
     "a line. When the --interface goes away and comes back (deleted and made anew under its name),\n"
     "serving goes on on the new one; --json tells of it as the events interface_gone and\n"
-    "interface_back. The run ends when every unit is configured and verified, at --timeout SECONDS, or on\n"
-    "Ctrl+C; then a summary goes to standard output.\n"
+    "interface_back. The run ends when every unit is configured and verified, at --timeout\n"
+    "SECONDS, or on Ctrl+C; then a summary goes to standard output.\n"
     "\n"
     "Exit status: 0 every unit was configured (and found active when verifying), 1 not, or a\n"
     "socket step failed, 2 a usage error or a faulty units file, 130 Ctrl+C, 143 SIGTERM.\n"};

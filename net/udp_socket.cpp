@@ -1,7 +1,6 @@
 #include "net/udp_socket.h"
 
 #include <ifaddrs.h>
-#include <net/if.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
