@@ -20,6 +20,9 @@ if [ -z "${GUARD_INSIDE:-}" ]; then
 fi
 
 [ "$$" -eq 1 ] || netns_fail "not process 1 of a PID namespace of its own"
+# No IPv6 here: the kernel's own neighbour and listener reports on a new link would count as
+# frames that a peer sent.
+sysctl -qw net.ipv6.conf.all.disable_ipv6=1 net.ipv6.conf.default.disable_ipv6=1
 ip link set lo up
 ip link add guard0 type veth peer name guard1 || netns_fail "cannot add a veth pair"
 ip addr add 192.0.2.1/24 dev guard0

@@ -13,13 +13,14 @@ while IFS='|' read -r name closed status arguments; do
         answerer_start "$name" $arguments --count 2 --lifetime-ms 6000
     fi
     audit="$NETNS_TMP/$name.fd"
-    # The descriptors are closed by the shell that becomes wrenset-cli, after ip and timeout.
+    # The descriptors are closed by the shell that becomes wrenset-cli, after ip and timeout. The
+    # audit is preloaded into wrenset-cli alone: in the sanitizer build it cannot load into bash.
     case $closed in
-        stdout) close='exec "$@" >&-' ;;
-        all) close='exec "$@" <&- >&- 2>&-' ;;
+        stdout) close='exec env LD_PRELOAD="$1" WRENSET_FD_AUDIT="$2" "${@:3}" >&-' ;;
+        all) close='exec env LD_PRELOAD="$1" WRENSET_FD_AUDIT="$2" "${@:3}" <&- >&- 2>&-' ;;
     esac
-    netns_start 30 "$NETNS_ADMIN" env LD_PRELOAD="$WRENSET_FD_AUDIT_LIB" WRENSET_FD_AUDIT="$audit" \
-        bash -c "$close" close "$WRENSET_CLI" verify --ip "$UNIT_IP" 2>"$NETNS_TMP/$name.err"
+    netns_start 30 "$NETNS_ADMIN" bash -c "$close" close "$WRENSET_FD_AUDIT_LIB" "$audit" \
+        "$WRENSET_CLI" verify --ip "$UNIT_IP" 2>"$NETNS_TMP/$name.err"
     cli_wait "$name" "$NETNS_PID" "$audit"
     expect_eq "$CLI_STATUS" "$status" "$name: exit status"
     [ "$closed" != stdout ] || expect_file "$NETNS_TMP/$name.err" "" "$name: standard error"
