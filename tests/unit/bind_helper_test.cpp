@@ -2,7 +2,6 @@
 // helper, each step the helper reports reaches the user as the direct attempt's two messages, a
 // helper that cannot run or answers nothing leaves "Bind error" and "WSAEACCES:", and every
 // descriptor, the passed socket's included, is released.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "net/bootp_server_socket.h"
 #include "net/socket_faults.h"
 #include "net/udp_socket.h"
+#include "open_descriptors.h"
 #include "scripted_fixture.h"
 #include "unit/parameters_dlg.h"
 
@@ -32,17 +32,6 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const g_noInstalledHelper =
     ::testing::AddGlobalTestEnvironment(new NoInstalledHelper);
-
-int OpenDescriptors() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir) != nullptr) {
-            ++count;
-        }
-        closedir(dir);
-    }
-    return count;
-}
 
 // The kernel's refusal of port 67 to a user without the privilege.
 class RefuseBind : public SocketFaults {

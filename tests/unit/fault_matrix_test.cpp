@@ -1,7 +1,6 @@
 // Every set-up call of both exchanges, made to fail: the step's message, then the error's name,
 // and every descriptor released.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,23 +12,13 @@
 #include "net/bootp_exchange.h"
 #include "net/socket_faults.h"
 #include "private_network.h"
+#include "open_descriptors.h"
 #include "scripted_fixture.h"
 #include "unit/parameters_dlg.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-int OpenDescriptors() {
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir) != nullptr) {
-            ++count;
-        }
-        closedir(dir);
-    }
-    return count;
-}
 
 // Fails the chosen call with the chosen errno, every time it is made.
 class FailOne : public SocketFaults {
