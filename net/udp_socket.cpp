@@ -55,21 +55,9 @@ bool IsOwnAddress(in_addr address) {
     return own;
 }
 
-bool IsUnicastDestination(const sockaddr_in& to) {
-    return to.sin_addr.s_addr != htonl(INADDR_ANY) && to.sin_addr.s_addr != htonl(INADDR_BROADCAST);
-}
-
 }  // namespace
 
 void InstallSocketFaults(SocketFaults* faults) { g_faults = faults; }
-
-sockaddr_in MakeSocketAddress(in_addr_t address, in_port_t port) {
-    sockaddr_in record{};
-    record.sin_family = AF_INET;
-    record.sin_port = port;
-    record.sin_addr.s_addr = address;
-    return record;
-}
 
 UdpSocket::~UdpSocket() { Close(); }
 

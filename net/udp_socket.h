@@ -97,3 +97,6 @@ private:
 
 // A socket address record: family AF_INET, the port and address as given (network byte order).
 sockaddr_in MakeSocketAddress(in_addr_t address, in_port_t port);
+
+// False for 0.0.0.0 and 255.255.255.255, which a datagram to one host must not be sent to.
+bool IsUnicastDestination(const sockaddr_in& to);

@@ -57,10 +57,6 @@ int ReadableNow(SOCKET handle) {
     return Checked(::select(0, &readable, nullptr, nullptr, &none));
 }
 
-bool IsUnicastDestination(const sockaddr_in& to) {
-    return to.sin_addr.s_addr != htonl(INADDR_ANY) && to.sin_addr.s_addr != htonl(INADDR_BROADCAST);
-}
-
 LPFN_WSARECVMSG ReceiveMessageFunction(SOCKET handle) {
     GUID id = WSAID_WSARECVMSG;
     LPFN_WSARECVMSG function = nullptr;
@@ -75,14 +71,6 @@ LPFN_WSARECVMSG ReceiveMessageFunction(SOCKET handle) {
 }  // namespace
 
 void InstallSocketFaults(SocketFaults* faults) { g_faults = faults; }
-
-sockaddr_in MakeSocketAddress(in_addr_t address, in_port_t port) {
-    sockaddr_in record{};
-    record.sin_family = AF_INET;
-    record.sin_port = port;
-    record.sin_addr.s_addr = address;
-    return record;
-}
 
 UdpSocket::~UdpSocket() { Close(); }
 
