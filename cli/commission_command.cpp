@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -17,9 +16,11 @@
 #include "net/bootp_exchange.h"
 #include "net/bootp_server_socket.h"
 #include "net/interface_names.h"
+#include "net/ipv4_address.h"
 #include "net/link_watch.h"
 #include "net/socket_errors.h"
 #include "output/line_output.h"
+#include "output/time_text.h"
 #include "unit/parameters_dlg.h"
 
 const CommandUsage kCommissionUsage = {
@@ -63,34 +64,6 @@ constexpr int kExitTerminated = 143;
 // How long the summary waits for a reader that is slow to take it.
 constexpr std::chrono::seconds kSummaryPatience{10};
 constexpr char kUsageForms[] = "commission needs --units FILE, or --hw, --ip, --mask and --gateway";
-
-std::string AddressText(in_addr_t address) {
-    in_addr record{address};
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &record, text, sizeof text);
-    return text;
-}
-
-std::string IsoTime(WallTime time) {
-    const auto since = time.time_since_epoch();
-    const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
-    std::tm parts{};
-    ::gmtime_r(&seconds, &parts);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", parts.tm_year + 1900, parts.tm_mon + 1,
-                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, static_cast<int>(millis));
-    return text;
-}
-
-std::string ClockTime(WallTime time) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm parts{};
-    ::localtime_r(&seconds, &parts);
-    char text[16];
-    std::strftime(text, sizeof text, "%H:%M:%S", &parts);
-    return text;
-}
 
 const char* ProtocolName(Protocol protocol) {
     switch (protocol) {

@@ -1,6 +1,5 @@
 // wrenset-cli listen: binds UDP port 67 as configure does, sends nothing, and prints a line for
 // each datagram that arrives, so that the user can see which hardware address is asking.
-#include <arpa/inet.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -10,7 +9,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,9 +21,11 @@
 #include "net/bootp_server_socket.h"
 #include "net/interface_follow.h"
 #include "net/interface_names.h"
+#include "net/ipv4_address.h"
 #include "net/socket_errors.h"
 #include "net/udp_socket.h"
 #include "output/line_output.h"
+#include "output/time_text.h"
 #include "unit/parameters_dlg.h"
 
 const CommandUsage kListenUsage = {
@@ -107,12 +107,6 @@ private:
     int m_handle = -1;
 };
 
-std::string DottedAddress(std::uint32_t address) {
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
-
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
     std::string text;
     for (const std::uint8_t byte : bytes) {
@@ -133,25 +127,6 @@ std::string BytesText(std::span<const std::uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// "14:03:07.259" in local time, or "2026-12-12T13:03:07.259Z" in UTC for JSON.
-std::string TimeText(std::chrono::system_clock::time_point when, bool utc) {
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
-    std::tm parts{};
-    if (utc) {
-        ::gmtime_r(&seconds, &parts);
-    } else {
-        ::localtime_r(&seconds, &parts);
-    }
-    char text[40];
-    std::strftime(text, sizeof text, utc ? "%Y-%m-%dT%H:%M:%S" : "%H:%M:%S", &parts);
-    char withMilliseconds[48];
-    std::snprintf(withMilliseconds, sizeof withMilliseconds, utc ? "%s.%03dZ" : "%s.%03d", text,
-                  static_cast<int>(milliseconds));
-    return withMilliseconds;
-}
-
 std::string HumanLine(const BootpRequest& r, const std::string& time, const std::string& interfaceName) {
     std::string line = time + " " + EscapeControlCharacters(interfaceName) + " " + ChaddrText(r) + " " + RequestKind(r);
     if (!r.Valid()) {
@@ -162,10 +137,10 @@ std::string HumanLine(const BootpRequest& r, const std::string& time, const std:
     }
     line += " length " + std::to_string(r.length);
     if (r.requestedAddress) {
-        line += " requested " + DottedAddress(*r.requestedAddress);
+        line += " requested " + AddressText(*r.requestedAddress);
     }
     if (r.serverIdentifier) {
-        line += " server " + DottedAddress(*r.serverIdentifier);
+        line += " server " + AddressText(*r.serverIdentifier);
     }
     if (r.vendorClass) {
         line += " vendor \"" + EscapeControlCharacters(BytesText(*r.vendorClass)) + "\"";
@@ -177,7 +152,7 @@ std::string HumanLine(const BootpRequest& r, const std::string& time, const std:
         line += " client-id " + HexBytes(*r.clientIdentifier);
     }
     if (r.giaddr != 0) {
-        line += " relay " + DottedAddress(r.giaddr);
+        line += " relay " + AddressText(r.giaddr);
     }
     return line;
 }
@@ -191,13 +166,13 @@ std::string JsonLine(const BootpRequest& r, const std::string& time, const std::
     line["kind"] = RequestKind(r);
     line["xid"] = r.hasFixedFields ? nlohmann::ordered_json(XidText(r.xid)) : nlohmann::ordered_json();
     line["length"] = r.length;
-    line["ciaddr"] = r.hasFixedFields ? nlohmann::ordered_json(DottedAddress(r.ciaddr)) : nlohmann::ordered_json();
-    line["giaddr"] = r.hasFixedFields ? nlohmann::ordered_json(DottedAddress(r.giaddr)) : nlohmann::ordered_json();
+    line["ciaddr"] = r.hasFixedFields ? nlohmann::ordered_json(AddressText(r.ciaddr)) : nlohmann::ordered_json();
+    line["giaddr"] = r.hasFixedFields ? nlohmann::ordered_json(AddressText(r.giaddr)) : nlohmann::ordered_json();
     if (r.requestedAddress) {
-        line["requested_ip"] = DottedAddress(*r.requestedAddress);
+        line["requested_ip"] = AddressText(*r.requestedAddress);
     }
     if (r.serverIdentifier) {
-        line["server_id"] = DottedAddress(*r.serverIdentifier);
+        line["server_id"] = AddressText(*r.serverIdentifier);
     }
     if (r.vendorClass) {
         line["vendor_class"] = BytesText(*r.vendorClass);
@@ -376,10 +351,10 @@ int RunListen(int argc, char** argv) {
         ++datagrams;
         requests += request.Valid() ? 1 : 0;
         if (settings.json) {
-            PrintLine(OutputStream::Standard, JsonLine(request, TimeText(now, true), interfaceName, datagram,
+            PrintLine(OutputStream::Standard, JsonLine(request, IsoTime(now), interfaceName, datagram,
                                                        settings.verbose));
         } else {
-            PrintLine(OutputStream::Standard, HumanLine(request, TimeText(now, false), interfaceName));
+            PrintLine(OutputStream::Standard, HumanLine(request, ClockTimeMillis(now), interfaceName));
             if (settings.verbose) {
                 PrintHexDump(datagram);
             }

@@ -1,12 +1,11 @@
 #include "commission/units_file.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 
 #include "commission/unit_index.h"
+#include "net/ipv4_address.h"
 #include "unit/hardware_address_forms.h"
 #include "unit/hardware_address_text.h"
 #include "unit/parameters_dlg.h"
@@ -64,13 +63,6 @@ bool IsHeader(const std::vector<std::string>& fields) {
 
 // A field as the dialog would read it: no more than its text limit.
 std::string AsTyped(const std::string& text) { return text.substr(0, kFieldTextLimit - 1); }
-
-std::string AddressText(in_addr_t address) {
-    in_addr record{address};
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &record, text, sizeof text);
-    return text;
-}
 
 }  // namespace
 
