@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds with warnings as errors and runs every test: unit, network
-# namespace and desktop tests; then the same for the Windows build under Wine. Then it builds again with AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs the unit and namespace tests in that build, and runs each
-# fuzz target for a short while (scripts/fuzz.sh runs them for longer). Run as root on Debian 12.
+# namespace and desktop tests, then the packaging tests in a stage of their own (cpack brings the
+# build tree up to date, which must not happen under another test); then the same for the Windows
+# build under Wine. Then it builds again with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs the unit and namespace tests in that build, then its packaging tests but the one that
+# installs on this machine, and runs each fuzz target for a short while (scripts/fuzz.sh runs them
+# for longer). Run as root on Debian 12.
 # Arguments go to the first ctest run only.
 #
 # Each stage runs even when an earlier one failed, and the run ends with one line that sums them
@@ -64,7 +67,11 @@ build_dir=${WRENSET_BUILD_DIR:-build}
 main_tests() {
     cmake -S . -B "$build_dir" -DWRENSET_WERROR=ON &&
         cmake --build "$build_dir" -j"$(nproc)" &&
-        ctest --test-dir "$build_dir" --output-on-failure --timeout 900 "$@"
+        ctest --test-dir "$build_dir" --output-on-failure --timeout 900 -LE packaging "$@"
+}
+
+packaging_tests() {
+    ctest --test-dir "$build_dir" --output-on-failure --timeout 900 -L packaging
 }
 
 # The sanitizer build leaves out the desktop program: GTK's own allocations that live until exit
@@ -75,7 +82,12 @@ sanitized_tests() {
     CC=clang CXX=clang++ cmake -S . -B "$sanitize_dir" -DWRENSET_BUILD_GUI=OFF \
         "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=$flags" &&
         cmake --build "$sanitize_dir" -j"$(nproc)" || return 1
+    sanitized_ctest -L 'unit|netns'
+}
 
+# sanitized_ctest CTEST-ARG...
+#     Runs ctest in the sanitizer build with the sanitizers' reports going to files.
+sanitized_ctest() {
     # Every report also goes to a file, so that one from a program whose exit status or standard
     # error a test does not look at still fails the run. The exit status 86 is one that no test
     # expects of wrenset-cli. The folder is open to all, as some tests run the program as nobody.
@@ -85,7 +97,7 @@ sanitized_tests() {
     chmod 1777 "$reports"
     ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:exitcode=86:log_path=$reports/asan" \
         UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:exitcode=86:log_path=$reports/ubsan" \
-        ctest --test-dir "$sanitize_dir" --output-on-failure --timeout 900 -L 'unit|netns' || status=$?
+        ctest --test-dir "$sanitize_dir" --output-on-failure --timeout 900 "$@" || status=$?
     if compgen -G "$reports/*" >/dev/null; then
         echo "test.sh: sanitizer reports:"
         cat "$reports"/*
@@ -102,8 +114,10 @@ windows_tests() {
 }
 
 run_stage main main_tests "$@"
+run_stage packaging packaging_tests
 run_stage windows windows_tests
 run_stage sanitizers sanitized_tests
+run_stage sanitized-packaging sanitized_ctest -L packaging -E '^packaging\.lifecycle$'
 run_stage fuzz bash scripts/fuzz.sh 15
 
 echo
