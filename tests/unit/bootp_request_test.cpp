@@ -11,12 +11,12 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A request's fixed fields: op 1, Ethernet, hlen 6, xid 1A 2B 3C 4D, flags 80 00, ciaddr
-// 192.0.2.7, giaddr 198.51.100.1, chaddr 02:00:00:00:5E:01.
+// A request's fixed fields: op 1, Ethernet, hlen 6, hops 2, xid 1A 2B 3C 4D, secs 5, flags 80 00,
+// ciaddr 192.0.2.7, giaddr 198.51.100.1, chaddr 02:00:00:00:5E:01.
 Bytes FixedFields() {
     Bytes p(236, 0);
     const std::uint8_t head[] = {
-        0x01, 0x01, 0x06, 0x00,              //  0 op, htype, hlen, hops
+        0x01, 0x01, 0x06, 0x02,              //  0 op, htype, hlen, hops
         0x1A, 0x2B, 0x3C, 0x4D,              //  4 xid
         0x00, 0x05, 0x80, 0x00,              //  8 secs, flags
         192, 0, 2, 7,                        // 12 ciaddr
@@ -106,6 +106,8 @@ TEST(ReadBootpRequest, ClassifiesEachDatagramAndReadsItsOptions) {
          "(absent)"},
         {"hlen 17 elsewhere", WithByte(WithByte(Request(end), 1, 6), 2, 17), "invalid", "hlen 17, longer than chaddr",
          "(absent)", "(absent)"},
+        {"hlen 16 elsewhere: the whole chaddr", WithByte(WithByte(Request(end), 1, 6), 2, 16), "BOOTP", "",
+         "(absent)", "(absent)"},
         {"another cookie", WithByte(Request(end), 239, 98), "invalid", "no magic cookie", "(absent)", "(absent)"},
         {"option length past the end", Request({53, 1, 1, 61, 7, 1, 2, 3}), "invalid",
          "option 61 overruns the datagram", "(absent)", "(absent)"},
@@ -138,6 +140,7 @@ TEST(ReadBootpRequest, ReadsTheFixedFieldsInWireOrder) {
     EXPECT_EQ(r.op, 1);
     EXPECT_EQ(r.htype, 1);
     EXPECT_EQ(r.hlen, 6);
+    EXPECT_EQ(r.hops, 2);
     EXPECT_EQ(r.xid, 0x1A2B3C4Du);
     EXPECT_EQ(r.secs, 5);
     EXPECT_EQ(r.flags, 0x8000);

@@ -33,25 +33,27 @@ struct ReplyCase {
     std::vector<std::uint8_t> expected;
 };
 
-TestRequest Request(in_addr_t ciaddr, in_addr_t giaddr) {
+// A request of `type` with the flags named, as the reply's flags follow them.
+TestRequest Request(int type, in_addr_t ciaddr, in_addr_t giaddr, std::uint16_t flags) {
     TestRequest r;
-    r.messageType = dhcp::kRequest;
+    r.messageType = type;
     r.ciaddr = ciaddr;
     r.giaddr = giaddr;
+    SetFlags(r, flags);
     return r;
 }
 
 TEST(WriteDhcpReply, WritesEachReplyAsTable3GivesIt) {
     const ReplyCase cases[] = {
-        {"offer", Request(0, 0), dhcp::kOffer,
-         Expected({0x02, 0x01, 0x06, 0x00,             //   0 op BOOTREPLY, htype, hlen, hops
+        {"offer", Request(dhcp::kDiscover, 0, 0, 0x8000), dhcp::kOffer,
+         Expected({0x02, 0x01, 0x06, 0x00,             //   0 op BOOTREPLY, htype, hlen, hops 0
                    0xDE, 0xAD, 0xBE, 0xEF,             //   4 xid, as the request had it
-                   0x00, 0x00, 0x80, 0x00,             //   8 secs 0, flags as the request had them
+                   0x00, 0x00, 0x80, 0x00,             //   8 secs 0, flags 80 00 as the request had them
                    0, 0, 0, 0,                         //  12 ciaddr
                    192, 0, 2, 20,                      //  16 yiaddr: the unit's address
                    0, 0, 0, 0,                         //  20 siaddr
                    0, 0, 0, 0,                         //  24 giaddr, as the request had it
-                   0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, // 28 chaddr
+                   0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, // 28 chaddr; sname and file 0
                   {99, 130, 83, 99,                    // 236 magic cookie
                    53, 1, 2,                           // 240 DHCPOFFER
                    54, 4, 192, 0, 2, 1,                // 243 server identifier
@@ -59,10 +61,28 @@ TEST(WriteDhcpReply, WritesEachReplyAsTable3GivesIt) {
                    1, 4, 255, 255, 255, 0,             // 255 subnet mask
                    3, 4, 192, 0, 2, 1,                 // 261 router
                    255})},                             // 267 end; zero to 299
-        {"ack to a renewing unit through a relay", Request(Ip(192, 0, 2, 20), Ip(198, 51, 100, 1)), dhcp::kAck,
+        // Table 3: an offer's ciaddr is 0, whatever the request's was.
+        {"offer to a request with a ciaddr", Request(dhcp::kDiscover, Ip(192, 0, 2, 99), 0, 0x0000), dhcp::kOffer,
          Expected({0x02, 0x01, 0x06, 0x00,             //   0
                    0xDE, 0xAD, 0xBE, 0xEF,             //   4
-                   0x00, 0x00, 0x80, 0x00,             //   8
+                   0x00, 0x00, 0x00, 0x00,             //   8 secs 0, flags 00 00 as the request had them
+                   0, 0, 0, 0,                         //  12 ciaddr 0, not the request's 192.0.2.99
+                   192, 0, 2, 20,                      //  16 yiaddr
+                   0, 0, 0, 0,                         //  20
+                   0, 0, 0, 0,                         //  24
+                   0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, // 28
+                  {99, 130, 83, 99,                    // 236
+                   53, 1, 2,                           // 240 DHCPOFFER
+                   54, 4, 192, 0, 2, 1,                // 243
+                   51, 4, 0xFF, 0xFF, 0xFF, 0xFF,      // 249
+                   1, 4, 255, 255, 255, 0,             // 255
+                   3, 4, 192, 0, 2, 1,                 // 261
+                   255})},                             // 267
+        {"ack to a renewing unit through a relay", Request(dhcp::kRequest, Ip(192, 0, 2, 20), Ip(198, 51, 100, 1), 0x0000),
+         dhcp::kAck,
+         Expected({0x02, 0x01, 0x06, 0x00,             //   0
+                   0xDE, 0xAD, 0xBE, 0xEF,             //   4
+                   0x00, 0x00, 0x00, 0x00,             //   8 secs 0, flags 00 00 as the request had them
                    192, 0, 2, 20,                      //  12 ciaddr, as the request had it
                    192, 0, 2, 20,                      //  16 yiaddr
                    0, 0, 0, 0,                         //  20
@@ -75,10 +95,10 @@ TEST(WriteDhcpReply, WritesEachReplyAsTable3GivesIt) {
                    1, 4, 255, 255, 255, 0,             // 255
                    3, 4, 192, 0, 2, 1,                 // 261
                    255})},                             // 267
-        {"nak", Request(Ip(192, 0, 2, 99), Ip(198, 51, 100, 1)), dhcp::kNak,
+        {"nak", Request(dhcp::kRequest, Ip(192, 0, 2, 99), Ip(198, 51, 100, 1), 0x8000), dhcp::kNak,
          Expected({0x02, 0x01, 0x06, 0x00,             //   0
                    0xDE, 0xAD, 0xBE, 0xEF,             //   4
-                   0x00, 0x00, 0x80, 0x00,             //   8
+                   0x00, 0x00, 0x80, 0x00,             //   8 secs 0, flags 80 00 as the request had them
                    0, 0, 0, 0,                         //  12 ciaddr 0
                    0, 0, 0, 0,                         //  16 yiaddr 0: nothing is assigned
                    0, 0, 0, 0,                         //  20
@@ -102,7 +122,7 @@ TEST(WriteDhcpReply, WritesEachReplyAsTable3GivesIt) {
 }
 
 TEST(WriteDhcpReply, EchoesTheWholeChaddrAndTheRequestsHardwareType) {
-    std::vector<std::uint8_t> bytes = RequestBytes(Request(0, 0));
+    std::vector<std::uint8_t> bytes = RequestBytes(Request(dhcp::kDiscover, 0, 0, 0x8000));
     bytes[1] = 6;  // IEEE 802
     for (std::size_t i = 34; i < 44; ++i) {
         bytes[i] = static_cast<std::uint8_t>(i);  // chaddr's padding, which clients may fill
@@ -114,6 +134,39 @@ TEST(WriteDhcpReply, EchoesTheWholeChaddrAndTheRequestsHardwareType) {
     EXPECT_EQ(reply[1], 6);
     EXPECT_EQ(reply[2], 6);
     EXPECT_EQ(std::vector<std::uint8_t>(reply + 28, reply + 44), std::vector<std::uint8_t>(&bytes[28], &bytes[44]));
+}
+
+struct FlagsCase {
+    const char* name;
+    std::uint8_t type;
+    in_addr_t giaddr;
+    std::uint16_t sent;
+    std::uint8_t expected[2];  // bytes 10 and 11 of the reply
+};
+
+// Table 3: each reply's flags are the request's.
+TEST(WriteDhcpReply, CarriesTheRequestsFlags) {
+    const in_addr_t relay = Ip(198, 51, 100, 1);
+    const FlagsCase cases[] = {
+        {"offer, broadcast asked for", dhcp::kOffer, 0, 0x8000, {0x80, 0x00}},
+        {"offer, unicast asked for", dhcp::kOffer, 0, 0x0000, {0x00, 0x00}},
+        {"relayed offer, broadcast", dhcp::kOffer, relay, 0x8000, {0x80, 0x00}},
+        {"relayed offer, unicast", dhcp::kOffer, relay, 0x0000, {0x00, 0x00}},
+        {"ack, broadcast asked for", dhcp::kAck, 0, 0x8000, {0x80, 0x00}},
+        {"ack, unicast asked for", dhcp::kAck, 0, 0x0000, {0x00, 0x00}},
+        {"nak, broadcast asked for", dhcp::kNak, 0, 0x8000, {0x80, 0x00}},
+        {"nak, unicast asked for", dhcp::kNak, 0, 0x0000, {0x00, 0x00}},
+        {"relayed nak, broadcast", dhcp::kNak, relay, 0x8000, {0x80, 0x00}},
+    };
+    for (const FlagsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BootpRequest request = ReadTestRequest(RequestBytes(Request(dhcp::kRequest, 0, c.giaddr, c.sent)));
+        ASSERT_TRUE(request.Valid());
+        std::uint8_t reply[kDhcpReplyLength];
+        WriteDhcpReply(reply, request, Unit(), c.type, Ip(192, 0, 2, 1));
+        EXPECT_EQ(reply[10], c.expected[0]);
+        EXPECT_EQ(reply[11], c.expected[1]);
+    }
 }
 
 }  // namespace

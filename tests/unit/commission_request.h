@@ -10,17 +10,6 @@
 
 #include "net/bootp_request.h"
 
-struct TestRequest {
-    std::uint8_t hardware[6] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
-    std::uint8_t xid[4] = {0xDE, 0xAD, 0xBE, 0xEF};
-    std::uint8_t flags[2] = {0x80, 0x00};
-    in_addr_t ciaddr = 0;
-    in_addr_t giaddr = 0;
-    int messageType = 0;  // 0: a BOOTP request without option 53
-    in_addr_t requested = 0;  // option 50 when not 0
-    in_addr_t server = 0;     // option 54 when not 0
-};
-
 inline in_addr_t Ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
     const std::uint8_t bytes[4] = {a, b, c, d};
     in_addr_t address;
@@ -28,16 +17,53 @@ inline in_addr_t Ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t
     return address;
 }
 
+// Each fixed field holds a value of its own, one that no reply holds unless it carries the field
+// over: a reply that copies a field where it should write its own, or writes its own where it
+// should copy, shows in its bytes. The flags are the broadcast bit with
+// a reserved bit beside it, which no reply writes of its own accord; a case that looks at the
+// reply's flags names the flags it sends. ciaddr and giaddr stay 0 (no address yet, no relay)
+// unless a case names them, as they steer the answer.
+struct TestRequest {
+    std::uint8_t htype = 1;  // Ethernet
+    std::uint8_t hlen = 6;
+    std::uint8_t hops = 3;
+    std::uint8_t hardware[6] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+    std::uint8_t xid[4] = {0xDE, 0xAD, 0xBE, 0xEF};
+    std::uint8_t secs[2] = {0x01, 0x2C};
+    std::uint8_t flags[2] = {0x80, 0x01};
+    in_addr_t ciaddr = 0;
+    in_addr_t yiaddr = Ip(198, 51, 100, 77);  // a client sends 0 in these two: none may come back
+    in_addr_t siaddr = Ip(198, 51, 100, 88);
+    in_addr_t giaddr = 0;
+    char sname[16] = "request-sname";  // the server's own fields in a reply
+    char file[16] = "request-file";
+    int messageType = 0;  // 0: a BOOTP request without option 53
+    in_addr_t requested = 0;  // option 50 when not 0
+    in_addr_t server = 0;     // option 54 when not 0
+};
+
+// The request's flags as the two bytes on the wire.
+inline void SetFlags(TestRequest& request, std::uint16_t flags) {
+    request.flags[0] = static_cast<std::uint8_t>(flags >> 8);
+    request.flags[1] = static_cast<std::uint8_t>(flags);
+}
+
 inline std::vector<std::uint8_t> RequestBytes(const TestRequest& r) {
     std::vector<std::uint8_t> d(300, 0);
     d[0] = 1;  // BOOTREQUEST
-    d[1] = 1;
-    d[2] = 6;
+    d[1] = r.htype;
+    d[2] = r.hlen;
+    d[3] = r.hops;
     std::memcpy(&d[4], r.xid, 4);
+    std::memcpy(&d[8], r.secs, 2);
     std::memcpy(&d[10], r.flags, 2);
     std::memcpy(&d[12], &r.ciaddr, 4);
+    std::memcpy(&d[16], &r.yiaddr, 4);
+    std::memcpy(&d[20], &r.siaddr, 4);
     std::memcpy(&d[24], &r.giaddr, 4);
     std::memcpy(&d[28], r.hardware, 6);
+    std::memcpy(&d[44], r.sname, sizeof r.sname);
+    std::memcpy(&d[108], r.file, sizeof r.file);
     const std::uint8_t cookie[] = {99, 130, 83, 99};
     std::memcpy(&d[236], cookie, 4);
     std::size_t at = 240;

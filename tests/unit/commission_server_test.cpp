@@ -95,29 +95,40 @@ protected:
     WallTime wall{};
 };
 
+// The specified reply has flags 00 00 whatever the request's were: it writes its own.
 TEST_F(CommissionServerTest, BootpReplyIsTheSpecifiedOneFiveTimes) {
-    Make({Unit()}, VerifyMode::kNone);
-    Request(TestRequest{});
-    CParametersDlg dialog;
-    ASSERT_EQ(dialog.ParseDottedAddress("192.0.2.20", IDC_IP_ADDRESS), 0);
-    ASSERT_EQ(dialog.ParseDottedAddress("255.255.255.0", IDC_SUBNET_MASK), 0);
-    ASSERT_EQ(dialog.ParseDottedAddress("192.0.2.1", IDC_DEFAULT_GATEWAY), 0);
-    ASSERT_EQ(dialog.ParseHardwareAddress("12:34:56:78:9A:BC"), 0);
-    const std::uint8_t xid[] = {0xDE, 0xAD, 0xBE, 0xEF};
-    std::uint32_t rawXid;
-    std::memcpy(&rawXid, xid, 4);
-    dialog.BuildBootpReply(rawXid);
-    const std::vector<std::uint8_t> specified(dialog.m_packet, dialog.m_packet + kBootpReplyLength);
+    const std::uint16_t sentFlags[] = {0x0000, 0x8000};
+    for (const std::uint16_t flags : sentFlags) {
+        SCOPED_TRACE(flags);
+        transport.sent.clear();
+        observer.kinds.clear();
+        Make({Unit()}, VerifyMode::kNone);
+        TestRequest request;
+        SetFlags(request, flags);
+        Request(request);
+        CParametersDlg dialog;
+        ASSERT_EQ(dialog.ParseDottedAddress("192.0.2.20", IDC_IP_ADDRESS), 0);
+        ASSERT_EQ(dialog.ParseDottedAddress("255.255.255.0", IDC_SUBNET_MASK), 0);
+        ASSERT_EQ(dialog.ParseDottedAddress("192.0.2.1", IDC_DEFAULT_GATEWAY), 0);
+        ASSERT_EQ(dialog.ParseHardwareAddress("12:34:56:78:9A:BC"), 0);
+        const std::uint8_t xid[] = {0xDE, 0xAD, 0xBE, 0xEF};
+        std::uint32_t rawXid;
+        std::memcpy(&rawXid, xid, 4);
+        dialog.BuildBootpReply(rawXid);
+        const std::vector<std::uint8_t> specified(dialog.m_packet, dialog.m_packet + kBootpReplyLength);
 
-    ASSERT_EQ(transport.sent.size(), 5u);
-    for (const Sent& sent : transport.sent) {
-        EXPECT_EQ(sent.packet, specified);
-        EXPECT_EQ(sent.interfaceIndex, 3);
+        ASSERT_EQ(transport.sent.size(), 5u);
+        for (const Sent& sent : transport.sent) {
+            EXPECT_EQ(sent.packet, specified);
+            EXPECT_EQ(sent.interfaceIndex, 3);
+        }
+        EXPECT_EQ(observer.kinds, (std::vector<EventKind>{EventKind::kReplied, EventKind::kConfigured}));
+        EXPECT_EQ(transport.sent[0].packet[10], 0x00);
+        EXPECT_EQ(transport.sent[0].packet[11], 0x00);
+        EXPECT_TRUE(server->Finished());
+        EXPECT_TRUE(server->Succeeded());
+        EXPECT_EQ(server->Progress()[0].protocol, Protocol::kBootp);
     }
-    EXPECT_EQ(observer.kinds, (std::vector<EventKind>{EventKind::kReplied, EventKind::kConfigured}));
-    EXPECT_TRUE(server->Finished());
-    EXPECT_TRUE(server->Succeeded());
-    EXPECT_EQ(server->Progress()[0].protocol, Protocol::kBootp);
 }
 
 TEST_F(CommissionServerTest, RelayedBootpReplyDiffersOnlyInGiaddrAndGoesOnceToTheRelay) {

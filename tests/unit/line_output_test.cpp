@@ -21,6 +21,14 @@ TEST(EscapeControlCharacters, ShowsControlsAsHexAndKeepsTheRest) {
         {"caf\xc3\xa9 \xc2\xa0x", "caf\xc3\xa9 \xc2\xa0x"},  // printable UTF-8 stays as it is
         {"cut\xc2", "cut\xc2"},
         {std::string("nul\0x", 5), "nul\\x00x"},
+        // The edges of each range, and their neighbours just outside it.
+        {"us\x1f", "us\\x1f"},                  // the last C0 control
+        {"sp\x20~", "sp ~"},                    // the first and the last printable ASCII
+        {"c1\xc2\x80", "c1\\xc2\\x80"},         // U+0080, the first C1 control
+        {"c1\xc2\x9f", "c1\\xc2\\x9f"},         // U+009F, the last
+        {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},       // U+00A0, printable
+        {"\xc3\x80", "\xc3\x80"},               // U+00C0: a continuation byte of 0x80 after 0xC3
+        {"\xc2\x7f", "\xc2\\x7f"},              // 0xC2 before DEL: not a C1 control, DEL is escaped
     };
     for (const EscapeCase& row : cases) {
         EXPECT_EQ(EscapeControlCharacters(row.text), row.shown) << row.shown;
