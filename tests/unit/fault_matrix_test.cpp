@@ -182,4 +182,94 @@ TEST(ConfigureUnit, FailedSendsAreEachReportedAndTheRestStillGoOut) {
     EXPECT_IN_PRIVATE_NETWORK(AnswerWithTwoOfFiveSendsFailing);
 }
 
+// Hands each receive the next of the given datagrams, all from the same sender on the same
+// interface, then none.
+class Datagrams : public SocketFaults {
+public:
+    Datagrams(std::vector<std::vector<std::uint8_t>> datagrams, sockaddr_in from, int interfaceIndex = 0)
+        : m_datagrams(std::move(datagrams)), m_from(from), m_interfaceIndex(interfaceIndex) {
+        InstallSocketFaults(this);
+    }
+    ~Datagrams() override { InstallSocketFaults(nullptr); }
+
+    int FailureFor(SocketCall call) override {
+        return call == SocketCall::Wait ? EINTR : 0;  // every wait ends at once
+    }
+    bool DatagramFor(InjectedDatagram& datagram) override {
+        if (m_next >= m_datagrams.size()) {
+            return false;
+        }
+        datagram.bytes = m_datagrams[m_next++];
+        datagram.from = m_from;
+        datagram.interfaceIndex = m_interfaceIndex;
+        return true;
+    }
+
+private:
+    std::vector<std::vector<std::uint8_t>> m_datagrams;
+    sockaddr_in m_from;
+    int m_interfaceIndex;
+    std::size_t m_next = 0;
+};
+
+// The unit's request, 300 bytes, or another host's.
+std::vector<std::uint8_t> Request(bool fromTheUnit) {
+    std::vector<std::uint8_t> bytes(300, 0);
+    bytes[0] = 1;
+    const std::uint8_t hardware[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+    std::memcpy(bytes.data() + bootp::kChaddr, hardware, sizeof hardware);
+    if (!fromTheUnit) {
+        bytes[bootp::kChaddr] = 0x02;
+    }
+    return bytes;
+}
+
+int g_pauses = 0;
+
+void CountPause(std::chrono::milliseconds pause) {
+    if (pause == kAttemptPause) {
+        ++g_pauses;
+    }
+}
+
+struct PauseRow {
+    int matchingAttempt;  // 0: no attempt brings the unit's request
+    int result;
+    int pauses;
+};
+
+// Between two attempts the exchange pauses 100 ms, and after the last attempt it does not.
+bool PausesBetweenAttempts() {
+    const PauseRow rows[] = {{1, 0, 0}, {3, 0, 2}, {0, -1, kMaxReceiveAttempts - 1}};
+    const int link = AddPrivateLink("wtest1");
+    bool ok = link > 0;
+    InstallAttemptPause(CountPause);
+    for (const PauseRow& row : rows) {
+        RecordedMessages recorded;
+        CParametersDlg unit;
+        unit.ParseHardwareAddress("12:34:56:78:9A:BC");
+        std::vector<std::vector<std::uint8_t>> datagrams;
+        for (int attempt = 1; attempt <= kMaxReceiveAttempts; ++attempt) {
+            datagrams.push_back(Request(attempt == row.matchingAttempt));
+        }
+        g_pauses = 0;
+        int result;
+        {
+            Datagrams faults(datagrams, MakeSocketAddress(inet_addr("198.51.100.9"), htons(68)), link);
+            result = unit.ConfigureUnit();
+        }
+        if (result != row.result || g_pauses != row.pauses || !recorded.Texts().empty()) {
+            std::fprintf(stderr, "match at %d: result %d, %d pauses, %zu messages\n", row.matchingAttempt, result,
+                         g_pauses, recorded.Texts().size());
+            ok = false;
+        }
+    }
+    InstallAttemptPause(nullptr);
+    return ok;
+}
+
+TEST(ConfigureUnit, PausesBetweenAttemptsAndNotAfterTheLast) {
+    EXPECT_IN_PRIVATE_NETWORK(PausesBetweenAttempts);
+}
+
 }  // namespace

@@ -36,12 +36,8 @@ TEST(ColonHardwareAddress, TurnsTheLabelFormsIntoTheColonForm) {
         {"12.34.56.78.9a.bc", "12.34.56.78.9a.bc", -1},
         {"12 34 56 78 9a bc", "12 34 56 78 9a bc", -1},
         {"0x123456789ABC", "0x123456789ABC", -1},
-        // A wrong separator in each position of each form.
-        {"12.34:56:78:9A:BC", "12.34:56:78:9A:BC", -1},
-        {"12:34.56:78:9A:BC", "12:34.56:78:9A:BC", -1},
-        {"12:34:56.78:9A:BC", "12:34:56.78:9A:BC", -1},
-        {"12:34:56:78.9A:BC", "12:34:56:78.9A:BC", -1},
-        {"12:34:56:78:9A.BC", "12:34:56:78:9A.BC", -1},
+        // A wrong separator in each position of each label form (the colon form's are the
+        // dialog's: parsers_test.cpp).
         {"12.34-56-78-9A-BC", "12.34-56-78-9A-BC", -1},
         {"12-34.56-78-9A-BC", "12-34.56-78-9A-BC", -1},
         {"12-34-56.78-9A-BC", "12-34-56.78-9A-BC", -1},

@@ -32,6 +32,12 @@ TEST(ParseHardwareAddress, AcceptsExactlySixColonSeparatedHexPairs) {
         {" 2:34:56:78:9a:BC", -1, untouched},   // a blank in a digit position
         {"", -1, untouched},
         {"1234567890abcdefg", -1, untouched},  // right length, no separators
+        // A wrong separator in each position: nothing is stored.
+        {"12.34:56:78:9a:BC", -1, untouched},
+        {"12:34.56:78:9a:BC", -1, untouched},
+        {"12:34:56.78:9a:BC", -1, untouched},
+        {"12:34:56:78.9a:BC", -1, untouched},
+        {"12:34:56:78:9a.BC", -1, untouched},
         // A bad digit stops the conversion; the pairs before it are already stored.
         {"12:34:56:78:9G:BC", -1, {0x12, 0x34, 0x56, 0x78, 0xAA, 0xAA}},
         {"g2:34:56:78:9a:BC", -1, untouched},

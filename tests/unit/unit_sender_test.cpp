@@ -13,7 +13,9 @@
 
 #include "net/bootp_exchange.h"
 #include "net/socket_faults.h"
+#include "net/status_probe.h"
 #include "private_network.h"
+#include "scripted_fixture.h"
 #include "unit/parameters_dlg.h"
 
 namespace {
@@ -152,6 +154,64 @@ bool ALocalSenderNeverMatches() {
 TEST(ReceiveUnitRequest, OnlyARequestFromAnotherHostMatches) { EXPECT_IN_PRIVATE_NETWORK(OnlyARequestFromElsewhereMatches); }
 
 TEST(ReceiveUnitRequest, ARequestThisHostSentNeverMatches) { EXPECT_IN_PRIVATE_NETWORK(ALocalSenderNeverMatches); }
+
+struct LengthRow {
+    std::size_t length;
+    bool matches;
+};
+
+// Only bytes the datagram brought are compared: exactly 34 bytes end with the whole hardware
+// address and match; one byte fewer cuts it.
+TEST(ReceiveUnitRequest, A34ByteRequestEndingInChaddrMatches) {
+    const LengthRow rows[] = {{33, false}, {34, true}, {35, true}, {300, true}};
+    for (const LengthRow& row : rows) {
+        SCOPED_TRACE(row.length);
+        InjectedDatagram datagram;
+        datagram.bytes = UnitRequest();
+        datagram.bytes.resize(row.length);
+        datagram.from = MakeSocketAddress(inet_addr("198.51.100.9"), htons(68));
+        HandOver handOver(datagram);
+        UdpSocket socket;
+        std::uint8_t request[kPacketBufferSize] = {};
+        sockaddr_in from{};
+        EXPECT_EQ(ReceiveUnitRequest(socket, request, &from, 1, kUnit), row.matches);
+        EXPECT_EQ(socket.LastReceiveBytes(), static_cast<int>(row.length));
+    }
+}
+
+struct AnswerRow {
+    const char* name;
+    const char* from;
+    int port;
+    std::size_t length;
+    const char* shown;
+};
+
+// The probe's answer counts only from the unit's address and port 161, and only with bytes in
+// it: the connect keeps others out, but a datagram that came in between the bind and the connect
+// can be from anywhere.
+TEST(AwaitStatusReply, CountsOnlyTheUnitsAnswer) {
+    const AnswerRow rows[] = {
+        {"the unit's answer", "192.0.2.50", kSnmpPort, 47, kUnitActiveText},
+        {"the unit's address, another port", "192.0.2.50", kSnmpPort + 1, 47, kUnitNotActiveText},
+        {"another address, port 161", "192.0.2.51", kSnmpPort, 47, kUnitNotActiveText},
+        {"an empty datagram from the unit", "192.0.2.50", kSnmpPort, 0, kUnitNotActiveText},
+    };
+    for (const AnswerRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordedMessages recorded;
+        CParametersDlg unit;
+        unit.m_unitAddr = MakeSocketAddress(inet_addr("192.0.2.50"), htons(kSnmpPort));
+        InjectedDatagram answer;
+        answer.bytes.assign(row.length, 0x30);
+        answer.from = MakeSocketAddress(inet_addr(row.from), htons(static_cast<in_port_t>(row.port)));
+        {
+            HandOver handOver(answer);
+            unit.AwaitStatusReply();
+        }
+        EXPECT_EQ(recorded.Texts(), std::vector<std::string>{row.shown});
+    }
+}
 
 // A probe socket bound to 10001 and connected to 127.0.0.1:161 takes the answer from port 161
 // only: a datagram from any other port is not even queued.
