@@ -7,20 +7,18 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
 
 #include "cli/commands.h"
 #include "commission/event_loop.h"
+#include "commission/event_text.h"
 #include "commission/socket_transport.h"
 #include "commission/units_file.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_server_socket.h"
 #include "net/interface_names.h"
-#include "net/ipv4_address.h"
 #include "net/link_watch.h"
 #include "net/socket_errors.h"
 #include "output/line_output.h"
-#include "output/time_text.h"
 #include "unit/parameters_dlg.h"
 
 const CommandUsage kCommissionUsage = {
@@ -65,176 +63,41 @@ constexpr int kExitTerminated = 143;
 constexpr std::chrono::seconds kSummaryPatience{10};
 constexpr char kUsageForms[] = "commission needs --units FILE, or --hw, --ip, --mask and --gateway";
 
-const char* ProtocolName(Protocol protocol) {
-    switch (protocol) {
-        case Protocol::kBootp: return "BOOTP";
-        case Protocol::kDhcp: return "DHCP";
-        case Protocol::kNone: break;
-    }
-    return "-";
-}
-
-// The request's kind as events name it: "BOOTP request", "DHCPDISCOVER", ...
-std::string MessageName(const BootpRequest& request) {
-    const std::string kind = RequestKind(request);
-    return kind == "BOOTP" ? "BOOTP request" : kind;
-}
-
-std::string InterfaceOf(const CommissionEvent& event) {
-    return event.arrival != nullptr ? EscapeControlCharacters(event.arrival->name) : std::string();
-}
-
 // Prints each event as a line on standard error, or as a JSON object on standard output.
 class EventPrinter : public CommissionObserver {
 public:
-    EventPrinter(bool json, std::chrono::seconds verifyWithin) : m_json(json), m_verifyWithin(verifyWithin) {}
+    explicit EventPrinter(bool json) : m_json(json) {}
 
     void Event(const CommissionEvent& event) override {
         if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere) {
             // Troubles, not events: always said in words.
-            PrintLine(OutputStream::Error, Text(event));
+            PrintLine(OutputStream::Error, EventText(event));
             return;
         }
         if (m_json) {
-            PrintLine(OutputStream::Standard, Json(event).dump());
+            PrintLine(OutputStream::Standard, EventJson(event));
         } else {
-            PrintLine(OutputStream::Error, Text(event));
+            PrintLine(OutputStream::Error, EventText(event));
         }
     }
 
     // The --interface went away, or an interface of its name came back.
     void InterfaceChanged(const std::string& interfaceName, bool back) const {
-        if (!m_json) {
+        if (m_json) {
+            PrintLine(OutputStream::Standard,
+                      InterfaceChangeJson(interfaceName, back, std::chrono::system_clock::now()));
+        } else {
             PrintInterfaceChange(interfaceName, back);
-            return;
         }
-        // The interface's name as the kernel gives it; the library escapes it for JSON.
-        PrintLine(OutputStream::Standard, nlohmann::json{{"event", back ? "interface_back" : "interface_gone"},
-                                                         {"time", IsoTime(std::chrono::system_clock::now())},
-                                                         {"interface", interfaceName}}
-                                              .dump());
     }
 
 private:
-    std::string Text(const CommissionEvent& event) const {
-        const std::string hw = HardwareAddressText(event.hardwareAddress);
-        const std::string ip = AddressText(event.address);
-        const std::string via = event.relay != 0 ? " through the relay " + AddressText(event.relay) : "";
-        switch (event.kind) {
-            case EventKind::kHeard:
-                if (event.reason == HeardReason::kOtherServer) {
-                    return "Heard " + MessageName(*event.request) + " from " + hw + " on " + InterfaceOf(event) +
-                           " for the server " + AddressText(event.otherServer) + ", not this one: not answered";
-                }
-                return "Heard " + MessageName(*event.request) + " from " + hw + " on " + InterfaceOf(event) +
-                       ": not in the list";
-            case EventKind::kOffered: return "Offered " + ip + " to " + hw + " on " + InterfaceOf(event) + via;
-            case EventKind::kAcknowledged:
-                return "Acknowledged " + ip + " for " + hw + " on " + InterfaceOf(event) + via;
-            case EventKind::kReplied:
-                return "Replied to the BOOTP request of " + hw + " on " + InterfaceOf(event) + " with " + ip + via +
-                       ": " + std::to_string(event.sendsDelivered) + " of " + std::to_string(event.sendsTried) +
-                       " sends went out";
-            case EventKind::kRefused:
-                return "Refused " + AddressText(event.refused) + " to " + hw + " on " + InterfaceOf(event) + via +
-                       " (DHCPNAK): its address is " + ip;
-            case EventKind::kDeclined: return hw + " declined " + ip + ": the address is in use on the network";
-            case EventKind::kConfigured:
-                return hw + " configured with " + ip + " (" + ProtocolName(event.protocol) + ")";
-            case EventKind::kActive: return hw + " at " + ip + " is active";
-            case EventKind::kNotActive:
-                return hw + " at " + ip + " is not active: no answer within " +
-                       std::to_string(m_verifyWithin.count()) + " s";
-            case EventKind::kNoAddressHere:
-                return "DHCP needs an IPv4 address on " + InterfaceOf(event) + ": answering only BOOTP there";
-            case EventKind::kSendFailed:
-                return "Sending to " + hw + " at " + ip + " failed: " + SocketErrorText(LastSocketError());
-        }
-        return {};
-    }
-
-    nlohmann::json Json(const CommissionEvent& event) const {
-        static constexpr const char* kNames[] = {"heard",      "offered",   "acknowledged", "replied",
-                                                 "nak",        "declined",  "configured",   "active",
-                                                 "not_active", "no_address", "send_failed"};
-        nlohmann::json object;
-        object["event"] = kNames[static_cast<int>(event.kind)];
-        object["time"] = IsoTime(event.time);
-        object["hw"] = HardwareAddressText(event.hardwareAddress);
-        if (event.kind != EventKind::kHeard) {
-            object["ip"] = AddressText(event.address);
-        }
-        if (event.arrival != nullptr) {
-            // The interface's name as the kernel gives it; the library escapes it for JSON.
-            object["interface"] = event.arrival->name;
-        }
-        if (event.request != nullptr) {
-            object["kind"] = RequestKind(*event.request);
-        }
-        if (event.kind == EventKind::kConfigured) {
-            object["kind"] = ProtocolName(event.protocol);
-        }
-        if (event.kind == EventKind::kHeard) {
-            object["reason"] = event.reason == HeardReason::kOtherServer ? "another server" : "not in the list";
-            if (event.reason == HeardReason::kOtherServer) {
-                object["server"] = AddressText(event.otherServer);
-            }
-        }
-        if (event.kind == EventKind::kRefused) {
-            object["requested"] = AddressText(event.refused);
-        }
-        if (event.relay != 0) {
-            object["relay"] = AddressText(event.relay);
-        }
-        return object;
-    }
-
     bool m_json;
-    std::chrono::seconds m_verifyWithin;
 };
 
-// The protocol that configured the unit; none for a unit that is not configured (any more).
-Protocol Shown(const UnitProgress& progress) { return progress.configured ? progress.protocol : Protocol::kNone; }
-
-const char* VerifiedText(const UnitProgress& progress, VerifyMode mode) {
-    if (mode == VerifyMode::kNone || !progress.configured) {
-        return "-";
-    }
-    return progress.verification == VerifyState::kActive ? "active" : "not active";
-}
-
 void PrintSummary(const CommissionServer& server, bool json) {
-    const std::vector<UnitSettings>& units = server.Units();
-    const std::vector<UnitProgress>& progress = server.Progress();
-    const VerifyMode mode = server.Settings().verify;
-    std::string text;
-    if (json) {
-        nlohmann::json rows = nlohmann::json::array();
-        for (std::size_t i = 0; i < units.size(); ++i) {
-            rows.push_back({{"hw", HardwareAddressText(units[i].hardwareAddress)},
-                            {"ip", AddressText(units[i].ipAddress)},
-                            {"protocol", ProtocolName(Shown(progress[i]))},
-                            {"configured", progress[i].configured ? IsoTime(progress[i].configuredAt) : "no"},
-                            {"verified", VerifiedText(progress[i], mode)}});
-        }
-        text = nlohmann::json{{"event", "summary"},
-                              {"time", IsoTime(std::chrono::system_clock::now())},
-                              {"units", rows}}
-                   .dump();
-    } else {
-        char row[128];
-        std::snprintf(row, sizeof row, "%-17s  %-15s  %-8s  %-10s  %s", "HARDWARE ADDRESS", "ADDRESS", "PROTOCOL",
-                      "CONFIGURED", "VERIFIED");
-        text = row;
-        for (std::size_t i = 0; i < units.size(); ++i) {
-            std::snprintf(row, sizeof row, "\n%-17s  %-15s  %-8s  %-10s  %s",
-                          HardwareAddressText(units[i].hardwareAddress).c_str(),
-                          AddressText(units[i].ipAddress).c_str(), ProtocolName(Shown(progress[i])),
-                          progress[i].configured ? ClockTime(progress[i].configuredAt).c_str() : "no",
-                          VerifiedText(progress[i], mode));
-            text += row;
-        }
-    }
+    const std::string text =
+        json ? SummaryJson(server, std::chrono::system_clock::now()) : SummaryText(server);
     // Events may be dropped rather than hold up a unit; the summary comes when nothing waits on
     // it, so it waits for a slow reader, for a while.
     PrintLinePatiently(OutputStream::Standard, text, kSummaryPatience);
@@ -341,6 +204,147 @@ bool OpenSnmpSocket(UdpSocket& socket) {
     return true;
 }
 
+// What the command line asks of a run, read and checked.
+struct CommissionSettings {
+    ServerSettings server;
+    std::string interfaceName;  // empty: every interface
+    std::string verify;         // as given, for the line that starts the run
+    std::string community;
+    std::optional<std::chrono::seconds> timeout;
+    bool json = false;
+};
+
+// The settings from the options; on a usage error, printed, nothing.
+std::optional<CommissionSettings> ReadSettings(const GivenOptions& options) {
+    const bool fromFile = options.count("units") != 0;
+    const bool single = options.count("hw") != 0 || options.count("ip") != 0;
+    if (fromFile == single ||
+        (single && (options.count("hw") == 0 || options.count("ip") == 0 || options.count("mask") == 0 ||
+                    options.count("gateway") == 0))) {
+        UsageError(kCommissionUsage, kUsageForms);
+        return std::nullopt;
+    }
+    CommissionSettings settings;
+    if (options.count("interface") != 0) {
+        settings.interfaceName = options.at("interface");
+        if (std::string fault = InterfaceProblem(settings.interfaceName); !fault.empty()) {
+            UsageError(kCommissionUsage, fault);
+            return std::nullopt;
+        }
+    }
+    settings.verify = options.count("verify") != 0 ? options.at("verify") : "snmp";
+    if (settings.verify == "ping") {
+        settings.server.verify = VerifyMode::kPing;
+    } else if (settings.verify == "none") {
+        settings.server.verify = VerifyMode::kNone;
+    } else if (settings.verify != "snmp") {
+        UsageError(kCommissionUsage, "--verify takes snmp, ping or none, not '" + settings.verify + "'");
+        return std::nullopt;
+    }
+    settings.community = options.count("community") != 0 ? options.at("community") : kProbeCommunity;
+    if (!IsCommunityText(settings.community)) {
+        UsageError(kCommissionUsage, "the community must be exactly six printable ASCII characters");
+        return std::nullopt;
+    }
+    if (options.count("verify-within") != 0) {
+        const std::optional<std::chrono::seconds> within = LimitSeconds(options.at("verify-within"));
+        if (!within) {
+            UsageError(kCommissionUsage, LimitProblem("--verify-within", options.at("verify-within")));
+            return std::nullopt;
+        }
+        settings.server.verifyWithin = *within;
+    }
+    if (options.count("timeout") != 0) {
+        settings.timeout = LimitSeconds(options.at("timeout"));
+        if (!settings.timeout) {
+            UsageError(kCommissionUsage, LimitProblem("--timeout", options.at("timeout")));
+            return std::nullopt;
+        }
+    }
+    settings.json = options.count("json") != 0;
+    return settings;
+}
+
+// The sockets of a run: port 67, and the one its verification probes by, if any.
+struct CommissionSockets {
+    PingSocket ping;
+    UdpSocket server;
+    UdpSocket snmp;
+
+    UdpSocket* Snmp() { return snmp.IsOpen() ? &snmp : nullptr; }
+    PingSocket* Ping(VerifyMode verify) { return verify == VerifyMode::kPing ? &ping : nullptr; }
+};
+
+// Opens the run's sockets; on a failure, printed, the exit status, else kExitSuccess.
+int OpenSockets(const CommissionSettings& settings, CommissionSockets& sockets) {
+    if (settings.server.verify == VerifyMode::kPing && sockets.ping.Open() != 0) {
+        if (errno == EACCES) {
+            PrintLine(OutputStream::Error,
+                      "wrenset-cli: --verify ping needs an ICMP datagram socket, and net.ipv4.ping_group_range (" +
+                          PingGroupRange() + ") does not allow one to this user's groups");
+        } else {
+            PrintLine(OutputStream::Error,
+                      std::string("wrenset-cli: cannot open an ICMP datagram socket: ") + std::strerror(errno));
+        }
+        return kExitUsage;
+    }
+    if (const ServerSocketStep failed = OpenBootpServerSocket(sockets.server, settings.interfaceName);
+        failed != ServerSocketStep::Ready) {
+        ReportStep(ServerSocketStepMessage(failed), kBootpServerPort);
+        return kExitFailed;
+    }
+    if (settings.server.verify == VerifyMode::kSnmp && !OpenSnmpSocket(sockets.snmp)) {
+        return kExitFailed;
+    }
+    return kExitSuccess;
+}
+
+// Serves the units until the run ends, prints the summary and returns the exit status.
+int Serve(const CommissionSettings& settings, std::vector<UnitSettings> units, CommissionSockets& sockets) {
+    const std::size_t count = units.size();
+    const std::string& interfaceName = settings.interfaceName;
+    UdpSocket* snmp = sockets.Snmp();
+    PingSocket* ping = sockets.Ping(settings.server.verify);
+    EventPrinter events(settings.json);
+    SocketTransport transport(sockets.server, snmp, ping, settings.community);
+    CommissionServer commission(std::move(units), settings.server, transport, events);
+    PrintLine(OutputStream::Error,
+              "Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") + " on UDP port " +
+                  std::to_string(kBootpServerPort) +
+                  (interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(interfaceName)) +
+                  (settings.server.verify == VerifyMode::kNone ? "" : "; verifying by " + settings.verify));
+    // A named interface may be unplugged and plugged back while serving.
+    LinkWatch watch(interfaceName);
+    std::optional<FollowedInterface> followed;
+    if (!interfaceName.empty()) {
+        if (watch.Open() != 0) {
+            PrintInterfaceNotFollowed(interfaceName, errno);
+        } else {
+            followed.emplace(FollowedInterface{watch, InterfaceIndexByName(interfaceName),
+                                               [&events, &interfaceName](bool back) {
+                                                   events.InterfaceChanged(interfaceName, back);
+                                               }});
+        }
+    }
+    const LoopEnd end =
+        RunEventLoop(commission, {sockets.server, snmp, ping}, settings.timeout, followed ? &*followed : nullptr);
+    if (end == LoopEnd::kFailed) {
+        PrintLine(OutputStream::Error, std::string("wrenset-cli: waiting for requests failed: ") + std::strerror(errno));
+    }
+    if (end == LoopEnd::kReopenFailed) {
+        ReportStep(ServerSocketStepMessage(followed->failed), kBootpServerPort);
+    }
+    PrintSummary(commission, settings.json);
+    switch (end) {
+        case LoopEnd::kInterrupted: return kExitInterrupted;
+        case LoopEnd::kTerminated: return kExitTerminated;
+        case LoopEnd::kFailed:
+        case LoopEnd::kReopenFailed: return kExitFailed;
+        default: break;
+    }
+    return commission.Succeeded() ? kExitSuccess : kExitFailed;
+}
+
 }  // namespace
 
 int RunCommission(int argc, char** argv) {
@@ -357,114 +361,18 @@ int RunCommission(int argc, char** argv) {
     if (!options) {
         return UsageError(kCommissionUsage, problem);
     }
-    const bool fromFile = options->count("units") != 0;
-    const bool single = options->count("hw") != 0 || options->count("ip") != 0;
-    if (fromFile == single ||
-        (single && (options->count("hw") == 0 || options->count("ip") == 0 || options->count("mask") == 0 ||
-                    options->count("gateway") == 0))) {
-        return UsageError(kCommissionUsage, kUsageForms);
+    const std::optional<CommissionSettings> settings = ReadSettings(*options);
+    if (!settings) {
+        return kExitUsage;
     }
-    const std::string interfaceName = options->count("interface") != 0 ? options->at("interface") : "";
-    if (options->count("interface") != 0) {
-        if (std::string fault = InterfaceProblem(interfaceName); !fault.empty()) {
-            return UsageError(kCommissionUsage, fault);
-        }
-    }
-    ServerSettings settings;
-    const std::string verify = options->count("verify") != 0 ? options->at("verify") : "snmp";
-    if (verify == "ping") {
-        settings.verify = VerifyMode::kPing;
-    } else if (verify == "none") {
-        settings.verify = VerifyMode::kNone;
-    } else if (verify != "snmp") {
-        return UsageError(kCommissionUsage, "--verify takes snmp, ping or none, not '" + verify + "'");
-    }
-    const std::string community = options->count("community") != 0 ? options->at("community") : kProbeCommunity;
-    if (!IsCommunityText(community)) {
-        return UsageError(kCommissionUsage, "the community must be exactly six printable ASCII characters");
-    }
-    if (options->count("verify-within") != 0) {
-        const std::optional<std::chrono::seconds> within = LimitSeconds(options->at("verify-within"));
-        if (!within) {
-            return UsageError(kCommissionUsage, LimitProblem("--verify-within", options->at("verify-within")));
-        }
-        settings.verifyWithin = *within;
-    }
-    std::optional<std::chrono::seconds> timeout;
-    if (options->count("timeout") != 0) {
-        timeout = LimitSeconds(options->at("timeout"));
-        if (!timeout) {
-            return UsageError(kCommissionUsage, LimitProblem("--timeout", options->at("timeout")));
-        }
-    }
-    const bool json = options->count("json") != 0;
-
     MessagePrinter printer;
     std::optional<std::vector<UnitSettings>> units = ReadUnits(*options);
     if (!units) {
         return kExitUsage;
     }
-    PingSocket ping;
-    if (settings.verify == VerifyMode::kPing && ping.Open() != 0) {
-        if (errno == EACCES) {
-            PrintLine(OutputStream::Error,
-                      "wrenset-cli: --verify ping needs an ICMP datagram socket, and net.ipv4.ping_group_range (" +
-                          PingGroupRange() + ") does not allow one to this user's groups");
-        } else {
-            PrintLine(OutputStream::Error,
-                      std::string("wrenset-cli: cannot open an ICMP datagram socket: ") + std::strerror(errno));
-        }
-        return kExitUsage;
+    CommissionSockets sockets;
+    if (const int failed = OpenSockets(*settings, sockets); failed != kExitSuccess) {
+        return failed;
     }
-    UdpSocket server;
-    if (const ServerSocketStep failed = OpenBootpServerSocket(server, interfaceName);
-        failed != ServerSocketStep::Ready) {
-        ReportStep(ServerSocketStepMessage(failed), kBootpServerPort);
-        return kExitFailed;
-    }
-    UdpSocket snmp;
-    if (settings.verify == VerifyMode::kSnmp && !OpenSnmpSocket(snmp)) {
-        return kExitFailed;
-    }
-
-    const std::size_t count = units->size();
-    EventPrinter events(json, settings.verifyWithin);
-    SocketTransport transport(server, snmp.IsOpen() ? &snmp : nullptr,
-                              settings.verify == VerifyMode::kPing ? &ping : nullptr, community);
-    CommissionServer commission(std::move(*units), settings, transport, events);
-    PrintLine(OutputStream::Error, "Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") +
-                                       " on UDP port " + std::to_string(kBootpServerPort) +
-                                       (interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(interfaceName)) +
-                                       (settings.verify == VerifyMode::kNone ? "" : "; verifying by " + verify));
-    // A named interface may be unplugged and plugged back while serving.
-    LinkWatch watch(interfaceName);
-    std::optional<FollowedInterface> followed;
-    if (!interfaceName.empty()) {
-        if (watch.Open() != 0) {
-            PrintInterfaceNotFollowed(interfaceName, errno);
-        } else {
-            followed.emplace(FollowedInterface{watch, InterfaceIndexByName(interfaceName),
-                                               [&events, &interfaceName](bool back) {
-                                                   events.InterfaceChanged(interfaceName, back);
-                                               }});
-        }
-    }
-    const LoopEnd end = RunEventLoop(commission, {server, snmp.IsOpen() ? &snmp : nullptr,
-                                                  settings.verify == VerifyMode::kPing ? &ping : nullptr},
-                                     timeout, followed ? &*followed : nullptr);
-    if (end == LoopEnd::kFailed) {
-        PrintLine(OutputStream::Error, std::string("wrenset-cli: waiting for requests failed: ") + std::strerror(errno));
-    }
-    if (end == LoopEnd::kReopenFailed) {
-        ReportStep(ServerSocketStepMessage(followed->failed), kBootpServerPort);
-    }
-    PrintSummary(commission, json);
-    switch (end) {
-        case LoopEnd::kInterrupted: return kExitInterrupted;
-        case LoopEnd::kTerminated: return kExitTerminated;
-        case LoopEnd::kFailed:
-        case LoopEnd::kReopenFailed: return kExitFailed;
-        default: break;
-    }
-    return commission.Succeeded() ? kExitSuccess : kExitFailed;
+    return Serve(*settings, std::move(*units), sockets);
 }

@@ -18,6 +18,20 @@ CParametersDlg& BootpReplyBuilder() {
     return builder;
 }
 
+// An event about a listed unit, which names it by its hardware and IPv4 addresses.
+CommissionEvent UnitEvent(EventKind kind, const UnitSettings& unit, WallTime wallNow) {
+    CommissionEvent event{};
+    event.kind = kind;
+    event.time = wallNow;
+    std::memcpy(event.hardwareAddress.data(), unit.hardwareAddress, kHardwareAddressLength);
+    event.address = unit.ipAddress;
+    return event;
+}
+
+RequestFacts FactsOf(const BootpRequest& request, const ArrivalInterface& arrival) {
+    return {request.messageType, InterfaceNameOf(arrival.name)};
+}
+
 }  // namespace
 
 CommissionServer::CommissionServer(std::vector<UnitSettings> units, const ServerSettings& settings,
@@ -57,13 +71,13 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
 
 void CommissionServer::Answer(int position, const BootpRequest& request, const Decision& decision,
                               const ArrivalInterface& arrival, WallTime wallNow, SteadyTime now) {
+    const std::optional<EventKind> kind = EventOf(decision.verdict);
+    if (!kind) {
+        return;
+    }
     const UnitSettings& unit = m_units[position];
-    CommissionEvent event{};
-    event.time = wallNow;
-    event.hardwareAddress = unit.hardwareAddress;
-    event.address = unit.ipAddress;
-    event.arrival = &arrival;
-    event.request = &request;
+    CommissionEvent event = UnitEvent(*kind, unit, wallNow);
+    event.request = FactsOf(request, arrival);
     event.relay = decision.relay;
 
     const std::uint8_t* packet = m_reply;
@@ -89,7 +103,6 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
             event.refused = request.requestedAddress.value_or(request.ciaddr);
             break;
         case Verdict::kOtherServer:
-            event.kind = EventKind::kHeard;
             event.reason = HeardReason::kOtherServer;
             event.otherServer = request.serverIdentifier.value_or(0);
             Emit(event);
@@ -103,14 +116,12 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
             if (progress.verification == VerifyState::kPending) {
                 progress.verification = VerifyState::kNotStarted;
             }
-            event.kind = EventKind::kDeclined;
             Emit(event);
             return;
         }
         case Verdict::kNoAddressHere:
             if (arrival.index >= 0 && !m_warnedInterfaces.test(static_cast<std::size_t>(arrival.index) % 4096)) {
                 m_warnedInterfaces.set(static_cast<std::size_t>(arrival.index) % 4096);
-                event.kind = EventKind::kNoAddressHere;
                 Emit(event);
             }
             return;
@@ -124,6 +135,7 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
         if (result == SOCKET_ERROR) {
             CommissionEvent failure = event;
             failure.kind = EventKind::kSendFailed;
+            failure.error = LastSocketError();
             Emit(failure);
         } else {
             ++delivered;
@@ -131,12 +143,6 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
     }
     event.sendsDelivered = delivered;
     event.sendsTried = decision.sends;
-    switch (decision.verdict) {
-        case Verdict::kReplied: event.kind = EventKind::kReplied; break;
-        case Verdict::kOffered: event.kind = EventKind::kOffered; break;
-        case Verdict::kAcknowledged: event.kind = EventKind::kAcknowledged; break;
-        default: event.kind = EventKind::kRefused; break;
-    }
     Emit(event);
     const bool configures = decision.verdict == Verdict::kReplied || decision.verdict == Verdict::kAcknowledged;
     if (configures && delivered > 0) {
@@ -152,11 +158,7 @@ void CommissionServer::Configured(int position, Protocol protocol, SteadyTime no
     }
     progress.protocol = protocol;
     progress.configuredAt = wallNow;
-    CommissionEvent event{};
-    event.kind = EventKind::kConfigured;
-    event.time = wallNow;
-    event.hardwareAddress = m_units[position].hardwareAddress;
-    event.address = m_units[position].ipAddress;
+    CommissionEvent event = UnitEvent(EventKind::kConfigured, m_units[position], wallNow);
     event.protocol = protocol;
     Emit(event);
 
@@ -184,9 +186,8 @@ void CommissionServer::HeardUnlisted(const BootpRequest& request, const ArrivalI
     CommissionEvent event{};
     event.kind = EventKind::kHeard;
     event.time = wallNow;
-    event.hardwareAddress = request.chaddr.data();
-    event.arrival = &arrival;
-    event.request = &request;
+    std::memcpy(event.hardwareAddress.data(), request.chaddr.data(), kHardwareAddressLength);
+    event.request = FactsOf(request, arrival);
     event.reason = HeardReason::kNotListed;
     Emit(event);
 }
@@ -202,12 +203,7 @@ void CommissionServer::HandleProbeAnswer(const sockaddr_in& from, WallTime wallN
     m_progress[position].verification = VerifyState::kActive;
     ++m_settledCount;
     ++m_activeCount;
-    CommissionEvent event{};
-    event.kind = EventKind::kActive;
-    event.time = wallNow;
-    event.hardwareAddress = m_units[position].hardwareAddress;
-    event.address = m_units[position].ipAddress;
-    Emit(event);
+    Emit(UnitEvent(EventKind::kActive, m_units[position], wallNow));
 }
 
 void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
@@ -227,20 +223,14 @@ void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
         if (now >= progress.verifyUntil) {
             progress.verification = VerifyState::kNotActive;
             ++m_settledCount;
-            CommissionEvent event{};
-            event.kind = EventKind::kNotActive;
-            event.time = wallNow;
-            event.hardwareAddress = unit.hardwareAddress;
-            event.address = unit.ipAddress;
+            CommissionEvent event = UnitEvent(EventKind::kNotActive, unit, wallNow);
+            event.verifyWithin = m_settings.verifyWithin;
             Emit(event);
             continue;
         }
         if (m_transport.SendProbe(unit.ipAddress) == SOCKET_ERROR) {
-            CommissionEvent event{};
-            event.kind = EventKind::kSendFailed;
-            event.time = wallNow;
-            event.hardwareAddress = unit.hardwareAddress;
-            event.address = unit.ipAddress;
+            CommissionEvent event = UnitEvent(EventKind::kSendFailed, unit, wallNow);
+            event.error = LastSocketError();
             Emit(event);
         }
         progress.nextProbe = now + kProbeInterval;

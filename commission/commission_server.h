@@ -12,18 +12,18 @@
 #include <optional>
 #include <vector>
 
+#include "commission/commission_event.h"
 #include "commission/dhcp_decision.h"
 #include "commission/unit_index.h"
 #include "commission/unit_settings.h"
 #include "net/bootp_request.h"
 
 using SteadyTime = std::chrono::steady_clock::time_point;
-using WallTime = std::chrono::system_clock::time_point;
 
 enum class VerifyMode { kSnmp, kPing, kNone };
 
 // Where the server's datagrams go. Each call returns 0, or SOCKET_ERROR with the thread's last
-// socket error set.
+// socket error set (the server copies it into its send_failed event).
 class CommissionTransport {
 public:
     virtual ~CommissionTransport() = default;
@@ -41,40 +41,6 @@ struct ArrivalInterface {
     const char* name = "";
     in_addr_t address = 0;  // this host's IPv4 address there, 0 for none
     bool loopback = false;
-};
-
-enum class EventKind {
-    kHeard,         // a request from an unlisted unit, or one that needs no answer from us
-    kOffered,
-    kAcknowledged,
-    kReplied,       // the BOOTP reply
-    kRefused,       // DHCPNAK
-    kDeclined,
-    kConfigured,
-    kActive,
-    kNotActive,
-    kNoAddressHere, // DHCP heard on an interface without an IPv4 address (once per interface)
-    kSendFailed,    // a reply could not be sent; the thread's last socket error says why
-};
-
-enum class Protocol { kNone, kBootp, kDhcp };
-
-enum class HeardReason { kNotListed, kOtherServer };
-
-struct CommissionEvent {
-    EventKind kind;
-    WallTime time;
-    const std::uint8_t* hardwareAddress = nullptr;  // the unit's or the request's
-    in_addr_t address = 0;           // the unit's address
-    in_addr_t refused = 0;           // kRefused: the address the unit asked for
-    Protocol protocol = Protocol::kNone;  // kConfigured: how
-    const ArrivalInterface* arrival = nullptr;
-    const BootpRequest* request = nullptr;  // the request that brought the event, if one did
-    HeardReason reason = HeardReason::kNotListed;
-    in_addr_t otherServer = 0;       // kOtherServer: the server the request named
-    in_addr_t relay = 0;             // a reply that went to a relay
-    int sendsDelivered = 0;          // replies: how many of `sendsTried` went out
-    int sendsTried = 0;
 };
 
 class CommissionObserver {
@@ -134,7 +100,7 @@ private:
                 WallTime wallNow, SteadyTime now);
     void Configured(int position, Protocol protocol, SteadyTime now, WallTime wallNow);
     void HeardUnlisted(const BootpRequest& request, const ArrivalInterface& arrival, SteadyTime now, WallTime wallNow);
-    void Emit(CommissionEvent event) { m_observer.Event(event); }
+    void Emit(const CommissionEvent& event) { m_observer.Event(event); }
 
     std::vector<UnitSettings> m_units;
     std::vector<UnitProgress> m_progress;

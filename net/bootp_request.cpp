@@ -200,13 +200,14 @@ std::string DescribeRequestFault(const BootpRequest& request) {
 }
 
 std::string RequestKind(const BootpRequest& request) {
-    if (!request.Valid()) {
-        return "invalid";
-    }
-    if (!request.messageType) {
+    return request.Valid() ? MessageTypeName(request.messageType) : "invalid";
+}
+
+std::string MessageTypeName(std::optional<std::uint8_t> messageType) {
+    if (!messageType) {
         return "BOOTP";
     }
-    switch (*request.messageType) {
+    switch (*messageType) {
         case dhcp::kDiscover: return "DHCPDISCOVER";
         case dhcp::kOffer: return "DHCPOFFER";
         case dhcp::kRequest: return "DHCPREQUEST";
@@ -215,6 +216,6 @@ std::string RequestKind(const BootpRequest& request) {
         case dhcp::kNak: return "DHCPNAK";
         case dhcp::kRelease: return "DHCPRELEASE";
         case dhcp::kInform: return "DHCPINFORM";
-        default: return "DHCP type " + std::to_string(*request.messageType);
+        default: return "DHCP type " + std::to_string(*messageType);
     }
 }

@@ -112,3 +112,5 @@ std::string DescribeRequestFault(const BootpRequest& request);
 // "DHCPDECLINE", "DHCPRELEASE", "DHCPINFORM", ..., "DHCP type N" for a value with no name;
 // "invalid" for an invalid one.
 std::string RequestKind(const BootpRequest& request);
+// RequestKind of a valid request with this option 53 (none for BOOTP), for what keeps only that.
+std::string MessageTypeName(std::optional<std::uint8_t> messageType);

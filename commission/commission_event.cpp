@@ -1,0 +1,40 @@
+#include "commission/commission_event.h"
+
+#include <cstring>
+
+const char* EventName(EventKind kind) {
+    switch (kind) {
+        case EventKind::kHeard: return "heard";
+        case EventKind::kOffered: return "offered";
+        case EventKind::kAcknowledged: return "acknowledged";
+        case EventKind::kReplied: return "replied";
+        case EventKind::kRefused: return "nak";
+        case EventKind::kDeclined: return "declined";
+        case EventKind::kConfigured: return "configured";
+        case EventKind::kActive: return "active";
+        case EventKind::kNotActive: return "not_active";
+        case EventKind::kNoAddressHere: return "no_address";
+        case EventKind::kSendFailed: return "send_failed";
+    }
+    return "";
+}
+
+std::optional<EventKind> EventOf(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::kReplied: return EventKind::kReplied;
+        case Verdict::kOffered: return EventKind::kOffered;
+        case Verdict::kAcknowledged: return EventKind::kAcknowledged;
+        case Verdict::kRefused: return EventKind::kRefused;
+        case Verdict::kOtherServer: return EventKind::kHeard;
+        case Verdict::kDeclined: return EventKind::kDeclined;
+        case Verdict::kNoAddressHere: return EventKind::kNoAddressHere;
+        case Verdict::kNoAnswer: break;
+    }
+    return std::nullopt;
+}
+
+InterfaceNameText InterfaceNameOf(const char* name) {
+    InterfaceNameText text{};
+    std::strncpy(text.data(), name, text.size() - 1);
+    return text;
+}

@@ -1,0 +1,78 @@
+// What the commissioning server reports. An event is a value that owns what it tells (the
+// request's kind, the interface's name, an error code), so that it can be queued, handed to
+// another thread and shown later; its text and JSON forms are in event_text.h.
+#pragma once
+
+#include <netinet/in.h>
+#ifndef _WIN32
+#include <net/if.h>
+#endif
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "commission/dhcp_decision.h"
+#include "unit/parameters_dlg.h"
+
+using WallTime = std::chrono::system_clock::time_point;
+
+enum class EventKind {
+    kHeard,         // a request from an unlisted unit, or one that needs no answer from us
+    kOffered,
+    kAcknowledged,
+    kReplied,       // the BOOTP reply
+    kRefused,       // DHCPNAK
+    kDeclined,
+    kConfigured,
+    kActive,
+    kNotActive,
+    kNoAddressHere, // DHCP heard on an interface without an IPv4 address (once per interface)
+    kSendFailed,    // a reply or a probe could not be sent; the event carries the error
+};
+
+// The event's name in JSON: "heard", "offered", ..., "nak" for kRefused, "send_failed".
+const char* EventName(EventKind kind);
+
+// The event a decision reports; none for a request that is let go without a word.
+std::optional<EventKind> EventOf(Verdict verdict);
+
+enum class Protocol { kNone, kBootp, kDhcp };
+
+enum class HeardReason { kNotListed, kOtherServer };
+
+// An interface's name, NUL-terminated, with room for the longest name the system gives one:
+// IF_NAMESIZE on Linux, an adapter's name as Windows shows it (IF_MAX_STRING_SIZE) there.
+#ifdef _WIN32
+inline constexpr std::size_t kInterfaceNameSize = 257;
+#else
+inline constexpr std::size_t kInterfaceNameSize = IF_NAMESIZE;
+#endif
+using InterfaceNameText = std::array<char, kInterfaceNameSize>;
+// The name, cut to fit.
+InterfaceNameText InterfaceNameOf(const char* name);
+
+// What an event keeps of the request that brought it.
+struct RequestFacts {
+    std::optional<std::uint8_t> messageType;  // option 53; none for a BOOTP request
+    InterfaceNameText interfaceName{};        // the interface it came in on
+};
+
+struct CommissionEvent {
+    EventKind kind = EventKind::kHeard;
+    WallTime time{};
+    std::array<std::uint8_t, kHardwareAddressLength> hardwareAddress{};  // the unit's or the request's
+    in_addr_t address = 0;           // the unit's address
+    in_addr_t refused = 0;           // kRefused: the address the unit asked for
+    Protocol protocol = Protocol::kNone;  // kConfigured: how
+    std::optional<RequestFacts> request;  // the request that brought the event, if one did
+    HeardReason reason = HeardReason::kNotListed;
+    in_addr_t otherServer = 0;       // kOtherServer: the server the request named
+    in_addr_t relay = 0;             // a reply that went to a relay
+    int sendsDelivered = 0;          // replies: how many of `sendsTried` went out
+    int sendsTried = 0;
+    std::chrono::seconds verifyWithin{0};  // kNotActive: the window the unit had to answer in
+    int error = 0;                   // kSendFailed: the socket error code of the send
+};

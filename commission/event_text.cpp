@@ -1,0 +1,152 @@
+#include "commission/event_text.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "net/bootp_request.h"
+#include "net/ipv4_address.h"
+#include "net/socket_errors.h"
+#include "output/line_output.h"
+#include "output/time_text.h"
+#include "unit/hardware_address_text.h"
+
+namespace {
+
+const char* ProtocolName(Protocol protocol) {
+    switch (protocol) {
+        case Protocol::kBootp: return "BOOTP";
+        case Protocol::kDhcp: return "DHCP";
+        case Protocol::kNone: break;
+    }
+    return "-";
+}
+
+// The request's kind as the sentences name it: "BOOTP request", "DHCPDISCOVER", ...
+std::string MessageName(const RequestFacts& request) {
+    const std::string kind = MessageTypeName(request.messageType);
+    return kind == "BOOTP" ? "BOOTP request" : kind;
+}
+
+std::string InterfaceOf(const CommissionEvent& event) {
+    return event.request ? EscapeControlCharacters(event.request->interfaceName.data()) : std::string();
+}
+
+// The protocol that configured the unit; none for a unit that is not configured (any more).
+Protocol Shown(const UnitProgress& progress) { return progress.configured ? progress.protocol : Protocol::kNone; }
+
+const char* VerifiedText(const UnitProgress& progress, VerifyMode mode) {
+    if (mode == VerifyMode::kNone || !progress.configured) {
+        return "-";
+    }
+    return progress.verification == VerifyState::kActive ? "active" : "not active";
+}
+
+}  // namespace
+
+std::string EventText(const CommissionEvent& event) {
+    const std::string hw = HardwareAddressText(event.hardwareAddress.data());
+    const std::string ip = AddressText(event.address);
+    const std::string via = event.relay != 0 ? " through the relay " + AddressText(event.relay) : "";
+    switch (event.kind) {
+        case EventKind::kHeard:
+            if (event.reason == HeardReason::kOtherServer) {
+                return "Heard " + MessageName(*event.request) + " from " + hw + " on " + InterfaceOf(event) +
+                       " for the server " + AddressText(event.otherServer) + ", not this one: not answered";
+            }
+            return "Heard " + MessageName(*event.request) + " from " + hw + " on " + InterfaceOf(event) +
+                   ": not in the list";
+        case EventKind::kOffered: return "Offered " + ip + " to " + hw + " on " + InterfaceOf(event) + via;
+        case EventKind::kAcknowledged: return "Acknowledged " + ip + " for " + hw + " on " + InterfaceOf(event) + via;
+        case EventKind::kReplied:
+            return "Replied to the BOOTP request of " + hw + " on " + InterfaceOf(event) + " with " + ip + via + ": " +
+                   std::to_string(event.sendsDelivered) + " of " + std::to_string(event.sendsTried) +
+                   " sends went out";
+        case EventKind::kRefused:
+            return "Refused " + AddressText(event.refused) + " to " + hw + " on " + InterfaceOf(event) + via +
+                   " (DHCPNAK): its address is " + ip;
+        case EventKind::kDeclined: return hw + " declined " + ip + ": the address is in use on the network";
+        case EventKind::kConfigured: return hw + " configured with " + ip + " (" + ProtocolName(event.protocol) + ")";
+        case EventKind::kActive: return hw + " at " + ip + " is active";
+        case EventKind::kNotActive:
+            return hw + " at " + ip + " is not active: no answer within " +
+                   std::to_string(event.verifyWithin.count()) + " s";
+        case EventKind::kNoAddressHere:
+            return "DHCP needs an IPv4 address on " + InterfaceOf(event) + ": answering only BOOTP there";
+        case EventKind::kSendFailed:
+            return "Sending to " + hw + " at " + ip + " failed: " + SocketErrorText(event.error);
+    }
+    return {};
+}
+
+std::string EventJson(const CommissionEvent& event) {
+    nlohmann::json object;
+    object["event"] = EventName(event.kind);
+    object["time"] = IsoTime(event.time);
+    object["hw"] = HardwareAddressText(event.hardwareAddress.data());
+    if (event.kind != EventKind::kHeard) {
+        object["ip"] = AddressText(event.address);
+    }
+    if (event.request) {
+        // The interface's name as the kernel gives it; the library escapes it for JSON.
+        object["interface"] = event.request->interfaceName.data();
+        object["kind"] = MessageTypeName(event.request->messageType);
+    }
+    if (event.kind == EventKind::kConfigured) {
+        object["kind"] = ProtocolName(event.protocol);
+    }
+    if (event.kind == EventKind::kHeard) {
+        object["reason"] = event.reason == HeardReason::kOtherServer ? "another server" : "not in the list";
+        if (event.reason == HeardReason::kOtherServer) {
+            object["server"] = AddressText(event.otherServer);
+        }
+    }
+    if (event.kind == EventKind::kRefused) {
+        object["requested"] = AddressText(event.refused);
+    }
+    if (event.relay != 0) {
+        object["relay"] = AddressText(event.relay);
+    }
+    return object.dump();
+}
+
+std::string InterfaceChangeJson(const std::string& interfaceName, bool back, WallTime time) {
+    // The interface's name as the kernel gives it; the library escapes it for JSON.
+    return nlohmann::json{{"event", back ? "interface_back" : "interface_gone"},
+                          {"time", IsoTime(time)},
+                          {"interface", interfaceName}}
+        .dump();
+}
+
+std::string SummaryText(const CommissionServer& server) {
+    const std::vector<UnitSettings>& units = server.Units();
+    const std::vector<UnitProgress>& progress = server.Progress();
+    const VerifyMode mode = server.Settings().verify;
+    char row[128];
+    std::snprintf(row, sizeof row, "%-17s  %-15s  %-8s  %-10s  %s", "HARDWARE ADDRESS", "ADDRESS", "PROTOCOL",
+                  "CONFIGURED", "VERIFIED");
+    std::string text = row;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        std::snprintf(row, sizeof row, "\n%-17s  %-15s  %-8s  %-10s  %s",
+                      HardwareAddressText(units[i].hardwareAddress).c_str(), AddressText(units[i].ipAddress).c_str(),
+                      ProtocolName(Shown(progress[i])),
+                      progress[i].configured ? ClockTime(progress[i].configuredAt).c_str() : "no",
+                      VerifiedText(progress[i], mode));
+        text += row;
+    }
+    return text;
+}
+
+std::string SummaryJson(const CommissionServer& server, WallTime time) {
+    const std::vector<UnitSettings>& units = server.Units();
+    const std::vector<UnitProgress>& progress = server.Progress();
+    const VerifyMode mode = server.Settings().verify;
+    nlohmann::json rows = nlohmann::json::array();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        rows.push_back({{"hw", HardwareAddressText(units[i].hardwareAddress)},
+                        {"ip", AddressText(units[i].ipAddress)},
+                        {"protocol", ProtocolName(Shown(progress[i]))},
+                        {"configured", progress[i].configured ? IsoTime(progress[i].configuredAt) : "no"},
+                        {"verified", VerifiedText(progress[i], mode)}});
+    }
+    return nlohmann::json{{"event", "summary"}, {"time", IsoTime(time)}, {"units", rows}}.dump();
+}
