@@ -1,0 +1,255 @@
+// Commission's events as values and as the lines they become: the event each verdict reports,
+// each kind's sentence and JSON object byte for byte, events that keep what they report after
+// the request, its interface and the thread's last error are gone, and the closing summary.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commission/event_text.h"
+#include "commission_request.h"
+#include "net/winsock.h"
+#include "output/time_text.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// 2026-12-12T13:03:07.259Z.
+const WallTime kTime{seconds(1797080587) + milliseconds(259)};
+const std::array<std::uint8_t, 6> kHw = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+
+CommissionEvent Event(EventKind kind) {
+    CommissionEvent event;
+    event.kind = kind;
+    event.time = kTime;
+    event.hardwareAddress = kHw;
+    event.address = Ip(192, 0, 2, 20);
+    return event;
+}
+
+CommissionEvent FromRequest(EventKind kind, std::optional<std::uint8_t> messageType, const char* interfaceName) {
+    CommissionEvent event = Event(kind);
+    event.request = RequestFacts{messageType, InterfaceNameOf(interfaceName)};
+    return event;
+}
+
+TEST(CommissionEvent, EachVerdictReportsItsEvent) {
+    const struct {
+        Verdict verdict;
+        std::optional<EventKind> event;
+    } cases[] = {
+        {Verdict::kReplied, EventKind::kReplied},
+        {Verdict::kOffered, EventKind::kOffered},
+        {Verdict::kAcknowledged, EventKind::kAcknowledged},
+        {Verdict::kRefused, EventKind::kRefused},
+        {Verdict::kOtherServer, EventKind::kHeard},
+        {Verdict::kDeclined, EventKind::kDeclined},
+        {Verdict::kNoAddressHere, EventKind::kNoAddressHere},
+        {Verdict::kNoAnswer, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EventOf(c.verdict), c.event) << static_cast<int>(c.verdict);
+    }
+}
+
+TEST(EventText, EachKindAsASentenceAndAsJson) {
+    struct Case {
+        CommissionEvent event;
+        const char* text;
+        const char* json;
+    };
+    CommissionEvent unlisted = FromRequest(EventKind::kHeard, dhcp::kDiscover, "eth1");
+    unlisted.address = 0;
+    CommissionEvent otherServer = FromRequest(EventKind::kHeard, dhcp::kRequest, "eth1");
+    otherServer.reason = HeardReason::kOtherServer;
+    otherServer.otherServer = Ip(192, 0, 2, 9);
+    CommissionEvent bootpHeard = FromRequest(EventKind::kHeard, std::nullopt, "eth1");
+    CommissionEvent unnamedType = FromRequest(EventKind::kHeard, 99, "eth1");
+    CommissionEvent offered = FromRequest(EventKind::kOffered, dhcp::kDiscover, "eth1");
+    offered.relay = Ip(198, 51, 100, 1);
+    CommissionEvent replied = FromRequest(EventKind::kReplied, std::nullopt, "eth1");
+    replied.sendsDelivered = 4;
+    replied.sendsTried = 5;
+    CommissionEvent refused = FromRequest(EventKind::kRefused, dhcp::kRequest, "eth1");
+    refused.refused = Ip(192, 0, 2, 99);
+    CommissionEvent configured = Event(EventKind::kConfigured);
+    configured.protocol = Protocol::kDhcp;
+    CommissionEvent bootpConfigured = Event(EventKind::kConfigured);
+    bootpConfigured.protocol = Protocol::kBootp;
+    CommissionEvent notActive = Event(EventKind::kNotActive);
+    notActive.verifyWithin = seconds(60);
+    CommissionEvent sendFailed = Event(EventKind::kSendFailed);
+    sendFailed.error = WSAENETUNREACH;
+
+    const Case cases[] = {
+        {unlisted, "Heard DHCPDISCOVER from 12:34:56:78:9A:BC on eth1: not in the list",
+         R"({"event":"heard","hw":"12:34:56:78:9A:BC","interface":"eth1","kind":"DHCPDISCOVER",)"
+         R"("reason":"not in the list","time":"2026-12-12T13:03:07.259Z"})"},
+        {otherServer,
+         "Heard DHCPREQUEST from 12:34:56:78:9A:BC on eth1 for the server 192.0.2.9, not this one: not answered",
+         R"({"event":"heard","hw":"12:34:56:78:9A:BC","interface":"eth1","kind":"DHCPREQUEST",)"
+         R"("reason":"another server","server":"192.0.2.9","time":"2026-12-12T13:03:07.259Z"})"},
+        {bootpHeard, "Heard BOOTP request from 12:34:56:78:9A:BC on eth1: not in the list",
+         R"({"event":"heard","hw":"12:34:56:78:9A:BC","interface":"eth1","kind":"BOOTP",)"
+         R"("reason":"not in the list","time":"2026-12-12T13:03:07.259Z"})"},
+        {unnamedType, "Heard DHCP type 99 from 12:34:56:78:9A:BC on eth1: not in the list",
+         R"({"event":"heard","hw":"12:34:56:78:9A:BC","interface":"eth1","kind":"DHCP type 99",)"
+         R"("reason":"not in the list","time":"2026-12-12T13:03:07.259Z"})"},
+        {offered, "Offered 192.0.2.20 to 12:34:56:78:9A:BC on eth1 through the relay 198.51.100.1",
+         R"({"event":"offered","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
+         R"("kind":"DHCPDISCOVER","relay":"198.51.100.1","time":"2026-12-12T13:03:07.259Z"})"},
+        {FromRequest(EventKind::kAcknowledged, dhcp::kRequest, "eth1"),
+         "Acknowledged 192.0.2.20 for 12:34:56:78:9A:BC on eth1",
+         R"({"event":"acknowledged","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
+         R"("kind":"DHCPREQUEST","time":"2026-12-12T13:03:07.259Z"})"},
+        {replied, "Replied to the BOOTP request of 12:34:56:78:9A:BC on eth1 with 192.0.2.20: 4 of 5 sends went out",
+         R"({"event":"replied","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
+         R"("kind":"BOOTP","time":"2026-12-12T13:03:07.259Z"})"},
+        {refused, "Refused 192.0.2.99 to 12:34:56:78:9A:BC on eth1 (DHCPNAK): its address is 192.0.2.20",
+         R"({"event":"nak","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
+         R"("kind":"DHCPREQUEST","requested":"192.0.2.99","time":"2026-12-12T13:03:07.259Z"})"},
+        {FromRequest(EventKind::kDeclined, dhcp::kDecline, "eth1"),
+         "12:34:56:78:9A:BC declined 192.0.2.20: the address is in use on the network",
+         R"({"event":"declined","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
+         R"("kind":"DHCPDECLINE","time":"2026-12-12T13:03:07.259Z"})"},
+        {configured, "12:34:56:78:9A:BC configured with 192.0.2.20 (DHCP)",
+         R"({"event":"configured","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","kind":"DHCP",)"
+         R"("time":"2026-12-12T13:03:07.259Z"})"},
+        {bootpConfigured, "12:34:56:78:9A:BC configured with 192.0.2.20 (BOOTP)",
+         R"({"event":"configured","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","kind":"BOOTP",)"
+         R"("time":"2026-12-12T13:03:07.259Z"})"},
+        {Event(EventKind::kActive), "12:34:56:78:9A:BC at 192.0.2.20 is active",
+         R"({"event":"active","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","time":"2026-12-12T13:03:07.259Z"})"},
+        {notActive, "12:34:56:78:9A:BC at 192.0.2.20 is not active: no answer within 60 s",
+         R"({"event":"not_active","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","time":"2026-12-12T13:03:07.259Z"})"},
+        {FromRequest(EventKind::kNoAddressHere, dhcp::kDiscover, "eth2"),
+         "DHCP needs an IPv4 address on eth2: answering only BOOTP there",
+         R"({"event":"no_address","hw":"12:34:56:78:9A:BC","interface":"eth2","ip":"192.0.2.20",)"
+         R"("kind":"DHCPDISCOVER","time":"2026-12-12T13:03:07.259Z"})"},
+        {sendFailed, "Sending to 12:34:56:78:9A:BC at 192.0.2.20 failed: WSAENETUNREACH:",
+         R"({"event":"send_failed","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","time":"2026-12-12T13:03:07.259Z"})"},
+        // A name is echoed escaped in a sentence, and as the kernel gives it (JSON-escaped) in JSON.
+        {FromRequest(EventKind::kAcknowledged, dhcp::kRequest, "e\x1b[2J"),
+         "Acknowledged 192.0.2.20 for 12:34:56:78:9A:BC on e\\x1b[2J",
+         R"({"event":"acknowledged","hw":"12:34:56:78:9A:BC","interface":"e\u001b[2J","ip":"192.0.2.20",)"
+         R"("kind":"DHCPREQUEST","time":"2026-12-12T13:03:07.259Z"})"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EventText(c.event), c.text);
+        EXPECT_EQ(EventJson(c.event), c.json) << c.text;
+    }
+}
+
+TEST(EventText, InterfaceChangesAsJson) {
+    EXPECT_EQ(InterfaceChangeJson("eth1", false, kTime),
+              R"({"event":"interface_gone","interface":"eth1","time":"2026-12-12T13:03:07.259Z"})");
+    EXPECT_EQ(InterfaceChangeJson("eth1", true, kTime),
+              R"({"event":"interface_back","interface":"eth1","time":"2026-12-12T13:03:07.259Z"})");
+}
+
+TEST(EventText, AnInterfaceNameLongerThanTheRoomIsCutAndEnded) {
+    const std::string name(kInterfaceNameSize + 8, 'x');
+    const InterfaceNameText text = InterfaceNameOf(name.c_str());
+    EXPECT_EQ(std::string(text.data()), name.substr(0, kInterfaceNameSize - 1));
+}
+
+// Every send fails with the error the test chooses.
+class FailingTransport : public CommissionTransport {
+public:
+    int SendBroadcast(const std::uint8_t*, int, int) override { return Fail(); }
+    int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return Fail(); }
+    int SendProbe(in_addr_t) override { return Fail(); }
+
+private:
+    static int Fail() {
+        SetLastSocketError(WSAENETUNREACH);
+        return SOCKET_ERROR;
+    }
+};
+
+class KeepingObserver : public CommissionObserver {
+public:
+    void Event(const CommissionEvent& event) override { events.push_back(event); }
+    std::vector<CommissionEvent> events;
+};
+
+UnitSettings Unit() {
+    UnitSettings unit;
+    std::memcpy(unit.hardwareAddress, kHw.data(), 6);
+    unit.ipAddress = Ip(192, 0, 2, 20);
+    unit.subnetMask = Ip(255, 255, 255, 0);
+    unit.gateway = Ip(192, 0, 2, 1);
+    return unit;
+}
+
+// Events are queued and shown later, when the datagram's buffer, the interface's name and the
+// thread's last socket error hold something else.
+TEST(EventText, EventsKeepWhatTheyReportAfterItsSourcesAreGone) {
+    FailingTransport transport;
+    KeepingObserver observer;
+    ServerSettings settings;
+    settings.verify = VerifyMode::kNone;
+    CommissionServer server({Unit()}, settings, transport, observer);
+    char name[IF_NAMESIZE] = "eth1";
+    std::vector<std::uint8_t> bytes = RequestBytes(TestRequest{});
+    TestRequest stranger;
+    stranger.hardware[0] = 0x02;
+    stranger.messageType = dhcp::kDiscover;
+    std::vector<std::uint8_t> strangerBytes = RequestBytes(stranger);
+    const ArrivalInterface arrival{3, name, Ip(192, 0, 2, 1), false};
+    const SteadyTime now{seconds(1000)};
+    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, kTime);
+    server.HandleRequest(strangerBytes.data(), static_cast<int>(strangerBytes.size()), false, arrival, now, kTime);
+
+    std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xEE});
+    std::fill(strangerBytes.begin(), strangerBytes.end(), std::uint8_t{0xEE});
+    std::strcpy(name, "gone");
+    SetLastSocketError(0);
+
+    std::vector<std::string> lines;
+    for (const CommissionEvent& event : observer.events) {
+        lines.push_back(EventText(event));
+    }
+    std::vector<std::string> expected(5, "Sending to 12:34:56:78:9A:BC at 192.0.2.20 failed: WSAENETUNREACH:");
+    expected.push_back("Replied to the BOOTP request of 12:34:56:78:9A:BC on eth1 with 192.0.2.20: 0 of 5 sends went out");
+    expected.push_back("Heard DHCPDISCOVER from 02:34:56:78:9A:BC on eth1: not in the list");
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(observer.events.back().request->messageType, std::optional<std::uint8_t>(dhcp::kDiscover));
+}
+
+TEST(EventText, SummaryAsATableAndAsJson) {
+    struct Recorder : CommissionObserver {
+        void Event(const CommissionEvent&) override {}
+    } observer;
+    class Quiet : public CommissionTransport {
+        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
+        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
+        int SendProbe(in_addr_t) override { return 0; }
+    } transport;
+    UnitSettings second = Unit();
+    second.hardwareAddress[5] = 0xBD;
+    second.ipAddress = Ip(192, 0, 2, 21);
+    ServerSettings settings;
+    settings.verify = VerifyMode::kSnmp;
+    CommissionServer server({Unit(), second}, settings, transport, observer);
+    const std::vector<std::uint8_t> bytes = RequestBytes(TestRequest{});
+    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
+                         ArrivalInterface{3, "eth1", Ip(192, 0, 2, 1), false}, SteadyTime{seconds(1000)}, kTime);
+    server.HandleTimer(SteadyTime{seconds(1002)}, kTime);
+    server.HandleProbeAnswer(MakeSocketAddress(Ip(192, 0, 2, 20), htons(161)), kTime);
+
+    EXPECT_EQ(SummaryText(server),
+              "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED\n"
+              "12:34:56:78:9A:BC  192.0.2.20       BOOTP     " + ClockTime(kTime) + "    active\n"
+              "12:34:56:78:9A:BD  192.0.2.21       -         no          -");
+    EXPECT_EQ(SummaryJson(server, kTime + seconds(5)),
+              R"({"event":"summary","time":"2026-12-12T13:03:12.259Z","units":[)"
+              R"({"configured":"2026-12-12T13:03:07.259Z","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20",)"
+              R"("protocol":"BOOTP","verified":"active"},)"
+              R"({"configured":"no","hw":"12:34:56:78:9A:BD","ip":"192.0.2.21","protocol":"-","verified":"-"}]})");
+}
+
+}  // namespace
