@@ -78,8 +78,8 @@ TEST(WriteDhcpReply, WritesEachReplyAsTable3GivesIt) {
                    1, 4, 255, 255, 255, 0,             // 255
                    3, 4, 192, 0, 2, 1,                 // 261
                    255})},                             // 267
-        {"ack to a renewing unit through a relay", Request(dhcp::kRequest, Ip(192, 0, 2, 20), Ip(198, 51, 100, 1), 0x0000),
-         dhcp::kAck,
+        {"ack to a renewing unit through a relay",
+         Request(dhcp::kRequest, Ip(192, 0, 2, 20), Ip(198, 51, 100, 1), 0x0000), dhcp::kAck,
          Expected({0x02, 0x01, 0x06, 0x00,             //   0
                    0xDE, 0xAD, 0xBE, 0xEF,             //   4
                    0x00, 0x00, 0x00, 0x00,             //   8 secs 0, flags 00 00 as the request had them

@@ -22,13 +22,21 @@ struct Sent {
     in_addr_t to;        // the relay or the probed unit, 0 for a broadcast
 };
 
+// Captures what goes out; the next `failNext` sends of replies fail instead, as a full send
+// buffer would fail them.
 class CapturingTransport : public CommissionTransport {
 public:
     int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) override {
+        if (Fails()) {
+            return SOCKET_ERROR;
+        }
         sent.push_back({{packet, packet + length}, interfaceIndex, 0});
         return 0;
     }
     int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) override {
+        if (Fails()) {
+            return SOCKET_ERROR;
+        }
         sent.push_back({{packet, packet + length}, -1, relay});
         return 0;
     }
@@ -38,6 +46,17 @@ public:
     }
     std::vector<Sent> sent;
     std::vector<in_addr_t> probes;
+    int failNext = 0;
+
+private:
+    bool Fails() {
+        if (failNext == 0) {
+            return false;
+        }
+        --failNext;
+        SetLastSocketError(WSAENOBUFS);
+        return true;
+    }
 };
 
 class RecordingObserver : public CommissionObserver {
@@ -271,6 +290,102 @@ TEST_F(CommissionServerTest, RequestForAnotherServerIsShownAndNotAnswered) {
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_EQ(observer.kinds, std::vector<EventKind>{EventKind::kHeard});
     EXPECT_FALSE(server->Progress()[0].configured);
+}
+
+// One step of a sequence: 'b' a BOOTP request from unit `value`, 'r' its DHCPREQUEST for its own
+// address, 'x' a request from it with htype 6 and hlen 8 (its six bytes followed by two more),
+// 'a' its answer to the probe, 'w' `value` seconds passing a second at a time, 'f' the next
+// `value` sends of replies failing.
+struct Step {
+    char what;
+    int value;
+};
+
+struct SequenceCase {
+    const char* name;
+    int units;  // 0x01 at 192.0.2.21, 0x02 at .22, ...
+    std::vector<Step> steps;
+    std::vector<bool> configured;
+    std::vector<VerifyState> verification;
+    std::size_t replies;  // sends of replies that went out
+    bool finished;
+    bool succeeded;
+};
+
+// Units are counted once each, configured only by a reply that went out, and each one is
+// settled, answered or given up on, whatever else happens in between.
+TEST_F(CommissionServerTest, CountsEachUnitOnceAndSettlesEveryOne) {
+    using V = VerifyState;
+    const SequenceCase cases[] = {
+        // The probe queue is a ring: a unit configured while another waits for its next probe
+        // goes behind it, and the silent one is still given up on.
+        {"three one after another, the first silent", 3,
+         {{'b', 0}, {'w', 1}, {'b', 1}, {'w', 2}, {'b', 2}, {'a', 1}, {'a', 2}, {'w', 12}},
+         {true, true, true}, {V::kNotActive, V::kActive, V::kActive}, 15, true, false},
+        {"four one after another, the third silent", 4,
+         {{'b', 0}, {'w', 2}, {'b', 1}, {'w', 2}, {'b', 2}, {'w', 2}, {'b', 3},
+          {'a', 0}, {'a', 1}, {'a', 3}, {'w', 12}},
+         {true, true, true, true}, {V::kActive, V::kActive, V::kNotActive, V::kActive}, 20, true, false},
+        {"three one after another, all silent", 3, {{'b', 0}, {'w', 2}, {'b', 1}, {'w', 1}, {'b', 2}, {'w', 12}},
+         {true, true, true}, {V::kNotActive, V::kNotActive, V::kNotActive}, 15, true, false},
+        // Asking again after its answer neither verifies it again nor counts it twice.
+        {"a unit found active asks again, the other is not verified yet", 2,
+         {{'b', 0}, {'w', 2}, {'a', 0}, {'b', 0}, {'w', 2}, {'a', 0}, {'b', 1}},
+         {true, true}, {V::kActive, V::kPending}, 15, false, false},
+        {"both active, one after asking again", 2,
+         {{'b', 0}, {'w', 2}, {'a', 0}, {'b', 0}, {'a', 0}, {'b', 1}, {'a', 1}},
+         {true, true}, {V::kActive, V::kActive}, 15, true, true},
+        // A reply configures only if one of its sends went out.
+        {"every send of the BOOTP reply failed", 1, {{'f', 5}, {'b', 0}}, {false}, {V::kNotStarted}, 0, false, false},
+        {"one send of five went out", 1, {{'f', 4}, {'b', 0}}, {true}, {V::kPending}, 1, false, false},
+        {"the ACK's send failed", 1, {{'f', 1}, {'r', 0}}, {false}, {V::kNotStarted}, 0, false, false},
+        {"the ACK went out", 1, {{'r', 0}}, {true}, {V::kPending}, 1, false, false},
+        // A unit is an Ethernet address: other hardware is not looked up, even when its address
+        // begins with a unit's.
+        {"htype 6, hlen 8", 1, {{'x', 0}}, {false}, {V::kNotStarted}, 0, false, false},
+    };
+    for (const SequenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UnitSettings> units;
+        for (int k = 0; k < c.units; ++k) {
+            const auto last = static_cast<std::uint8_t>(0x01 + k);
+            units.push_back(Unit(last, Ip(192, 0, 2, static_cast<std::uint8_t>(20 + last))));
+        }
+        transport = CapturingTransport{};
+        observer.kinds.clear();
+        Make(units);
+        for (const Step& step : c.steps) {
+            if (step.what == 'w') {
+                for (int second = 0; second < step.value; ++second) {
+                    Advance(seconds(1));
+                }
+                continue;
+            }
+            if (step.what == 'f') {
+                transport.failNext = step.value;
+                continue;
+            }
+            const UnitSettings& unit = units.at(static_cast<std::size_t>(step.value));
+            if (step.what == 'a') {
+                Answer(unit.ipAddress);
+                continue;
+            }
+            TestRequest request = step.what == 'r' ? Dhcp(dhcp::kRequest, unit.ipAddress, kServer) : TestRequest{};
+            request.hardware[5] = unit.hardwareAddress[5];
+            if (step.what == 'x') {
+                request.htype = 6;
+                request.hlen = 8;
+            }
+            Request(request);
+        }
+        for (std::size_t k = 0; k < units.size(); ++k) {
+            EXPECT_EQ(server->Progress()[k].configured, c.configured[k]) << "unit " << k;
+            EXPECT_EQ(server->Progress()[k].verification, c.verification[k]) << "unit " << k;
+        }
+        EXPECT_EQ(transport.sent.size(), c.replies);
+        EXPECT_EQ(server->Finished(), c.finished);
+        EXPECT_EQ(server->Succeeded(), c.succeeded);
+    }
 }
 
 }  // namespace
