@@ -69,10 +69,8 @@ MessagePrinter::MessagePrinter() {
 MessagePrinter::~MessagePrinter() { scripted::SetMessageSink(nullptr); }
 
 void MessagePrinter::Print(const scripted::ShownMessage& message) {
-    const bool verdict = message.text == kUnitActiveText || message.text == kUnitNotActiveText;
-    PrintLine(verdict ? OutputStream::Standard : OutputStream::Error, message.text);
-    m_unitActive = m_unitActive || message.text == kUnitActiveText;
-    m_bindFailed = m_bindFailed || message.text == "Bind error";
+    PrintLine(m_nextIsVerdict ? OutputStream::Standard : OutputStream::Error, message.text);
+    m_nextIsVerdict = false;
 }
 
 bool IsCommunityText(const std::string& text) {
@@ -87,8 +85,11 @@ bool IsCommunityText(const std::string& text) {
     return true;
 }
 
-void PrintBindHint(int port) {
-    const int error = LastSocketError();
+void PrintBindHint(const SocketFailure& failure, int port) {
+    if (failure.step != SocketStep::Bind) {
+        return;
+    }
+    const int error = failure.error;
     if (error == WSAEACCES && port == kBootpServerPort) {
         // The programs hold no capability themselves: the bind helper does, for its group.
         PrintLine(OutputStream::Error, "wrenset-cli: binding UDP port " + std::to_string(port) +
@@ -101,6 +102,12 @@ void PrintBindHint(int port) {
         PrintLine(OutputStream::Error, "wrenset-cli: another program holds UDP port " + std::to_string(port) +
                                            (port == kBootpServerPort ? ", often a DHCP server" : ""));
     }
+}
+
+void PrintSocketFailure(const SocketFailure& failure, int port) {
+    PrintLine(OutputStream::Error, SocketStepMessage(failure.step));
+    PrintLine(OutputStream::Error, SocketErrorText(failure.error));
+    PrintBindHint(failure, port);
 }
 
 std::string InterfaceName(int index) {

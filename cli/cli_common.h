@@ -10,6 +10,7 @@
 #include <string>
 
 #include "framework/scripted/scripted.h"
+#include "net/socket_errors.h"
 #include "unit/hardware_address_text.h"
 
 inline constexpr int kExitSuccess = 0;
@@ -30,8 +31,8 @@ int PrintCommandHelp(const CommandUsage& usage);
 // The problem may quote what the user typed: it is escaped here.
 int UsageError(const CommandUsage& usage, const std::string& problem);
 
-// Prints each message box as a line and remembers the last step that failed, for the hints.
-// The probe's verdict goes to standard output, every other message to standard error.
+// Prints each message box as a line on standard error while it lives; the one that the command
+// says is its verdict goes to standard output.
 class MessagePrinter {
 public:
     MessagePrinter();
@@ -39,14 +40,13 @@ public:
     MessagePrinter(const MessagePrinter&) = delete;
     MessagePrinter& operator=(const MessagePrinter&) = delete;
 
-    bool BindFailed() const { return m_bindFailed; }
-    bool UnitActive() const { return m_unitActive; }
+    // The next message box is the probe's verdict.
+    void NextIsVerdict() { m_nextIsVerdict = true; }
 
 private:
     void Print(const scripted::ShownMessage& message);
 
-    bool m_bindFailed = false;
-    bool m_unitActive = false;
+    bool m_nextIsVerdict = false;
 };
 
 // The longest time limit (--timeout, --verify-within) any command takes: one day.
@@ -59,8 +59,10 @@ std::string LimitProblem(const std::string& option, const std::string& text);
 // True for a read community the probe can carry: exactly six printable ASCII characters.
 bool IsCommunityText(const std::string& text);
 
-// After "Bind error": a line saying what the error usually means on this system.
-void PrintBindHint(int port);
+// After a failed bind of the port: a line saying what the error usually means on this system.
+void PrintBindHint(const SocketFailure& failure, int port);
+// A socket step of the port that failed, in the two lines its message boxes would show, and the hint.
+void PrintSocketFailure(const SocketFailure& failure, int port);
 
 // The interface's name, or a phrase for an index of 0 or one that is gone.
 std::string InterfaceName(int index);

@@ -19,7 +19,7 @@
 #include "net/link_watch.h"
 #include "net/socket_errors.h"
 #include "output/line_output.h"
-#include "unit/parameters_dlg.h"
+#include "unit/typed_text.h"
 
 const CommandUsage kCommissionUsage = {
     "  wrenset-cli commission --units FILE [--mask MASK] [--gateway GATEWAY] [OPTIONS]\n"
@@ -105,21 +105,19 @@ void PrintSummary(const CommissionServer& server, bool json) {
 
 std::optional<UnitDefaults> ReadDefaults(const GivenOptions& options) {
     UnitDefaults defaults;
-    CParametersDlg converter;
     if (options.count("gateway") != 0) {
-        if (converter.ParseDottedAddress(options.at("gateway").substr(0, kFieldTextLimit - 1), IDC_DEFAULT_GATEWAY) !=
-            0) {
+        defaults.gateway = DottedAddressValue(options.at("gateway").substr(0, kFieldTextLimit - 1));
+        if (*defaults.gateway == INADDR_NONE) {
             PrintLine(OutputStream::Error, "Invalid Default Gateway Address");
             return std::nullopt;
         }
-        defaults.gateway = converter.m_gateway;
     }
     if (options.count("mask") != 0) {
-        if (converter.ParseDottedAddress(options.at("mask").substr(0, kFieldTextLimit - 1), IDC_SUBNET_MASK) != 0) {
+        defaults.subnetMask = DottedAddressValue(options.at("mask").substr(0, kFieldTextLimit - 1));
+        if (*defaults.subnetMask == INADDR_NONE) {
             PrintLine(OutputStream::Error, "Invalid Subnet Mask");
             return std::nullopt;
         }
-        defaults.subnetMask = converter.m_subnetMask;
     }
     return defaults;
 }
@@ -178,30 +176,20 @@ std::string PingGroupRange() {
     return in ? low + " " + high : "unreadable";
 }
 
-// A socket step that failed, as the dialog's exchanges report it: the step, then the error.
-void ReportStep(const char* step, int port) {
-    CParametersDlg reporter;
-    reporter.MessageBox(step);
-    ReportSocketError(reporter);
-    if (std::strcmp(step, "Bind error") == 0) {
-        PrintBindHint(port);
-    }
-}
-
+// The probe's socket on UDP port 10001, set up as verify's; false when a step failed (reported).
 bool OpenSnmpSocket(UdpSocket& socket) {
+    SocketStep failed = SocketStep::Ready;
     if (socket.Open() == SOCKET_ERROR) {
-        ReportStep("Invalid Socket returned", kProbeLocalPort);
-        return false;
+        failed = SocketStep::Open;
+    } else if (socket.SetNonBlocking() == SOCKET_ERROR) {
+        failed = SocketStep::Options;
+    } else if (socket.Bind(MakeSocketAddress(htonl(INADDR_ANY), htons(kProbeLocalPort))) == SOCKET_ERROR) {
+        failed = SocketStep::Bind;
     }
-    if (socket.SetNonBlocking() == SOCKET_ERROR) {
-        ReportStep("Setting socket options failed", kProbeLocalPort);
-        return false;
+    if (failed != SocketStep::Ready) {
+        PrintSocketFailure({failed, LastSocketError()}, kProbeLocalPort);
     }
-    if (socket.Bind(MakeSocketAddress(htonl(INADDR_ANY), htons(kProbeLocalPort))) == SOCKET_ERROR) {
-        ReportStep("Bind error", kProbeLocalPort);
-        return false;
-    }
-    return true;
+    return failed == SocketStep::Ready;
 }
 
 // What the command line asks of a run, read and checked.
@@ -288,9 +276,9 @@ int OpenSockets(const CommissionSettings& settings, CommissionSockets& sockets) 
         }
         return kExitUsage;
     }
-    if (const ServerSocketStep failed = OpenBootpServerSocket(sockets.server, settings.interfaceName);
-        failed != ServerSocketStep::Ready) {
-        ReportStep(ServerSocketStepMessage(failed), kBootpServerPort);
+    if (const SocketStep failed = OpenBootpServerSocket(sockets.server, settings.interfaceName);
+        failed != SocketStep::Ready) {
+        PrintSocketFailure({failed, LastSocketError()}, kBootpServerPort);
         return kExitFailed;
     }
     if (settings.server.verify == VerifyMode::kSnmp && !OpenSnmpSocket(sockets.snmp)) {
@@ -332,7 +320,7 @@ int Serve(const CommissionSettings& settings, std::vector<UnitSettings> units, C
         PrintLine(OutputStream::Error, std::string("wrenset-cli: waiting for requests failed: ") + std::strerror(errno));
     }
     if (end == LoopEnd::kReopenFailed) {
-        ReportStep(ServerSocketStepMessage(followed->failed), kBootpServerPort);
+        PrintSocketFailure({followed->failed, LastSocketError()}, kBootpServerPort);
     }
     PrintSummary(commission, settings.json);
     switch (end) {
@@ -365,7 +353,6 @@ int RunCommission(int argc, char** argv) {
     if (!settings) {
         return kExitUsage;
     }
-    MessagePrinter printer;
     std::optional<std::vector<UnitSettings>> units = ReadUnits(*options);
     if (!units) {
         return kExitUsage;

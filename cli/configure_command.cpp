@@ -98,7 +98,11 @@ public:
         PrintInterfaceNotFollowed(interfaceName, error);
     }
 
+    void SocketStepFailed(const SocketFailure& failure) override { m_failure = failure; }
+
     int SendsDelivered() const { return m_sendsDelivered; }
+    // The step that failed last, if any.
+    const SocketFailure& Failure() const { return m_failure; }
 
 private:
     // A unit or a flood that asks again and again is named once in this time.
@@ -106,6 +110,7 @@ private:
 
     const CParametersDlg& m_unit;
     int m_sendsDelivered = 0;
+    SocketFailure m_failure;
     std::string m_matchedDhcpKind;  // the matched request's kind when it was a DHCP message
     std::map<std::string, std::chrono::steady_clock::time_point> m_lastNamed;  // by hardware address
 };
@@ -151,9 +156,7 @@ int RunConfigure(int argc, char** argv) {
     ProgressPrinter progress(unit);
     unit.m_pObserver = &progress;
     const int result = unit.ConfigureUnit();
-    if (printer.BindFailed()) {
-        PrintBindHint(kBootpServerPort);
-    }
+    PrintBindHint(progress.Failure(), kBootpServerPort);
     // Running out of attempts is silent, as in the desktop program; the last progress line
     // already said it was the last attempt.
     if (result != 0) {

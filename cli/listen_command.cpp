@@ -26,7 +26,6 @@
 #include "net/udp_socket.h"
 #include "output/line_output.h"
 #include "output/time_text.h"
-#include "unit/parameters_dlg.h"
 
 const CommandUsage kListenUsage = {
     "  wrenset-cli listen [--interface IFACE] [--count N] [--timeout SECONDS] [--json] [--verbose]\n",
@@ -117,11 +116,8 @@ std::string HexBytes(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::string XidText(std::uint32_t xid) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08x", xid);
-    return text;
-}
+// "0x1a2b3c4d" for the wire's bytes 1a 2b 3c 4d.
+std::string XidText(const XidBytes& xid) { return "0x" + HexBytes(xid); }
 
 std::string BytesText(std::span<const std::uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
@@ -257,20 +253,14 @@ int RunListen(int argc, char** argv) {
         return UsageError(kListenUsage, *fault);
     }
 
-    MessagePrinter printer;
-    // The same two message lines as configure, through the same message boxes.
-    const auto reportFailedStep = [&printer](ServerSocketStep failed) {
-        CParametersDlg messages;
-        messages.MessageBox(ServerSocketStepMessage(failed));
-        ReportSocketError(messages);
-        if (printer.BindFailed()) {
-            PrintBindHint(kBootpServerPort);
-        }
+    // The same two message lines as configure shows for a step that failed.
+    const auto reportFailedStep = [](SocketStep failed) {
+        PrintSocketFailure({failed, LastSocketError()}, kBootpServerPort);
         return kExitFailed;
     };
     UdpSocket socket;
-    if (const ServerSocketStep failed = OpenBootpServerSocket(socket, settings.interfaceName);
-        failed != ServerSocketStep::Ready) {
+    if (const SocketStep failed = OpenBootpServerSocket(socket, settings.interfaceName);
+        failed != SocketStep::Ready) {
         return reportFailedStep(failed);
     }
     // A named interface may be unplugged and plugged back while listening.
@@ -324,9 +314,9 @@ int RunListen(int argc, char** argv) {
             break;
         }
         if (watched[2].revents != 0) {
-            ServerSocketStep failed = ServerSocketStep::Ready;
+            SocketStep failed = SocketStep::Ready;
             const LinkWatch::Change change = FollowInterface(*watch, interfaceIndex, socket, failed);
-            if (failed != ServerSocketStep::Ready) {
+            if (failed != SocketStep::Ready) {
                 return reportFailedStep(failed);
             }
             if (change != LinkWatch::Change::None) {

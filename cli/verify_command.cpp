@@ -13,6 +13,30 @@ const CommandUsage kVerifyUsage = {
     "Exit status: 0 the unit is active, 1 it is not or a socket step failed, 2 a usage error or a\n"
     "rejected address.\n"};
 
+namespace {
+
+// Keeps the probe's outcome for the exit status, and sends its verdict to standard output.
+class ProbeOutcome : public ExchangeObserver {
+public:
+    explicit ProbeOutcome(MessagePrinter& printer) : m_printer(printer) {}
+
+    void SocketStepFailed(const SocketFailure& failure) override { m_failure = failure; }
+    void ProbeAnswered(bool active) override {
+        m_active = active;
+        m_printer.NextIsVerdict();
+    }
+
+    const SocketFailure& Failure() const { return m_failure; }
+    bool Active() const { return m_active; }
+
+private:
+    MessagePrinter& m_printer;
+    SocketFailure m_failure;
+    bool m_active = false;
+};
+
+}  // namespace
+
 int RunVerify(int argc, char** argv) {
     if (AsksForHelp(argc, argv)) {
         return PrintCommandHelp(kVerifyUsage);
@@ -33,6 +57,8 @@ int RunVerify(int argc, char** argv) {
         unit.m_strCommunity = options->at("community");
     }
     MessagePrinter printer;
+    ProbeOutcome outcome(printer);
+    unit.m_pObserver = &outcome;
     // The address goes through the same field limit and conversion as the dialog's.
     const std::string address = options->at("ip").substr(0, kFieldTextLimit - 1);
     if (unit.ParseDottedAddress(address, IDC_IP_ADDRESS) != 0) {
@@ -40,12 +66,10 @@ int RunVerify(int argc, char** argv) {
         return kExitUsage;
     }
     if (unit.SendStatusProbe() != 0) {
-        if (printer.BindFailed()) {
-            PrintBindHint(kProbeLocalPort);
-        }
+        PrintBindHint(outcome.Failure(), kProbeLocalPort);
         return kExitFailed;
     }
     std::this_thread::sleep_for(kProbePause);
     unit.AwaitStatusReply();
-    return printer.UnitActive() ? kExitSuccess : kExitFailed;
+    return outcome.Active() ? kExitSuccess : kExitFailed;
 }

@@ -4,33 +4,13 @@
 
 #include "commission/dhcp_reply.h"
 #include "net/bootp_exchange.h"
+#include "net/bootp_reply.h"
 #include "net/status_probe.h"
 #include "net/winsock.h"
 
 namespace {
 
 constexpr std::size_t kHeardSlots = 1024;
-
-// The dialog object lends its reply builder, so that a BOOTP reply is the specified one byte for
-// byte; it is made once, not per request.
-CParametersDlg& BootpReplyBuilder() {
-    static CParametersDlg builder;
-    return builder;
-}
-
-// An event about a listed unit, which names it by its hardware and IPv4 addresses.
-CommissionEvent UnitEvent(EventKind kind, const UnitSettings& unit, WallTime wallNow) {
-    CommissionEvent event{};
-    event.kind = kind;
-    event.time = wallNow;
-    std::memcpy(event.hardwareAddress.data(), unit.hardwareAddress, kHardwareAddressLength);
-    event.address = unit.ipAddress;
-    return event;
-}
-
-RequestFacts FactsOf(const BootpRequest& request, const ArrivalInterface& arrival) {
-    return {request.messageType, InterfaceNameOf(arrival.name)};
-}
 
 }  // namespace
 
@@ -80,22 +60,14 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
     event.request = FactsOf(request, arrival);
     event.relay = decision.relay;
 
-    const std::uint8_t* packet = m_reply;
     int length = 0;
     switch (decision.verdict) {
-        case Verdict::kReplied: {
-            CParametersDlg& builder = BootpReplyBuilder();
-            builder.m_ipAddress = unit.ipAddress;
-            builder.m_subnetMask = unit.subnetMask;
-            builder.m_gateway = unit.gateway;
-            std::memcpy(builder.m_hardwareAddress, unit.hardwareAddress, kHardwareAddressLength);
-            builder.BuildBootpReply(htonl(request.xid));
+        case Verdict::kReplied:
+            WriteBootpReply(m_reply, unit, request.xid);
             // RFC 1542: a reply through a relay names the relay, or the relay drops it.
-            std::memcpy(builder.m_packet + bootp::kGiaddr, &request.giaddr, sizeof request.giaddr);
-            packet = builder.m_packet;
+            std::memcpy(m_reply + bootp::kGiaddr, &request.giaddr, bootp::kAddressLength);
             length = kBootpReplyLength;
             break;
-        }
         case Verdict::kOffered: length = WriteDhcpReply(m_reply, request, unit, dhcp::kOffer, arrival.address); break;
         case Verdict::kAcknowledged: length = WriteDhcpReply(m_reply, request, unit, dhcp::kAck, arrival.address); break;
         case Verdict::kRefused:
@@ -130,8 +102,8 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
 
     int delivered = 0;
     for (int send = 0; send < decision.sends; ++send) {
-        const int result = decision.relay != 0 ? m_transport.SendToRelay(packet, length, decision.relay)
-                                               : m_transport.SendBroadcast(packet, length, arrival.index);
+        const int result = decision.relay != 0 ? m_transport.SendToRelay(m_reply, length, decision.relay)
+                                               : m_transport.SendBroadcast(m_reply, length, arrival.index);
         if (result == SOCKET_ERROR) {
             CommissionEvent failure = event;
             failure.kind = EventKind::kSendFailed;

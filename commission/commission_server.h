@@ -127,7 +127,7 @@ private:
     // The interfaces already reported as lacking an IPv4 address, by index.
     std::bitset<4096> m_warnedInterfaces;
 
-    std::uint8_t m_reply[kPacketBufferSize] = {};
+    std::uint8_t m_reply[bootp::kReplyLength] = {};
     int m_configuredCount = 0;
     int m_settledCount = 0;  // units whose verification has ended, either way
     int m_activeCount = 0;

@@ -28,7 +28,7 @@ struct FollowedInterface {
     LinkWatch& watch;
     int index = 0;  // the name's interface index at the last look
     std::function<void(bool back)> changed;
-    ServerSocketStep failed = ServerSocketStep::Ready;  // the step that failed, for kReopenFailed
+    SocketStep failed = SocketStep::Ready;  // the step that failed, for kReopenFailed
 };
 
 struct LoopSockets {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "commission/event_loop.h"
+#include "net/bootp_exchange.h"
 #include "net/interface_follow.h"
 
 namespace {
@@ -183,7 +184,7 @@ LoopEnd RunEventLoop(CommissionServer& server, const LoopSockets& sockets, std::
         if ((watched[kLink].revents & POLLIN) != 0) {
             const LinkWatch::Change change =
                 FollowInterface(followed->watch, followed->index, sockets.server, followed->failed);
-            if (followed->failed != ServerSocketStep::Ready) {
+            if (followed->failed != SocketStep::Ready) {
                 return LoopEnd::kReopenFailed;
             }
             if (change != LinkWatch::Change::None) {

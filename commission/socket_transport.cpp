@@ -2,18 +2,12 @@
 
 #include <arpa/inet.h>
 
-#include <cstring>
-
 #include "net/bootp_exchange.h"
-#include "unit/parameters_dlg.h"
 
 SocketTransport::SocketTransport(UdpSocket& server, UdpSocket* snmp, PingSocket* ping, const std::string& community)
     : m_server(server), m_snmp(snmp), m_ping(ping) {
-    // The specified GetRequest, built once by the dialog object's own builder.
-    CParametersDlg builder;
-    builder.m_strCommunity = community;
-    builder.BuildStatusProbe();
-    std::memcpy(m_probe, builder.m_packet, sizeof m_probe);
+    // The same GetRequest as verify sends, built once.
+    WriteStatusProbe(m_probe, community);
 }
 
 int SocketTransport::SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) {

@@ -2,7 +2,7 @@
 
 std::uint64_t HardwareKey(const std::uint8_t* hardwareAddress) {
     std::uint64_t key = 0;
-    for (int i = 0; i < kHardwareAddressLength; ++i) {
+    for (std::size_t i = 0; i < bootp::kEthernetLength; ++i) {
         key = key << 8 | hardwareAddress[i];
     }
     return key;

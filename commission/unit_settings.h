@@ -2,17 +2,11 @@
 // from (0 for a unit given on the command line).
 #pragma once
 
-#include <netinet/in.h>
-
 #include <cstdint>
 
-#include "unit/parameters_dlg.h"
+#include "net/bootp_reply.h"
 
-struct UnitSettings {
-    std::uint8_t hardwareAddress[kHardwareAddressLength] = {};
-    in_addr_t ipAddress = 0;  // network byte order, as the dialog's conversions give it
-    in_addr_t subnetMask = 0;
-    in_addr_t gateway = 0;
+struct UnitSettings : UnitAddressing {
     int line = 0;
 };
 

@@ -8,7 +8,7 @@
 #include "net/ipv4_address.h"
 #include "unit/hardware_address_forms.h"
 #include "unit/hardware_address_text.h"
-#include "unit/parameters_dlg.h"
+#include "unit/typed_text.h"
 
 namespace {
 
@@ -69,34 +69,30 @@ std::string AsTyped(const std::string& text) { return text.substr(0, kFieldTextL
 std::string ConvertUnit(const std::string& hardwareAddress, const std::string& ipAddress,
                         const std::string& subnetMask, const std::string& gateway, const UnitDefaults& defaults,
                         UnitSettings& unit) {
-    // The dialog's own conversions, in its Go's order, on one dialog object for every line.
-    static CParametersDlg converter;
-    if (converter.ParseDottedAddress(AsTyped(ipAddress), IDC_IP_ADDRESS) != 0) {
+    // The dialog's own conversions, in its Go's order.
+    unit.ipAddress = DottedAddressValue(AsTyped(ipAddress));
+    if (unit.ipAddress == INADDR_NONE) {
         return "Invalid IP Address";
     }
-    if (converter.ParseHardwareAddress(ColonHardwareAddress(AsTyped(hardwareAddress))) != 0) {
+    if (ColonHardwareAddressValue(ColonHardwareAddress(AsTyped(hardwareAddress)), unit.hardwareAddress) != 0) {
         return "Invalid Hardware Address";
     }
     if (gateway.empty()) {
         if (!defaults.gateway) {
             return "no default gateway: give one on the line or --gateway";
         }
-        converter.m_gateway = *defaults.gateway;
-    } else if (converter.ParseDottedAddress(AsTyped(gateway), IDC_DEFAULT_GATEWAY) != 0) {
+        unit.gateway = *defaults.gateway;
+    } else if (unit.gateway = DottedAddressValue(AsTyped(gateway)); unit.gateway == INADDR_NONE) {
         return "Invalid Default Gateway Address";
     }
     if (subnetMask.empty()) {
         if (!defaults.subnetMask) {
             return "no subnet mask: give one on the line or --mask";
         }
-        converter.m_subnetMask = *defaults.subnetMask;
-    } else if (converter.ParseDottedAddress(AsTyped(subnetMask), IDC_SUBNET_MASK) != 0) {
+        unit.subnetMask = *defaults.subnetMask;
+    } else if (unit.subnetMask = DottedAddressValue(AsTyped(subnetMask)); unit.subnetMask == INADDR_NONE) {
         return "Invalid Subnet Mask";
     }
-    std::copy_n(converter.m_hardwareAddress, kHardwareAddressLength, unit.hardwareAddress);
-    unit.ipAddress = converter.m_ipAddress;
-    unit.subnetMask = converter.m_subnetMask;
-    unit.gateway = converter.m_gateway;
     return {};
 }
 

@@ -41,9 +41,9 @@ private:
 };
 
 // The direct bind's refusal stands.
-ServerSocketStep Refused() {
+SocketStep Refused() {
     SetLastSocketError(WSAEACCES);
-    return ServerSocketStep::Bind;
+    return SocketStep::Bind;
 }
 
 // Starts the helper with its end of the pair as descriptor 0 and an empty environment: 0 or the
@@ -97,7 +97,7 @@ void Reap(pid_t child) {
 
 void UseBindHelperForTests(const char* path) { g_helperPath = path; }
 
-ServerSocketStep OpenBootpSocketThroughHelper(UdpSocket& socket, const std::string& interfaceName) {
+SocketStep OpenBootpSocketThroughHelper(UdpSocket& socket, const std::string& interfaceName) {
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
         return Refused();
@@ -124,10 +124,10 @@ ServerSocketStep OpenBootpSocketThroughHelper(UdpSocket& socket, const std::stri
                 return Refused();
             }
             socket.Adopt(bound.Release());
-            return ServerSocketStep::Ready;
-        case WRENSET_BIND_OPEN: SetLastSocketError(WsaErrorFromErrno(reply.error)); return ServerSocketStep::Open;
-        case WRENSET_BIND_OPTIONS: SetLastSocketError(WsaErrorFromErrno(reply.error)); return ServerSocketStep::Options;
-        case WRENSET_BIND_BIND: SetLastSocketError(WsaErrorFromErrno(reply.error)); return ServerSocketStep::Bind;
+            return SocketStep::Ready;
+        case WRENSET_BIND_OPEN: SetLastSocketError(WsaErrorFromErrno(reply.error)); return SocketStep::Open;
+        case WRENSET_BIND_OPTIONS: SetLastSocketError(WsaErrorFromErrno(reply.error)); return SocketStep::Options;
+        case WRENSET_BIND_BIND: SetLastSocketError(WsaErrorFromErrno(reply.error)); return SocketStep::Bind;
         default: return Refused();
     }
 }

@@ -14,7 +14,7 @@ class UdpSocket;
 // thread's last socket error, so the user reads what a direct attempt would have shown. A helper
 // that cannot be run (not installed, or the user is not in its group) or that answers nothing
 // leaves the direct bind's refusal: Bind, WSAEACCES.
-ServerSocketStep OpenBootpSocketThroughHelper(UdpSocket& socket, const std::string& interfaceName);
+SocketStep OpenBootpSocketThroughHelper(UdpSocket& socket, const std::string& interfaceName);
 
 // For test programs only: runs the helper at `path` instead of the installed one.
 void UseBindHelperForTests(const char* path);

@@ -6,34 +6,12 @@ namespace {
 
 using namespace bootp;
 
-constexpr std::uint8_t kCookie[] = {99, 130, 83, 99};
-constexpr std::uint8_t kNoCookie[] = {0, 0, 0, 0};
-
-constexpr std::uint8_t kPadTag = 0;
-constexpr std::uint8_t kHostNameTag = 12;
-constexpr std::uint8_t kRequestedAddressTag = 50;
-constexpr std::uint8_t kOverloadTag = 52;
-constexpr std::uint8_t kMessageTypeTag = 53;
-constexpr std::uint8_t kServerIdentifierTag = 54;
-constexpr std::uint8_t kVendorClassTag = 60;
-constexpr std::uint8_t kClientIdentifierTag = 61;
-constexpr std::uint8_t kEndTag = 255;
-
-constexpr std::uint8_t kOverloadFile = 1;
-constexpr std::uint8_t kOverloadSname = 2;
-
-constexpr std::size_t kHardwareLength = 6;  // Ethernet
-
 std::uint16_t ReadUint16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
 
-std::uint32_t ReadUint32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-std::uint32_t ReadAddress(const std::uint8_t* p) {
-    std::uint32_t address;
+Ipv4Net ReadAddress(const std::uint8_t* p) {
+    Ipv4Net address;
     std::memcpy(&address, p, sizeof address);
     return address;
 }
@@ -59,31 +37,31 @@ bool TakeOption(BootpRequest& request, std::uint8_t tag, const std::uint8_t* val
         }
     };
     switch (tag) {
-        case kMessageTypeTag:
+        case dhcp_option::kMessageType:
             if (!fixed(1)) return false;
             if (!request.messageType) request.messageType = value[0];
             break;
-        case kRequestedAddressTag:
+        case dhcp_option::kRequestedAddress:
             if (!fixed(4)) return false;
             if (!request.requestedAddress) request.requestedAddress = ReadAddress(value);
             break;
-        case kServerIdentifierTag:
+        case dhcp_option::kServerIdentifier:
             if (!fixed(4)) return false;
             if (!request.serverIdentifier) request.serverIdentifier = ReadAddress(value);
             break;
-        case kOverloadTag:
+        case dhcp_option::kOverload:
             // Only the options field may say that file and sname hold options.
             if (area != OptionArea::Options) break;
             if (!fixed(1)) return false;
-            if (value[0] < kOverloadFile || value[0] > (kOverloadFile | kOverloadSname)) {
+            if (value[0] < dhcp_option::kOverloadFile || value[0] > (dhcp_option::kOverloadFile | dhcp_option::kOverloadSname)) {
                 Fail(request, RequestFault::BadOverload, value[0], area);
                 return false;
             }
             if (request.overload == 0) request.overload = value[0];
             break;
-        case kHostNameTag: bytes(request.hostName); break;
-        case kVendorClassTag: bytes(request.vendorClass); break;
-        case kClientIdentifierTag: bytes(request.clientIdentifier); break;
+        case dhcp_option::kHostName: bytes(request.hostName); break;
+        case dhcp_option::kVendorClass: bytes(request.vendorClass); break;
+        case dhcp_option::kClientIdentifier: bytes(request.clientIdentifier); break;
         default: break;
     }
     return true;
@@ -96,10 +74,10 @@ bool ReadOptions(BootpRequest& request, const std::uint8_t* datagram, std::size_
     std::size_t at = begin;
     while (at < end) {
         const std::uint8_t tag = datagram[at];
-        if (tag == kEndTag) {
+        if (tag == dhcp_option::kEnd) {
             return true;
         }
-        if (tag == kPadTag) {
+        if (tag == dhcp_option::kPad) {
             ++at;
             continue;
         }
@@ -134,7 +112,7 @@ BootpRequest ReadBootpRequest(const std::uint8_t* datagram, std::size_t length, 
     request.htype = p[kHtype];
     request.hlen = p[kHlen];
     request.hops = p[kHops];
-    request.xid = ReadUint32(p + kXid);
+    std::memcpy(request.xid.data(), p + kXid, kXidLength);
     request.secs = ReadUint16(p + kSecs);
     request.flags = ReadUint16(p + kFlags);
     request.ciaddr = ReadAddress(p + kCiaddr);
@@ -145,7 +123,7 @@ BootpRequest ReadBootpRequest(const std::uint8_t* datagram, std::size_t length, 
         Fail(request, RequestFault::NotRequest, request.op);
         return request;
     }
-    if ((request.htype == kEthernet && request.hlen != kHardwareLength) || request.hlen > kChaddrLength) {
+    if ((request.htype == kEthernet && request.hlen != kEthernetLength) || request.hlen > kChaddrLength) {
         Fail(request, RequestFault::HardwareLength, request.hlen);
         return request;
     }
@@ -156,10 +134,10 @@ BootpRequest ReadBootpRequest(const std::uint8_t* datagram, std::size_t length, 
         Fail(request, RequestFault::ShortVendorArea, 0);
         return request;
     }
-    if (std::memcmp(p + kMagicCookie, kNoCookie, sizeof kNoCookie) == 0) {
+    if (std::memcmp(p + kMagicCookie, kNoCookieBytes, sizeof kNoCookieBytes) == 0) {
         return request;
     }
-    if (std::memcmp(p + kMagicCookie, kCookie, sizeof kCookie) != 0) {
+    if (std::memcmp(p + kMagicCookie, kMagicCookieBytes, sizeof kMagicCookieBytes) != 0) {
         Fail(request, RequestFault::NoMagicCookie, 0);
         return request;
     }
@@ -167,11 +145,11 @@ BootpRequest ReadBootpRequest(const std::uint8_t* datagram, std::size_t length, 
         return request;
     }
     // RFC 2131: the options field first, then file, then sname.
-    if ((request.overload & kOverloadFile) != 0 &&
+    if ((request.overload & dhcp_option::kOverloadFile) != 0 &&
         !ReadOptions(request, p, kFile, kFile + kFileLength, OptionArea::File, false)) {
         return request;
     }
-    if ((request.overload & kOverloadSname) != 0) {
+    if ((request.overload & dhcp_option::kOverloadSname) != 0) {
         ReadOptions(request, p, kSname, kSname + kSnameLength, OptionArea::Sname, false);
     }
     return request;

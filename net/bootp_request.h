@@ -1,6 +1,6 @@
 // The reader of a datagram that came to the BOOTP server port: whether it is a BOOTREQUEST, its
 // fixed fields, and the options that a server or a listener looks at. The fixed fields' offsets
-// are the ones the reply is built with (bootp_exchange.h).
+// are the ones the reply is built with (bootp_layout.h).
 //
 // Nothing is read that the datagram did not bring: every field and every option length is
 // checked against the length given. Reading allocates nothing: the fixed fields are copied into
@@ -20,29 +20,9 @@
 #include <span>
 #include <string>
 
-#include "net/bootp_exchange.h"
+#include "net/bootp_layout.h"
+#include "net/ipv4_address.h"
 
-namespace bootp {
-inline constexpr std::size_t kChaddrLength = 16;
-inline constexpr std::size_t kSnameLength = 64;
-inline constexpr std::size_t kFileLength = 128;
-inline constexpr std::size_t kMagicCookie = kVendor;  // 99.130.83.99 before the options
-inline constexpr std::size_t kOptions = 240;
-inline constexpr std::uint8_t kBootRequest = 1;
-inline constexpr std::uint8_t kEthernet = 1;
-}  // namespace bootp
-
-// Option 53's values.
-namespace dhcp {
-inline constexpr std::uint8_t kDiscover = 1;
-inline constexpr std::uint8_t kOffer = 2;
-inline constexpr std::uint8_t kRequest = 3;
-inline constexpr std::uint8_t kDecline = 4;
-inline constexpr std::uint8_t kAck = 5;
-inline constexpr std::uint8_t kNak = 6;
-inline constexpr std::uint8_t kRelease = 7;
-inline constexpr std::uint8_t kInform = 8;
-}  // namespace dhcp
 
 // Why a datagram is not a request that can be read. RequestFault::None for one that is.
 enum class RequestFault : std::uint8_t {
@@ -73,18 +53,18 @@ struct BootpRequest {
     std::uint8_t htype = 0;
     std::uint8_t hlen = 0;
     std::uint8_t hops = 0;
-    std::uint32_t xid = 0;     // bytes 4..7 read most significant first: bytes 1a 2b 3c 4d are 0x1a2b3c4d
+    XidBytes xid{};            // as on the wire: a reply carries it back unchanged
     std::uint16_t secs = 0;    // host byte order
     std::uint16_t flags = 0;   // host byte order; 0x8000 asks for a broadcast reply
-    std::uint32_t ciaddr = 0;  // network byte order, as in an in_addr
-    std::uint32_t giaddr = 0;  // network byte order
+    Ipv4Net ciaddr = 0;
+    Ipv4Net giaddr = 0;
     std::array<std::uint8_t, bootp::kChaddrLength> chaddr{};  // the first hlen bytes are the address
 
     // The options, read only from a request that is valid so far. The first instance of each
     // option counts; a later one is ignored (no RFC 3396 joining: none of these is that long).
     std::optional<std::uint8_t> messageType;        // 53; absent in a BOOTP request
-    std::optional<std::uint32_t> requestedAddress;  // 50, network byte order
-    std::optional<std::uint32_t> serverIdentifier;  // 54, network byte order
+    std::optional<Ipv4Net> requestedAddress;        // 50
+    std::optional<Ipv4Net> serverIdentifier;        // 54
     std::optional<std::span<const std::uint8_t>> vendorClass;       // 60
     std::optional<std::span<const std::uint8_t>> hostName;          // 12
     std::optional<std::span<const std::uint8_t>> clientIdentifier;  // 61, its type byte first

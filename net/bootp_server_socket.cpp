@@ -8,29 +8,18 @@
 #include "net/bind_helper.h"
 #endif
 
-const char* ServerSocketStepMessage(ServerSocketStep step) {
-    switch (step) {
-        case ServerSocketStep::Startup: return "WSAStartup failed";
-        case ServerSocketStep::Open: return "Invalid Socket returned";
-        case ServerSocketStep::Options: return "Setting socket options failed";
-        case ServerSocketStep::Bind: return "Bind error";
-        case ServerSocketStep::Ready: break;
-    }
-    return "";
-}
-
-ServerSocketStep OpenBootpServerSocket(UdpSocket& socket, const std::string& interfaceName) {
+SocketStep OpenBootpServerSocket(UdpSocket& socket, const std::string& interfaceName) {
     if (socket.StartLibrary() == SOCKET_ERROR) {
-        return ServerSocketStep::Startup;
+        return SocketStep::Startup;
     }
     if (socket.Open() == SOCKET_ERROR) {
-        return ServerSocketStep::Open;
+        return SocketStep::Open;
     }
     // IP_PKTINFO goes on before the bind, or a request arriving in between would not name its
     // interface.
     if (socket.SetBroadcast() == SOCKET_ERROR || socket.EnablePacketInfo() == SOCKET_ERROR ||
         (!interfaceName.empty() && socket.BindToDevice(interfaceName) == SOCKET_ERROR)) {
-        return ServerSocketStep::Options;
+        return SocketStep::Options;
     }
     if (socket.Bind(MakeSocketAddress(htonl(INADDR_ANY), htons(kBootpServerPort))) == SOCKET_ERROR) {
 #ifndef _WIN32
@@ -39,7 +28,7 @@ ServerSocketStep OpenBootpServerSocket(UdpSocket& socket, const std::string& int
             return OpenBootpSocketThroughHelper(socket, interfaceName);
         }
 #endif
-        return ServerSocketStep::Bind;
+        return SocketStep::Bind;
     }
-    return ServerSocketStep::Ready;
+    return SocketStep::Ready;
 }

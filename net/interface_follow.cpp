@@ -2,8 +2,8 @@
 
 #include "net/udp_socket.h"
 
-LinkWatch::Change FollowInterface(LinkWatch& watch, int& knownIndex, UdpSocket& socket, ServerSocketStep& failed) {
-    failed = ServerSocketStep::Ready;
+LinkWatch::Change FollowInterface(LinkWatch& watch, int& knownIndex, UdpSocket& socket, SocketStep& failed) {
+    failed = SocketStep::Ready;
     const LinkWatch::Change change = watch.Take(knownIndex);
     if (change == LinkWatch::Change::Back) {
         socket.Close();

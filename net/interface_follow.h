@@ -10,4 +10,4 @@ class UdpSocket;
 // After the watch's descriptor became readable: takes the change, and when an interface of the
 // name was made anew, opens the socket again on it (the old socket is tied to the index that
 // went). `failed` is the set-up step that failed then, else Ready.
-LinkWatch::Change FollowInterface(LinkWatch& watch, int& knownIndex, UdpSocket& socket, ServerSocketStep& failed);
+LinkWatch::Change FollowInterface(LinkWatch& watch, int& knownIndex, UdpSocket& socket, SocketStep& failed);

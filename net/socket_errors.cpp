@@ -1,7 +1,6 @@
 #include "net/socket_errors.h"
 
 #include "net/winsock.h"
-#include "unit/parameters_dlg.h"
 
 namespace {
 
@@ -49,4 +48,14 @@ const char* SocketErrorText(int errorCode) {
     return "Unrecognized Error";
 }
 
-void ReportSocketError(CParametersDlg& dialog) { dialog.MessageBox(SocketErrorText(LastSocketError())); }
+const char* SocketStepMessage(SocketStep step) {
+    switch (step) {
+        case SocketStep::Startup: return "WSAStartup failed";
+        case SocketStep::Open: return "Invalid Socket returned";
+        case SocketStep::Options: return "Setting socket options failed";
+        case SocketStep::Bind: return "Bind error";
+        case SocketStep::Send: return "sendto failure";
+        case SocketStep::Ready: break;
+    }
+    return "";
+}

@@ -1,11 +1,19 @@
-// The names under which socket errors are shown to the user.
+// The socket steps that can fail and the names under which their errors are shown to the user.
+// A failure travels as a value (the step and its error code); text is made where it is shown.
 #pragma once
 
-class CParametersDlg;
+// A socket set-up or send step. Ready: none failed.
+enum class SocketStep { Ready, Startup, Open, Options, Bind, Send };
+
+// The step that failed and the Windows Sockets error code it failed with.
+struct SocketFailure {
+    SocketStep step = SocketStep::Ready;
+    int error = 0;
+};
+
+// The message box text that names a failed step ("WSAStartup failed", "Invalid Socket returned",
+// "Setting socket options failed", "Bind error", "sendto failure"); empty for Ready.
+const char* SocketStepMessage(SocketStep step);
 
 // The name of a Windows Sockets error code; "Unrecognized Error" for codes the table lacks.
 const char* SocketErrorText(int errorCode);
-
-// Shows the name of the thread's last socket error, raised through the dialog object. Called
-// straight after the message that names the failing step, before any clean-up.
-void ReportSocketError(CParametersDlg& dialog);

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 inline constexpr int kProbeLocalPort = 10001;
 inline constexpr int kSnmpPort = 161;
@@ -35,3 +37,7 @@ inline constexpr std::size_t kBinding = 29;
 inline constexpr std::size_t kName = 31;
 inline constexpr std::size_t kValue = 41;
 }  // namespace snmp_probe
+
+// Writes the GetRequest for ifNumber.0 with `community` (kCommunityLength characters; a shorter
+// one is padded with blanks) into `probe`, which holds kStatusProbeLength bytes.
+void WriteStatusProbe(std::uint8_t* probe, const std::string& community);

@@ -9,23 +9,22 @@
 #include <string>
 
 #include "framework/dialog.h"
+#include "net/bootp_exchange.h"
+#include "net/socket_errors.h"
 #include "net/status_probe.h"
 #include "net/udp_socket.h"
 #include "res/resource.h"
+#include "unit/typed_text.h"
 
 class LinkWatch;
 
-inline constexpr int kPacketBufferSize = 300;
-inline constexpr int kHardwareAddressLength = 6;
-// Fields are read with this limit, terminator included, so a typed text holds at most 255 characters.
-inline constexpr int kFieldTextLimit = 256;
 
-// Told how a configuration exchange is getting on; the command-line front prints it.
+// Told how an exchange is getting on; the command-line front prints it.
 class ExchangeObserver {
 public:
     virtual ~ExchangeObserver() = default;
-    virtual void WaitingForRequest(int attempt, int maxAttempts) = 0;
-    virtual void RepliesSent(int interfaceIndex, int sendsDelivered, int sendsTried) = 0;
+    virtual void WaitingForRequest(int /*attempt*/, int /*maxAttempts*/) {}
+    virtual void RepliesSent(int /*interfaceIndex*/, int /*sendsDelivered*/, int /*sendsTried*/) {}
     // Each datagram an attempt received, before it is answered or passed over: the bytes the
     // receive wrote, whether the datagram was longer (only its start was kept), whether this
     // host sent it itself (never the unit) and whether it is the unit's request.
@@ -33,9 +32,13 @@ public:
                                   int /*interfaceIndex*/, bool /*fromThisHost*/, bool /*matched*/) {}
     // The interface given for the exchange went away (back false), or an interface of that
     // name came and the exchange listens on it again (back true).
-    virtual void InterfaceChanged(const std::string& interfaceName, bool back) = 0;
+    virtual void InterfaceChanged(const std::string& /*interfaceName*/, bool /*back*/) {}
     // The exchange cannot notice the interface going and coming back (errno names why).
-    virtual void InterfaceNotFollowed(const std::string& interfaceName, int error) = 0;
+    virtual void InterfaceNotFollowed(const std::string& /*interfaceName*/, int /*error*/) {}
+    // A socket step failed; told after its two message boxes.
+    virtual void SocketStepFailed(const SocketFailure& /*failure*/) {}
+    // The probe's verdict, told just before its message box.
+    virtual void ProbeAnswered(bool /*active*/) {}
 };
 
 class CParametersDlg : public CDialog {
@@ -58,6 +61,9 @@ public:
     int SendStatusProbe();
     void BuildStatusProbe();
     void AwaitStatusReply();
+
+    // Shows the failed step's message box, then the name of its error, and tells the observer.
+    void ReportFailedStep(SocketStep step);
 
     // The dialog's commands.
     void OnGo();
@@ -89,3 +95,7 @@ protected:
     static const MessageMap& ClassMessageMap();
     const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
 };
+
+// Shows the name of the thread's last socket error, raised through the dialog object. Called
+// straight after the message that names the failing step, before any clean-up.
+void ReportSocketError(CParametersDlg& dialog);

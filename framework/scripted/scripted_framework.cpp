@@ -34,7 +34,8 @@ public:
 namespace scripted {
 namespace {
 std::map<int, std::deque<Showing>> g_showings;
-MessageSink g_sink;
+// Each thread shows its own boxes: a sink set on one thread never sees another's.
+thread_local MessageSink g_sink;
 }  // namespace
 
 void QueueShowing(int templateId, Showing showing) { g_showings[templateId].push_back(std::move(showing)); }

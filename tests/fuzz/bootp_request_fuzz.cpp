@@ -35,7 +35,7 @@ std::string Describe(const View& view, const std::uint8_t* datagram) {
 
 std::string Summary(const BootpRequest& r, const std::uint8_t* datagram) {
     return RequestKind(r) + "|" + DescribeRequestFault(r) + "|" + std::to_string(r.hasFixedFields) + "|" +
-           std::to_string(r.xid) + "|" + std::to_string(r.flags) + "|" + std::to_string(r.ciaddr) + "|" +
+           std::string(r.xid.begin(), r.xid.end()) + "|" + std::to_string(r.flags) + "|" + std::to_string(r.ciaddr) + "|" +
            std::to_string(r.giaddr) + "|" + std::string(r.chaddr.begin(), r.chaddr.end()) + "|" +
            std::to_string(r.requestedAddress.value_or(0)) + std::to_string(r.requestedAddress.has_value()) + "|" +
            std::to_string(r.serverIdentifier.value_or(0)) + std::to_string(r.serverIdentifier.has_value()) + "|" +
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(length == bootp::kVendor || length >= bootp::kOptions);
     }
     if (!r.hasFixedFields) {
-        FUZZ_CHECK(r.op == 0 && r.xid == 0 && !r.messageType && !r.hostName);
+        FUZZ_CHECK(r.op == 0 && r.xid == XidBytes{} && !r.messageType && !r.hostName);
     }
     FUZZ_CHECK(Inside(r.vendorClass, exact.data(), length));
     FUZZ_CHECK(Inside(r.hostName, exact.data(), length));

@@ -113,7 +113,7 @@ TEST(BindHelper, ThePassedSocketBecomesTheServerSocketAndIsClosedWithIt) {
     {
         RefuseBind refused;
         UdpSocket socket;
-        EXPECT_EQ(OpenBootpServerSocket(socket, ""), ServerSocketStep::Ready);
+        EXPECT_EQ(OpenBootpServerSocket(socket, ""), SocketStep::Ready);
         EXPECT_TRUE(socket.IsOpen());
         // The direct attempt's socket is gone; the helper's is the one held.
         EXPECT_EQ(OpenDescriptors(), before + 1);
@@ -131,7 +131,7 @@ TEST(BindHelper, ARefusalOtherThanEaccesNeverAsksTheHelper) {
         int FailureFor(SocketCall call) override { return call == SocketCall::Bind ? EADDRINUSE : 0; }
     } inUse;
     UdpSocket socket;
-    EXPECT_EQ(OpenBootpServerSocket(socket, ""), ServerSocketStep::Bind);
+    EXPECT_EQ(OpenBootpServerSocket(socket, ""), SocketStep::Bind);
     EXPECT_EQ(LastSocketError(), WSAEADDRINUSE);
 }
 

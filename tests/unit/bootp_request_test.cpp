@@ -141,7 +141,7 @@ TEST(ReadBootpRequest, ReadsTheFixedFieldsInWireOrder) {
     EXPECT_EQ(r.htype, 1);
     EXPECT_EQ(r.hlen, 6);
     EXPECT_EQ(r.hops, 2);
-    EXPECT_EQ(r.xid, 0x1A2B3C4Du);
+    EXPECT_EQ(r.xid, (XidBytes{0x1A, 0x2B, 0x3C, 0x4D}));
     EXPECT_EQ(r.secs, 5);
     EXPECT_EQ(r.flags, 0x8000);
     const std::uint8_t ciaddr[] = {192, 0, 2, 7};
@@ -166,7 +166,7 @@ TEST(ReadBootpRequest, AShortOrInvalidDatagramBringsNoOptions) {
     const Bytes reply = WithByte(Request({53, 1, 2, 255}), 0, 2);
     const BootpRequest r = ReadBootpRequest(reply.data(), reply.size());
     EXPECT_TRUE(r.hasFixedFields);
-    EXPECT_EQ(r.xid, 0x1A2B3C4Du);
+    EXPECT_EQ(r.xid, (XidBytes{0x1A, 0x2B, 0x3C, 0x4D}));
     EXPECT_FALSE(r.messageType);
 }
 
