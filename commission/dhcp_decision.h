@@ -22,8 +22,8 @@ struct Decision {
     // Sends of the one reply: the specified five for a broadcast BOOTP reply, else one.
     int sends = 0;
     // The relay's address (giaddr) to unicast to on port 67; 0 to broadcast to port 68.
-    in_addr_t relay = 0;
+    Ipv4Net relay = 0;
 };
 
 // `serverAddress` is this host's address on the interface the request came in on, 0 if it has none.
-Decision Decide(const BootpRequest& request, const UnitSettings& unit, in_addr_t serverAddress);
+Decision Decide(const BootpRequest& request, const UnitSettings& unit, Ipv4Net serverAddress);
