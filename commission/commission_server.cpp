@@ -12,6 +12,20 @@ namespace {
 
 constexpr std::size_t kHeardSlots = 1024;
 
+// An event about a listed unit, which names it by its hardware and IPv4 addresses.
+CommissionEvent UnitEvent(EventKind kind, const UnitSettings& unit, WallTime wallNow) {
+    CommissionEvent event{};
+    event.kind = kind;
+    event.time = wallNow;
+    std::memcpy(event.hardwareAddress.data(), unit.hardwareAddress, kHardwareAddressLength);
+    event.address = unit.ipAddress;
+    return event;
+}
+
+RequestFacts FactsOf(const BootpRequest& request, const ArrivalInterface& arrival) {
+    return {request.messageType, InterfaceNameOf(arrival.name)};
+}
+
 }  // namespace
 
 CommissionServer::CommissionServer(std::vector<UnitSettings> units, const ServerSettings& settings,
