@@ -22,6 +22,17 @@ CommissionEvent UnitEvent(EventKind kind, const UnitSettings& unit, WallTime wal
     return event;
 }
 
+// This host's address on the arrival interface that names this server to the unit: the one in
+// the unit's subnet when there is one, else the interface's first; 0 when it has none.
+Ipv4Net ServerAddressFor(const ArrivalInterface& arrival, const UnitSettings& unit) {
+    for (const InterfaceAddress& local : arrival.addresses) {
+        if (InSubnetOf({local.address, unit.subnetMask}, unit.ipAddress)) {
+            return local.address;
+        }
+    }
+    return arrival.addresses.empty() ? 0 : arrival.addresses.front().address;
+}
+
 RequestFacts FactsOf(const BootpRequest& request, const ArrivalInterface& arrival) {
     return {request.messageType, InterfaceNameOf(arrival.name)};
 }
@@ -59,7 +70,7 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
         HeardUnlisted(request, arrival, now, wallNow);
         return;
     }
-    const Decision decision = Decide(request, m_units[position], arrival.address);
+    const Decision decision = Decide(request, m_units[position], ServerAddressFor(arrival, m_units[position]));
     Answer(position, request, decision, arrival, wallNow, now);
 }
 
@@ -70,6 +81,7 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
         return;
     }
     const UnitSettings& unit = m_units[position];
+    const Ipv4Net serverAddress = ServerAddressFor(arrival, unit);
     CommissionEvent event = UnitEvent(*kind, unit, wallNow);
     event.request = FactsOf(request, arrival);
     event.relay = decision.relay;
@@ -82,10 +94,10 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
             std::memcpy(m_reply + bootp::kGiaddr, &request.giaddr, bootp::kAddressLength);
             length = kBootpReplyLength;
             break;
-        case Verdict::kOffered: length = WriteDhcpReply(m_reply, request, unit, dhcp::kOffer, arrival.address); break;
-        case Verdict::kAcknowledged: length = WriteDhcpReply(m_reply, request, unit, dhcp::kAck, arrival.address); break;
+        case Verdict::kOffered: length = WriteDhcpReply(m_reply, request, unit, dhcp::kOffer, serverAddress); break;
+        case Verdict::kAcknowledged: length = WriteDhcpReply(m_reply, request, unit, dhcp::kAck, serverAddress); break;
         case Verdict::kRefused:
-            length = WriteDhcpReply(m_reply, request, unit, dhcp::kNak, arrival.address);
+            length = WriteDhcpReply(m_reply, request, unit, dhcp::kNak, serverAddress);
             event.refused = request.requestedAddress.value_or(request.ciaddr);
             break;
         case Verdict::kOtherServer:

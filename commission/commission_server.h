@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "commission/commission_event.h"
@@ -17,6 +18,7 @@
 #include "commission/unit_index.h"
 #include "commission/unit_settings.h"
 #include "net/bootp_request.h"
+#include "net/interface_address.h"
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -35,12 +37,15 @@ public:
     virtual int SendProbe(in_addr_t address) = 0;
 };
 
-// The interface a request came in on.
+// The interface a request came in on, and this host's addresses as they stood when it came.
+// The spans belong to the caller and hold for the one call they are passed to.
 struct ArrivalInterface {
     int index = 0;
     const char* name = "";
-    in_addr_t address = 0;  // this host's IPv4 address there, 0 for none
+    std::span<const InterfaceAddress> addresses;      // this host's IPv4 addresses on it, none for none
+    std::span<const InterfaceAddress> hostAddresses;  // every IPv4 address of this host
     bool loopback = false;
+    bool fromThisHost = false;  // the sender's address is one of this host's
 };
 
 class CommissionObserver {

@@ -1,3 +1,4 @@
+#include <ifaddrs.h>
 #include <net/if.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -5,6 +6,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -56,26 +58,68 @@ private:
     sigset_t m_previous;
 };
 
-// The arrival interface's name, whether it is loopback, and this host's address on it (the
-// DHCP server identifier), asked of the kernel for every request so that it is never stale.
-ArrivalInterface DescribeInterface(int socketHandle, int index, ifreq& request) {
+// This host's IPv4 addresses as they stood for one datagram; beyond this many, the rest are not seen.
+constexpr std::size_t kMaxAddresses = 64;
+struct HostAddresses {
+    std::array<InterfaceAddress, kMaxAddresses> onArrival{};
+    std::size_t onArrivalCount = 0;
+    std::array<InterfaceAddress, kMaxAddresses> host{};
+    std::size_t hostCount = 0;
+};
+
+// getifaddrs names an address by its label, which for an alias is "eth0:1".
+bool LabelOf(const char* label, const char* name) {
+    const std::size_t length = std::strlen(name);
+    return length > 0 && std::strncmp(label, name, length) == 0 && (label[length] == '\0' || label[length] == ':');
+}
+
+void ReadHostAddresses(const char* arrivalName, HostAddresses& addresses) {
+    addresses.onArrivalCount = 0;
+    addresses.hostCount = 0;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        return;
+    }
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || entry->ifa_netmask == nullptr) {
+            continue;
+        }
+        sockaddr_in address;
+        sockaddr_in mask;
+        std::memcpy(&address, entry->ifa_addr, sizeof address);
+        std::memcpy(&mask, entry->ifa_netmask, sizeof mask);
+        const InterfaceAddress local{address.sin_addr.s_addr, mask.sin_addr.s_addr};
+        if (addresses.hostCount < kMaxAddresses) {
+            addresses.host[addresses.hostCount++] = local;
+        }
+        if (LabelOf(entry->ifa_name, arrivalName) && addresses.onArrivalCount < kMaxAddresses) {
+            addresses.onArrival[addresses.onArrivalCount++] = local;
+        }
+    }
+    ::freeifaddrs(list);
+}
+
+// The arrival interface's name, whether it is loopback, this host's addresses on it and
+// elsewhere, and whether the sender is this host, asked of the kernel for every request so that
+// they are never stale.
+ArrivalInterface DescribeInterface(int socketHandle, int index, Ipv4Net sender, ifreq& request,
+                                   HostAddresses& addresses) {
     ArrivalInterface arrival;
     arrival.index = index;
     std::memset(&request, 0, sizeof request);
     request.ifr_ifindex = index;
-    if (index <= 0 || ::ioctl(socketHandle, SIOCGIFNAME, &request) != 0) {
-        return arrival;
+    if (index > 0 && ::ioctl(socketHandle, SIOCGIFNAME, &request) == 0) {
+        arrival.name = request.ifr_name;
+        ifreq query = request;
+        if (::ioctl(socketHandle, SIOCGIFFLAGS, &query) == 0) {
+            arrival.loopback = (query.ifr_flags & IFF_LOOPBACK) != 0;
+        }
     }
-    arrival.name = request.ifr_name;
-    ifreq query = request;
-    if (::ioctl(socketHandle, SIOCGIFFLAGS, &query) == 0) {
-        arrival.loopback = (query.ifr_flags & IFF_LOOPBACK) != 0;
-    }
-    query = request;
-    if (::ioctl(socketHandle, SIOCGIFADDR, &query) == 0 && query.ifr_addr.sa_family == AF_INET) {
-        sockaddr_in address;
-        std::memcpy(&address, &query.ifr_addr, sizeof address);
-        arrival.address = address.sin_addr.s_addr;
+    ReadHostAddresses(arrival.name, addresses);
+    arrival.addresses = {addresses.onArrival.data(), addresses.onArrivalCount};
+    arrival.hostAddresses = {addresses.host.data(), addresses.hostCount};
+    for (const InterfaceAddress& local : arrival.hostAddresses) {
+        arrival.fromThisHost = arrival.fromThisHost || local.address == sender;
     }
     return arrival;
 }
@@ -94,6 +138,7 @@ void ArmTimer(int timer, std::optional<SteadyTime> deadline) {
 
 void TakeRequests(CommissionServer& server, UdpSocket& socket) {
     static std::uint8_t buffer[kRequestBufferSize];
+    static HostAddresses addresses;
     ifreq interfaceRecord;
     for (int taken = 0; taken < kBatch; ++taken) {
         sockaddr_in from{};
@@ -103,7 +148,8 @@ void TakeRequests(CommissionServer& server, UdpSocket& socket) {
             return;
         }
         const ArrivalInterface arrival =
-            DescribeInterface(socket.Handle(), socket.LastReceiveInterface(), interfaceRecord);
+            DescribeInterface(socket.Handle(), socket.LastReceiveInterface(), from.sin_addr.s_addr, interfaceRecord,
+                              addresses);
         server.HandleRequest(buffer, socket.LastReceiveBytes(), truncated, arrival, std::chrono::steady_clock::now(),
                              std::chrono::system_clock::now());
     }

@@ -74,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ArrivalInterface arrival;
     arrival.index = 3;
     arrival.name = "eth1";
-    arrival.address = (data[0] & 1) != 0 ? htonl(0xC0000201) : 0;
+    static const InterfaceAddress kEth1[] = {{htonl(0xC0000201), htonl(0xFFFFFF00)}};
+    if ((data[0] & 1) != 0) {
+        arrival.addresses = kEth1;
+    }
+    arrival.hostAddresses = kEth1;
     arrival.loopback = (data[0] & 2) != 0;
     const bool truncated = (data[0] & 4) != 0;
     const std::size_t length = size - 1;
@@ -98,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&giaddr, request + 24, 4);
     const bool bootp = sent[0].packet[236] != 99 || sent[0].packet[240] != 53;
     FUZZ_CHECK(sent.size() == (bootp && giaddr == 0 ? 5u : 1u));
-    FUZZ_CHECK(bootp || arrival.address != 0);
+    FUZZ_CHECK(bootp || !arrival.addresses.empty());
     for (const Sent& s : sent) {
         FUZZ_CHECK(s == sent[0]);
         FUZZ_CHECK(s.packet.size() == 300);

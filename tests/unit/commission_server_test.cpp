@@ -66,6 +66,8 @@ public:
 };
 
 const in_addr_t kServer = Ip(192, 0, 2, 1);
+const InterfaceAddress kEth1[] = {{kServer, Ip(255, 255, 255, 0)}};
+const InterfaceAddress kLoopback[] = {{Ip(127, 0, 0, 1), Ip(255, 0, 0, 0)}};
 const std::uint8_t kUnitHw[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
 
 UnitSettings Unit(std::uint8_t last = 0xBC, in_addr_t ip = Ip(192, 0, 2, 20)) {
@@ -106,7 +108,7 @@ protected:
         return r;
     }
 
-    const ArrivalInterface kArrival{3, "eth1", kServer, false};
+    const ArrivalInterface kArrival{3, "eth1", kEth1, kEth1, false, false};
     CapturingTransport transport;
     RecordingObserver observer;
     std::unique_ptr<CommissionServer> server;
@@ -268,14 +270,14 @@ TEST_F(CommissionServerTest, UnlistedUnitIsShownOnceAMinute) {
 
 TEST_F(CommissionServerTest, LoopbackIsNeverAUnit) {
     Make({Unit()});
-    Request(TestRequest{}, ArrivalInterface{1, "lo", Ip(127, 0, 0, 1), true});
+    Request(TestRequest{}, ArrivalInterface{1, "lo", kLoopback, kLoopback, true, true});
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_TRUE(observer.kinds.empty());
 }
 
 TEST_F(CommissionServerTest, InterfaceWithoutAnAddressGetsBootpOnlyAndOneWarning) {
     Make({Unit()}, VerifyMode::kNone);
-    const ArrivalInterface bare{4, "eth2", 0, false};
+    const ArrivalInterface bare{4, "eth2", {}, kEth1, false, false};
     Request(Dhcp(dhcp::kDiscover), bare);
     Request(Dhcp(dhcp::kDiscover), bare);
     EXPECT_TRUE(transport.sent.empty());

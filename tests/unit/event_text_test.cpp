@@ -19,6 +19,7 @@ using std::chrono::seconds;
 
 // 2026-12-12T13:03:07.259Z.
 const WallTime kTime{seconds(1797080587) + milliseconds(259)};
+const InterfaceAddress kEth1[] = {{Ip(192, 0, 2, 1), Ip(255, 255, 255, 0)}};
 const std::array<std::uint8_t, 6> kHw = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
 
 CommissionEvent Event(EventKind kind) {
@@ -199,7 +200,7 @@ TEST(EventText, EventsKeepWhatTheyReportAfterItsSourcesAreGone) {
     stranger.hardware[0] = 0x02;
     stranger.messageType = dhcp::kDiscover;
     std::vector<std::uint8_t> strangerBytes = RequestBytes(stranger);
-    const ArrivalInterface arrival{3, name, Ip(192, 0, 2, 1), false};
+    const ArrivalInterface arrival{3, name, kEth1, kEth1, false, false};
     const SteadyTime now{seconds(1000)};
     server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, kTime);
     server.HandleRequest(strangerBytes.data(), static_cast<int>(strangerBytes.size()), false, arrival, now, kTime);
@@ -237,7 +238,7 @@ TEST(EventText, SummaryAsATableAndAsJson) {
     CommissionServer server({Unit(), second}, settings, transport, observer);
     const std::vector<std::uint8_t> bytes = RequestBytes(TestRequest{});
     server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
-                         ArrivalInterface{3, "eth1", Ip(192, 0, 2, 1), false}, SteadyTime{seconds(1000)}, kTime);
+                         ArrivalInterface{3, "eth1", kEth1, kEth1, false, false}, SteadyTime{seconds(1000)}, kTime);
     server.HandleTimer(SteadyTime{seconds(1002)}, kTime);
     server.HandleProbeAnswer(MakeSocketAddress(Ip(192, 0, 2, 20), htons(161)), kTime);
 
