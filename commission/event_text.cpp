@@ -31,6 +31,12 @@ std::string InterfaceOf(const CommissionEvent& event) {
     return event.request ? EscapeControlCharacters(event.request->interfaceName.data()) : std::string();
 }
 
+// Names from outside (an interface's, which Linux lets hold any byte) need not be UTF-8: bytes
+// that are not become U+FFFD rather than the library's exception, which would end the program.
+std::string JsonText(const nlohmann::json& object) {
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 // The protocol that configured the unit; none for a unit that is not configured (any more).
 Protocol Shown(const UnitProgress& progress) { return progress.configured ? progress.protocol : Protocol::kNone; }
 
@@ -87,7 +93,6 @@ std::string EventJson(const CommissionEvent& event) {
         object["ip"] = AddressText(event.address);
     }
     if (event.request) {
-        // The interface's name as the kernel gives it; the library escapes it for JSON.
         object["interface"] = event.request->interfaceName.data();
         object["kind"] = MessageTypeName(event.request->messageType);
     }
@@ -106,15 +111,13 @@ std::string EventJson(const CommissionEvent& event) {
     if (event.relay != 0) {
         object["relay"] = AddressText(event.relay);
     }
-    return object.dump();
+    return JsonText(object);
 }
 
 std::string InterfaceChangeJson(const std::string& interfaceName, bool back, WallTime time) {
-    // The interface's name as the kernel gives it; the library escapes it for JSON.
-    return nlohmann::json{{"event", back ? "interface_back" : "interface_gone"},
-                          {"time", IsoTime(time)},
-                          {"interface", interfaceName}}
-        .dump();
+    return JsonText(nlohmann::json{{"event", back ? "interface_back" : "interface_gone"},
+                                   {"time", IsoTime(time)},
+                                   {"interface", interfaceName}});
 }
 
 std::string SummaryText(const CommissionServer& server) {
@@ -148,5 +151,5 @@ std::string SummaryJson(const CommissionServer& server, WallTime time) {
                         {"configured", progress[i].configured ? IsoTime(progress[i].configuredAt) : "no"},
                         {"verified", VerifiedText(progress[i], mode)}});
     }
-    return nlohmann::json{{"event", "summary"}, {"time", IsoTime(time)}, {"units", rows}}.dump();
+    return JsonText(nlohmann::json{{"event", "summary"}, {"time", IsoTime(time)}, {"units", rows}});
 }

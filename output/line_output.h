@@ -22,6 +22,8 @@ void PrintLine(OutputStream stream, std::string_view line);
 // Returns false when the text could not all be written (the reader is gone or stopped reading).
 bool PrintLinePatiently(OutputStream stream, std::string_view text, std::chrono::milliseconds patience);
 
-// The text with every control character (C0, DEL, and C1 as UTF-8 writes it) as \xHH, for
-// echoing what a user typed or a datagram brought without letting it steer the terminal.
+// The text with every control character (C0, DEL, and C1 as UTF-8 writes it), every
+// bidirectional embedding, override and isolate (U+202A to U+202E, U+2066 to U+2069) and every
+// byte that is not part of well-formed UTF-8 as \xHH, byte by byte, for echoing what a user typed
+// or a datagram brought without letting it steer the terminal or reorder the line.
 std::string EscapeControlCharacters(std::string_view text);

@@ -70,7 +70,8 @@ send fields-human "${full[@]}"
 listen_finish fields-human
 expect_eq "$CLI_STATUS" 0 "a request in the human form: exit status"
 expected="$NETNS_ADMIN_IF 02:00:00:00:00:09 DHCPINFORM xid 0x0000abcd length 300 requested 192.0.2.50"
-expected+=$' server 192.0.2.1 vendor "w\xffx" host "a"b\\\\x01c" client-id 01020000000009 relay 198.51.100.1'
+# The byte that is not UTF-8 is shown escaped, as a control character is.
+expected+=$' server 192.0.2.1 vendor "w\\xffx" host "a"b\\\\x01c" client-id 01020000000009 relay 198.51.100.1'
 expect_eq "$(cut -d' ' -f2- "$NETNS_TMP/fields-human.out")" "$expected" "all fields, human form"
 grep -qE '^[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{3} ' "$NETNS_TMP/fields-human.out" ||
     check_failed "the human form's time: $(cat "$NETNS_TMP/fields-human.out")"

@@ -137,6 +137,16 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
          "Acknowledged 192.0.2.20 for 12:34:56:78:9A:BC on e\\x1b[2J",
          R"({"event":"acknowledged","hw":"12:34:56:78:9A:BC","interface":"e\u001b[2J","ip":"192.0.2.20",)"
          R"("kind":"DHCPREQUEST","time":"2026-12-12T13:03:07.259Z"})"},
+        // Linux lets a name hold any byte: one that is not UTF-8 is escaped in a sentence and
+        // becomes U+FFFD in JSON, where the library would otherwise throw and end the program.
+        {FromRequest(EventKind::kOffered, dhcp::kDiscover, "e\xff\x9b" "0"),
+         "Offered 192.0.2.20 to 12:34:56:78:9A:BC on e\\xff\\x9b0",
+         R"({"event":"offered","hw":"12:34:56:78:9A:BC","interface":"e)" "\xef\xbf\xbd\xef\xbf\xbd" R"(0",)"
+         R"("ip":"192.0.2.20","kind":"DHCPDISCOVER","time":"2026-12-12T13:03:07.259Z"})"},
+        {FromRequest(EventKind::kHeard, dhcp::kDiscover, "\xe2\x80\xae" "0hte"),
+         "Heard DHCPDISCOVER from 12:34:56:78:9A:BC on \\xe2\\x80\\xae0hte: not in the list",
+         R"({"event":"heard","hw":"12:34:56:78:9A:BC","interface":")" "\xe2\x80\xae" "0hte"
+         R"(","kind":"DHCPDISCOVER","reason":"not in the list","time":"2026-12-12T13:03:07.259Z"})"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EventText(c.event), c.text);
@@ -149,6 +159,9 @@ TEST(EventText, InterfaceChangesAsJson) {
               R"({"event":"interface_gone","interface":"eth1","time":"2026-12-12T13:03:07.259Z"})");
     EXPECT_EQ(InterfaceChangeJson("eth1", true, kTime),
               R"({"event":"interface_back","interface":"eth1","time":"2026-12-12T13:03:07.259Z"})");
+    EXPECT_EQ(InterfaceChangeJson("e\xfe\xff", true, kTime),
+              R"({"event":"interface_back","interface":"e)" "\xef\xbf\xbd\xef\xbf\xbd"
+              R"(","time":"2026-12-12T13:03:07.259Z"})");
 }
 
 TEST(EventText, AnInterfaceNameLongerThanTheRoomIsCutAndEnded) {
