@@ -3,7 +3,6 @@
 // another thread and shown later; its text and JSON forms are in event_text.h.
 #pragma once
 
-#include <netinet/in.h>
 #ifndef _WIN32
 #include <net/if.h>
 #endif
@@ -15,6 +14,7 @@
 #include <optional>
 
 #include "commission/dhcp_decision.h"
+#include "net/ipv4_address.h"
 #include "unit/parameters_dlg.h"
 
 using WallTime = std::chrono::system_clock::time_point;
@@ -64,15 +64,15 @@ struct CommissionEvent {
     EventKind kind = EventKind::kHeard;
     WallTime time{};
     std::array<std::uint8_t, kHardwareAddressLength> hardwareAddress{};  // the unit's or the request's
-    in_addr_t address = 0;           // the unit's address
-    in_addr_t refused = 0;           // kRefused: the address the unit asked for
-    Protocol protocol = Protocol::kNone;  // kConfigured: how
-    std::optional<RequestFacts> request;  // the request that brought the event, if one did
+    Ipv4Net address = 0;                   // the unit's address
+    Ipv4Net refused = 0;                   // kRefused: the address the unit asked for
+    Protocol protocol = Protocol::kNone;   // kConfigured: how
+    std::optional<RequestFacts> request;   // the request that brought the event, if one did
     HeardReason reason = HeardReason::kNotListed;
-    in_addr_t otherServer = 0;       // kOtherServer: the server the request named
-    in_addr_t relay = 0;             // a reply that went to a relay
-    int sendsDelivered = 0;          // replies: how many of `sendsTried` went out
+    Ipv4Net otherServer = 0;               // kOtherServer: the server the request named
+    Ipv4Net relay = 0;                     // a reply that went to a relay
+    int sendsDelivered = 0;                // replies: how many of `sendsTried` went out
     int sendsTried = 0;
     std::chrono::seconds verifyWithin{0};  // kNotActive: the window the unit had to answer in
-    int error = 0;                   // kSendFailed: the socket error code of the send
+    int error = 0;                         // kSendFailed: the socket error code of the send
 };
