@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "cli/commands.h"
-#include "commission/event_loop.h"
+#include "commission/commission_loop.h"
 #include "commission/event_text.h"
 #include "commission/socket_transport.h"
 #include "commission/units_file.h"
@@ -315,7 +315,7 @@ int Serve(const CommissionSettings& settings, std::vector<UnitSettings> units, C
         }
     }
     const LoopEnd end =
-        RunEventLoop(commission, {sockets.server, snmp, ping}, settings.timeout, followed ? &*followed : nullptr);
+        RunCommissionLoop(commission, {sockets.server, snmp, ping}, settings.timeout, followed ? &*followed : nullptr);
     if (end == LoopEnd::kFailed) {
         PrintLine(OutputStream::Error, std::string("wrenset-cli: waiting for requests failed: ") + std::strerror(errno));
     }

@@ -1,21 +1,16 @@
 // wrenset-cli listen: binds UDP port 67 as configure does, sends nothing, and prints a line for
 // each datagram that arrives, so that the user can see which hardware address is asking.
-#include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 
 #include "cli/commands.h"
+#include "commission/event_loop.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_request.h"
 #include "net/bootp_server_socket.h"
@@ -76,35 +71,6 @@ std::optional<long> WholeNumber(const std::string& text, long minimum, long maxi
     }
     return value;
 }
-
-// SIGINT and SIGTERM as a descriptor that poll watches beside the socket, so that Ctrl+C ends the
-// wait at once and no signal can slip in between a check and the wait. The descriptor is closed
-// on every path; the signals stay blocked, since the command ends the program: a second Ctrl+C,
-// or the copy that `timeout` sends its whole process group, must not kill it on its way out.
-class SignalWatch {
-public:
-    SignalWatch() {
-        sigset_t signals;
-        sigemptyset(&signals);
-        sigaddset(&signals, SIGINT);
-        sigaddset(&signals, SIGTERM);
-        if (::sigprocmask(SIG_BLOCK, &signals, nullptr) == 0) {
-            m_handle = ::signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-        }
-    }
-    ~SignalWatch() {
-        if (m_handle >= 0) {
-            ::close(m_handle);
-        }
-    }
-    SignalWatch(const SignalWatch&) = delete;
-    SignalWatch& operator=(const SignalWatch&) = delete;
-
-    int Handle() const { return m_handle; }
-
-private:
-    int m_handle = -1;
-};
 
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
     std::string text;
@@ -235,6 +201,78 @@ std::optional<std::string> ReadSettings(const GivenOptions& given, ListenSetting
     return std::nullopt;
 }
 
+// Listening as a handler of the event loop: a line for each datagram, one datagram a wake-up,
+// until --count datagrams or --timeout.
+class ListenHandler : public LoopHandler {
+public:
+    ListenHandler(const ListenSettings& settings, UdpSocket& socket, LinkWatch* watch, int interfaceIndex)
+        : m_settings(settings), m_socket(socket), m_watch(watch), m_interfaceIndex(interfaceIndex) {
+        if (settings.timeout) {
+            m_deadline = std::chrono::steady_clock::now() + *settings.timeout;
+        }
+    }
+
+    // The set-up step that failed when the socket was opened again, else Ready.
+    SocketStep Failed() const { return m_failed; }
+    bool HeardRequest() const { return m_requests > 0; }
+
+    bool Ended() const override { return m_settings.count && m_datagrams >= *m_settings.count; }
+    std::optional<std::chrono::steady_clock::time_point> Deadline() const override { return m_deadline; }
+    std::size_t SocketCount() const override { return 1; }
+    SOCKET Socket(std::size_t) const override { return m_socket.Handle(); }
+
+    LoopStep Readable(std::size_t) override {
+        static std::uint8_t buffer[kListenBufferSize];
+        sockaddr_in from{};
+        if (m_socket.ReceiveFrom(buffer, kListenBufferSize, &from) == SOCKET_ERROR) {
+            PrintLine(OutputStream::Error, std::string("wrenset-cli: recvfrom: ") + std::strerror(errno));
+            return LoopStep::kGoOn;
+        }
+        const auto bytes = static_cast<std::size_t>(m_socket.LastReceiveBytes());
+        const std::span<const std::uint8_t> datagram(buffer, bytes);
+        const BootpRequest request = ReadBootpRequest(buffer, bytes);
+        const std::string interfaceName = ArrivalInterfaceName(m_socket.LastReceiveInterface());
+        const auto now = std::chrono::system_clock::now();
+        ++m_datagrams;
+        m_requests += request.Valid() ? 1 : 0;
+        if (m_settings.json) {
+            PrintLine(OutputStream::Standard,
+                      JsonLine(request, IsoTime(now), interfaceName, datagram, m_settings.verbose));
+        } else {
+            PrintLine(OutputStream::Standard, HumanLine(request, ClockTimeMillis(now), interfaceName));
+            if (m_settings.verbose) {
+                PrintHexDump(datagram);
+            }
+        }
+        return LoopStep::kGoOn;
+    }
+
+    LoopStep Timer(std::chrono::steady_clock::time_point now) override {
+        return m_deadline && now >= *m_deadline ? LoopStep::kEnd : LoopStep::kGoOn;
+    }
+
+    LoopStep LinkChanged() override {
+        const LinkWatch::Change change = FollowInterface(*m_watch, m_interfaceIndex, m_socket, m_failed);
+        if (m_failed != SocketStep::Ready) {
+            return LoopStep::kEnd;
+        }
+        if (change != LinkWatch::Change::None) {
+            PrintInterfaceChange(m_settings.interfaceName, change == LinkWatch::Change::Back);
+        }
+        return LoopStep::kGoOn;
+    }
+
+private:
+    const ListenSettings& m_settings;
+    UdpSocket& m_socket;
+    LinkWatch* m_watch;
+    int m_interfaceIndex;
+    std::optional<std::chrono::steady_clock::time_point> m_deadline;
+    SocketStep m_failed = SocketStep::Ready;
+    long m_datagrams = 0;
+    long m_requests = 0;
+};
+
 }  // namespace
 
 int RunListen(int argc, char** argv) {
@@ -277,9 +315,9 @@ int RunListen(int argc, char** argv) {
     }
     // Blocked once the socket is set up (a bind helper started on the way keeps the usual
     // signals), and before the line that says it listens: Ctrl+C from then on ends the loop below.
-    const SignalWatch signals;
-    if (signals.Handle() < 0) {
-        PrintLine(OutputStream::Error, std::string("wrenset-cli: signalfd: ") + std::strerror(errno));
+    EventLoop loop(StopAfterwards::kKeptBlocked);
+    if (const std::string_view failedCall = loop.Open(); !failedCall.empty()) {
+        PrintLine(OutputStream::Error, "wrenset-cli: " + std::string(failedCall) + ": " + std::strerror(errno));
         return kExitFailed;
     }
     PrintLine(OutputStream::Error,
@@ -287,68 +325,14 @@ int RunListen(int argc, char** argv) {
                   (settings.interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(settings.interfaceName)) +
                   "; nothing is sent. Ctrl+C ends.");
 
-    using Clock = std::chrono::steady_clock;
-    const std::optional<Clock::time_point> deadline =
-        settings.timeout ? std::optional<Clock::time_point>(Clock::now() + *settings.timeout) : std::nullopt;
-    static std::uint8_t buffer[kListenBufferSize];
-    long datagrams = 0;
-    long requests = 0;
-    while (!settings.count || datagrams < *settings.count) {
-        int waitMs = -1;
-        if (deadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-            if (left <= 0) {
-                break;
-            }
-            waitMs = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
-        }
-        pollfd watched[] = {{socket.Handle(), POLLIN, 0},
-                            {signals.Handle(), POLLIN, 0},
-                            {watch ? watch->Descriptor() : -1, POLLIN, 0}};
-        const int ready = ::poll(watched, 3, waitMs);
-        if (ready < 0 && errno != EINTR) {
-            PrintLine(OutputStream::Error, std::string("wrenset-cli: poll: ") + std::strerror(errno));
-            return kExitFailed;
-        }
-        if (watched[1].revents != 0) {
-            break;
-        }
-        if (watched[2].revents != 0) {
-            SocketStep failed = SocketStep::Ready;
-            const LinkWatch::Change change = FollowInterface(*watch, interfaceIndex, socket, failed);
-            if (failed != SocketStep::Ready) {
-                return reportFailedStep(failed);
-            }
-            if (change != LinkWatch::Change::None) {
-                PrintInterfaceChange(settings.interfaceName, change == LinkWatch::Change::Back);
-            }
-            // The socket may be a new one: the wait starts afresh.
-            continue;
-        }
-        if (ready <= 0 || watched[0].revents == 0) {
-            continue;
-        }
-        sockaddr_in from{};
-        if (socket.ReceiveFrom(buffer, kListenBufferSize, &from) == SOCKET_ERROR) {
-            PrintLine(OutputStream::Error, std::string("wrenset-cli: recvfrom: ") + std::strerror(errno));
-            continue;
-        }
-        const auto bytes = static_cast<std::size_t>(socket.LastReceiveBytes());
-        const std::span<const std::uint8_t> datagram(buffer, bytes);
-        const BootpRequest request = ReadBootpRequest(buffer, bytes);
-        const std::string interfaceName = ArrivalInterfaceName(socket.LastReceiveInterface());
-        const auto now = std::chrono::system_clock::now();
-        ++datagrams;
-        requests += request.Valid() ? 1 : 0;
-        if (settings.json) {
-            PrintLine(OutputStream::Standard, JsonLine(request, IsoTime(now), interfaceName, datagram,
-                                                       settings.verbose));
-        } else {
-            PrintLine(OutputStream::Standard, HumanLine(request, ClockTimeMillis(now), interfaceName));
-            if (settings.verbose) {
-                PrintHexDump(datagram);
-            }
-        }
+    ListenHandler handler(settings, socket, watch ? &*watch : nullptr, interfaceIndex);
+    // A stop ends the run as --count and --timeout do: the exit status says whether a request came.
+    if (loop.Run(handler, watch ? &*watch : nullptr) == LoopExit::kFailed) {
+        PrintLine(OutputStream::Error, std::string("wrenset-cli: poll: ") + std::strerror(errno));
+        return kExitFailed;
     }
-    return requests > 0 ? kExitSuccess : kExitFailed;
+    if (handler.Failed() != SocketStep::Ready) {
+        return reportFailedStep(handler.Failed());
+    }
+    return handler.HeardRequest() ? kExitSuccess : kExitFailed;
 }

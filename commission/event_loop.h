@@ -1,41 +1,77 @@
-// The commissioning run's one thread: one wait over the port-67 socket, the probe socket, a
-// timer for the probes and --timeout, Ctrl+C, and the link events of a --interface that may go
-// away and come back. Nothing runs between events.
+// One thread's wait over everything a server-side command waits on: its sockets, one timer whose
+// deadline the handler gives, the link events of a followed --interface, and the console's stop
+// (Ctrl+C, or SIGTERM). Nothing runs between events, and the handler does all the work, so that
+// listen and commission share the wait and each system has one loop of its own
+// (event_loop_linux.cpp).
 #pragma once
 
 #include <chrono>
-#include <functional>
+#include <cstddef>
+#include <memory>
 #include <optional>
+#include <string_view>
 
-#include "commission/commission_server.h"
-#include "commission/ping_socket.h"
-#include "net/bootp_server_socket.h"
-#include "net/link_watch.h"
-#include "net/udp_socket.h"
+#include "net/winsock.h"
 
-enum class LoopEnd {
-    kFinished,     // every unit configured and verified as far as it will be
-    kTimedOut,     // --timeout passed
+class LinkWatch;
+
+// Whether the run goes on after a handler's call.
+enum class LoopStep { kGoOn, kEnd };
+
+class LoopHandler {
+public:
+    // The most sockets one handler has watched.
+    static constexpr std::size_t kMaxSockets = 4;
+
+    virtual ~LoopHandler() = default;
+
+    // The run is over; asked before every wait.
+    virtual bool Ended() const = 0;
+    // When Timer is next due, if ever; asked before every wait.
+    virtual std::optional<std::chrono::steady_clock::time_point> Deadline() const = 0;
+    // How many sockets to watch (asked once, at most kMaxSockets), and each one's handle, asked
+    // before every wait and after a link change, since a socket may have been opened anew then.
+    // INVALID_SOCKET: none at the moment.
+    virtual std::size_t SocketCount() const = 0;
+    virtual SOCKET Socket(std::size_t which) const = 0;
+
+    // Datagrams are queued on socket `which`.
+    virtual LoopStep Readable(std::size_t which) = 0;
+    // The deadline came.
+    virtual LoopStep Timer(std::chrono::steady_clock::time_point now) = 0;
+    // Link events are queued on the followed interface's watch.
+    virtual LoopStep LinkChanged() = 0;
+};
+
+enum class LoopExit {
+    kEnded,        // by the handler
     kInterrupted,  // Ctrl+C
     kTerminated,   // SIGTERM
     kFailed,       // the wait itself failed; errno says why
-    kReopenFailed, // the port-67 socket could not be opened again on an interface that came back
 };
 
-// The --interface followed: the server socket is opened again on an interface of its name that
-// is made anew, and `changed` is told of each going (false) and coming back (true).
-struct FollowedInterface {
-    LinkWatch& watch;
-    int index = 0;  // the name's interface index at the last look
-    std::function<void(bool back)> changed;
-    SocketStep failed = SocketStep::Ready;  // the step that failed, for kReopenFailed
+// What becomes of the stop signals when the loop is gone.
+enum class StopAfterwards {
+    kRestored,     // as they were before Open
+    kKeptBlocked,  // the command ends the program: a second Ctrl+C, or the copy that `timeout`
+                   // sends its whole process group, must not kill it on its way out
 };
 
-struct LoopSockets {
-    UdpSocket& server;
-    UdpSocket* snmp = nullptr;
-    PingSocket* ping = nullptr;
-};
+class EventLoop {
+public:
+    explicit EventLoop(StopAfterwards afterwards);
+    ~EventLoop();
+    EventLoop(const EventLoop&) = delete;
+    EventLoop& operator=(const EventLoop&) = delete;
 
-LoopEnd RunEventLoop(CommissionServer& server, const LoopSockets& sockets,
-                     std::optional<std::chrono::seconds> timeout, FollowedInterface* followed = nullptr);
+    // Takes the console's stop from here on and makes the timer. Empty, or the name of the call
+    // that failed, with errno set.
+    std::string_view Open();
+    // Waits and calls the handler until it ends the run, a stop comes, or the wait fails.
+    // `followed`: the watch of the --interface followed, or none.
+    LoopExit Run(LoopHandler& handler, LinkWatch* followed);
+
+private:
+    struct Platform;
+    std::unique_ptr<Platform> m_platform;
+};

@@ -1,0 +1,154 @@
+#include "commission/commission_loop.h"
+
+#include "commission/arrival_interface.h"
+#include "commission/event_loop.h"
+#include "net/bootp_exchange.h"
+#include "net/interface_follow.h"
+
+namespace {
+
+// The largest request taken whole: an Ethernet frame's payload.
+constexpr int kRequestBufferSize = 1500;
+// Datagrams taken from one socket before the others get their turn.
+constexpr int kBatch = 64;
+
+class CommissionHandler : public LoopHandler {
+public:
+    CommissionHandler(CommissionServer& server, const LoopSockets& sockets,
+                      std::optional<std::chrono::seconds> timeout, FollowedInterface* followed)
+        : m_server(server), m_sockets(sockets), m_followed(followed) {
+        if (timeout) {
+            m_timeoutAt = std::chrono::steady_clock::now() + *timeout;
+        }
+    }
+
+    LoopEnd End() const { return m_end; }
+
+    bool Ended() const override { return m_server.Finished(); }
+
+    std::optional<SteadyTime> Deadline() const override {
+        std::optional<SteadyTime> deadline = m_server.NextDeadline();
+        if (m_timeoutAt && (!deadline || *m_timeoutAt < *deadline)) {
+            deadline = m_timeoutAt;
+        }
+        return deadline;
+    }
+
+    std::size_t SocketCount() const override { return kSockets; }
+
+    SOCKET Socket(std::size_t which) const override {
+        if (which == kServer) {
+            return m_sockets.server.Handle();
+        }
+        return m_sockets.snmp != nullptr  ? m_sockets.snmp->Handle()
+               : m_sockets.ping != nullptr ? m_sockets.ping->Handle()
+                                           : INVALID_SOCKET;
+    }
+
+    LoopStep Readable(std::size_t which) override {
+        if (which == kServer) {
+            TakeRequests();
+        } else if (m_sockets.snmp != nullptr) {
+            TakeSnmpAnswers();
+        } else {
+            TakePingAnswers();
+        }
+        return LoopStep::kGoOn;
+    }
+
+    LoopStep Timer(SteadyTime now) override {
+        if (m_timeoutAt && now >= *m_timeoutAt) {
+            m_end = LoopEnd::kTimedOut;
+            return LoopStep::kEnd;
+        }
+        m_server.HandleTimer(now, std::chrono::system_clock::now());
+        return LoopStep::kGoOn;
+    }
+
+    LoopStep LinkChanged() override {
+        const LinkWatch::Change change =
+            FollowInterface(m_followed->watch, m_followed->index, m_sockets.server, m_followed->failed);
+        if (m_followed->failed != SocketStep::Ready) {
+            m_end = LoopEnd::kReopenFailed;
+            return LoopStep::kEnd;
+        }
+        if (change != LinkWatch::Change::None) {
+            m_followed->changed(change == LinkWatch::Change::Back);
+        }
+        return LoopStep::kGoOn;
+    }
+
+private:
+    enum : std::size_t { kServer, kProbe, kSockets };
+
+    void TakeRequests() {
+        static std::uint8_t buffer[kRequestBufferSize];
+        static ArrivalRecords records;
+        UdpSocket& socket = m_sockets.server;
+        for (int taken = 0; taken < kBatch; ++taken) {
+            sockaddr_in from{};
+            const int received = socket.ReceiveFrom(buffer, kRequestBufferSize, &from);
+            const bool truncated = received == SOCKET_ERROR && LastSocketError() == WSAEMSGSIZE;
+            if (received == SOCKET_ERROR && !truncated) {
+                return;
+            }
+            const ArrivalInterface arrival =
+                DescribeInterface(socket.Handle(), socket.LastReceiveInterface(), from.sin_addr.s_addr, records);
+            m_server.HandleRequest(buffer, socket.LastReceiveBytes(), truncated, arrival,
+                                   std::chrono::steady_clock::now(), std::chrono::system_clock::now());
+        }
+    }
+
+    void TakeSnmpAnswers() {
+        std::uint8_t answer[kPacketBufferSize];
+        for (int taken = 0; taken < kBatch; ++taken) {
+            sockaddr_in from{};
+            const int received = m_sockets.snmp->ReceiveFrom(answer, kPacketBufferSize, &from);
+            if (received == SOCKET_ERROR && LastSocketError() != WSAEMSGSIZE) {
+                return;
+            }
+            // As the Verify command counts them: one to 300 bytes.
+            if (received > 0) {
+                m_server.HandleProbeAnswer(from, std::chrono::system_clock::now());
+            }
+        }
+    }
+
+    void TakePingAnswers() {
+        for (int taken = 0; taken < kBatch; ++taken) {
+            sockaddr_in from{};
+            const int received = m_sockets.ping->Receive(&from);
+            if (received < 0) {
+                return;
+            }
+            if (received > 0) {
+                m_server.HandleProbeAnswer(from, std::chrono::system_clock::now());
+            }
+        }
+    }
+
+    CommissionServer& m_server;
+    const LoopSockets& m_sockets;
+    FollowedInterface* m_followed;
+    std::optional<SteadyTime> m_timeoutAt;
+    LoopEnd m_end = LoopEnd::kFinished;
+};
+
+}  // namespace
+
+LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets,
+                          std::optional<std::chrono::seconds> timeout, FollowedInterface* followed) {
+    // Ctrl+C and SIGTERM come through the loop while it runs, and as before afterwards.
+    EventLoop loop(StopAfterwards::kRestored);
+    if (!loop.Open().empty()) {
+        return LoopEnd::kFailed;
+    }
+    CommissionHandler handler(server, sockets, timeout, followed);
+    switch (loop.Run(handler, followed != nullptr ? &followed->watch : nullptr)) {
+        case LoopExit::kInterrupted: return LoopEnd::kInterrupted;
+        case LoopExit::kTerminated: return LoopEnd::kTerminated;
+        case LoopExit::kFailed: return LoopEnd::kFailed;
+        case LoopExit::kEnded: break;
+    }
+    return handler.End();
+}

@@ -1,0 +1,42 @@
+// The commissioning run as a handler of the event loop: requests from the port-67 socket,
+// answers from the probe socket, the timer for the probes and --timeout, and the link events of
+// a --interface that may go away and come back.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "commission/commission_server.h"
+#include "commission/ping_socket.h"
+#include "net/bootp_server_socket.h"
+#include "net/link_watch.h"
+#include "net/udp_socket.h"
+
+enum class LoopEnd {
+    kFinished,     // every unit configured and verified as far as it will be
+    kTimedOut,     // --timeout passed
+    kInterrupted,  // Ctrl+C
+    kTerminated,   // SIGTERM
+    kFailed,       // the wait itself failed; errno says why
+    kReopenFailed, // the port-67 socket could not be opened again on an interface that came back
+};
+
+// The --interface followed: the server socket is opened again on an interface of its name that
+// is made anew, and `changed` is told of each going (false) and coming back (true).
+struct FollowedInterface {
+    LinkWatch& watch;
+    int index = 0;  // the name's interface index at the last look
+    std::function<void(bool back)> changed;
+    SocketStep failed = SocketStep::Ready;  // the step that failed, for kReopenFailed
+};
+
+struct LoopSockets {
+    UdpSocket& server;
+    UdpSocket* snmp = nullptr;
+    PingSocket* ping = nullptr;
+};
+
+// Serves until the server is finished, --timeout passes, a stop comes, or the wait fails.
+LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets,
+                          std::optional<std::chrono::seconds> timeout, FollowedInterface* followed = nullptr);
