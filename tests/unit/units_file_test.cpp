@@ -161,12 +161,16 @@ TEST(ReadUnitsFile, ReadsEachLineOrReportsItsFault) {
 }
 
 TEST(ReadUnitsFile, ReportsAFailedReadInsteadOfNoUnits) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows refuses to open a folder as a file: its read cannot fail after the open";
+#else
     std::ifstream directory("/");
     ASSERT_TRUE(directory.is_open());
     const UnitsFile file = ReadUnitsFile(directory, "/", {});
     EXPECT_EQ(file.readError, EISDIR);
     EXPECT_TRUE(file.faults.empty());
     EXPECT_TRUE(file.units.empty());
+#endif
 }
 
 TEST(ReadUnitsFile, ReadsTenThousandUnits) {
