@@ -8,15 +8,13 @@
 #include "net/interface_address.h"
 #include "net/winsock.h"
 
-// Room for an interface's name and its terminating zero (Linux's IFNAMSIZ).
-inline constexpr std::size_t kInterfaceNameRoom = 16;
 // This host's IPv4 addresses as seen for one datagram; beyond this many, the rest are not seen.
 inline constexpr std::size_t kMaxHostAddresses = 64;
 
 // Where a description keeps the name and the addresses it points to; it must outlive the
 // description.
 struct ArrivalRecords {
-    std::array<char, kInterfaceNameRoom> name{};
+    InterfaceNameText name{};
     std::array<InterfaceAddress, kMaxHostAddresses> onArrival{};
     std::size_t onArrivalCount = 0;
     std::array<InterfaceAddress, kMaxHostAddresses> host{};

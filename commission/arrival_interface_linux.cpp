@@ -6,7 +6,7 @@
 
 #include "commission/arrival_interface.h"
 
-static_assert(kInterfaceNameRoom == IFNAMSIZ);
+static_assert(kInterfaceNameSize >= IFNAMSIZ);
 
 namespace {
 
@@ -51,7 +51,7 @@ ArrivalInterface DescribeInterface(SOCKET socket, int index, Ipv4Net sender, Arr
     std::memset(&request, 0, sizeof request);
     request.ifr_ifindex = index;
     if (index > 0 && ::ioctl(socket, SIOCGIFNAME, &request) == 0) {
-        std::memcpy(records.name.data(), request.ifr_name, records.name.size());
+        std::memcpy(records.name.data(), request.ifr_name, IFNAMSIZ);
         arrival.name = records.name.data();
         ifreq query = request;
         if (::ioctl(socket, SIOCGIFFLAGS, &query) == 0) {

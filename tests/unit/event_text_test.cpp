@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "commission/arrival_interface.h"
 #include "commission/event_text.h"
 #include "commission_request.h"
 #include "net/winsock.h"
@@ -208,7 +207,7 @@ TEST(EventText, EventsKeepWhatTheyReportAfterItsSourcesAreGone) {
     ServerSettings settings;
     settings.verify = VerifyMode::kNone;
     CommissionServer server({Unit()}, settings, transport, observer);
-    char name[kInterfaceNameRoom] = "eth1";
+    char name[kInterfaceNameSize] = "eth1";
     std::vector<std::uint8_t> bytes = RequestBytes(TestRequest{});
     TestRequest stranger;
     stranger.hardware[0] = 0x02;
