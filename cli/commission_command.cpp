@@ -25,7 +25,7 @@ const CommandUsage kCommissionUsage = {
     "  wrenset-cli commission --units FILE [--mask MASK] [--gateway GATEWAY] [OPTIONS]\n"
     "  wrenset-cli commission --hw HARDWARE --ip ADDRESS --mask MASK --gateway GATEWAY [OPTIONS]\n",
     "OPTIONS: [--interface IFACE] [--verify snmp|ping|none] [--community COMMUNITY]\n"
-    "         [--verify-within SECONDS] [--timeout SECONDS] [--json]\n"
+    "         [--verify-within SECONDS] [--timeout SECONDS] [--no-address-check] [--json]\n"
     "\n"
     "Serves the listed units on UDP port 67 until each is configured: a BOOTP request gets the same\n"
     "reply as configure sends, five times; DHCP (RFC 2131) gets DHCPOFFER, then DHCPACK, with an\n"
@@ -45,6 +45,20 @@ const CommandUsage kCommissionUsage = {
     "ping by ICMP echo requests (net.ipv4.ping_group_range must allow it); first 2 seconds after it\n"
     "was configured, then every 2 seconds until it answers or --verify-within SECONDS (default 60)\n"
     "have passed. none skips this. Both time limits take 1 to 86400 seconds (one day).\n"
+    "\n"
+    "Addresses in use: before a unit's first reply, when its address lies in the subnet of the\n"
+    "link it asked on, commission sends a datagram to that address (UDP port 9) and looks in the\n"
+    "kernel's neighbour table for the hardware address that answers, for up to 0.4 s. When another\n"
+    "device (or this host) answers there, the unit gets no reply and a line names the address and\n"
+    "that device's hardware address; its next request looks again. A device's entry in the table\n"
+    "lasts a while after it leaves (about half a minute), so a unit is served that long after the\n"
+    "device let go. When the unit itself answers there, it is already configured. At start every\n"
+    "listed address on a directly attached subnet is looked at this way, a few at a time, so that\n"
+    "a run of a file whose units are done ends with each already configured and verified, without\n"
+    "a request from them. --no-address-check turns this off. A verification answer counts only\n"
+    "when the neighbour table shows that the unit sent it (on a directly attached link); an answer\n"
+    "from another device makes the row say address in use, naming it. Behind a router the sender\n"
+    "cannot be checked, and the row says so.\n"
     "\n"
     "Events go to standard error as lines, or with --json to standard output as JSON objects, one\n"
     "a line. When the --interface goes away and comes back (deleted and made anew under its name),\n"
@@ -250,14 +264,18 @@ std::optional<CommissionSettings> ReadSettings(const GivenOptions& options) {
         }
     }
     settings.json = options.count("json") != 0;
+    settings.server.checkAddresses = options.count("no-address-check") == 0;
     return settings;
 }
 
-// The sockets of a run: port 67, and the one its verification probes by, if any.
+// The sockets of a run: port 67, the one its verification probes by, if any, and the address
+// check's, when addresses are checked or answers verified.
 struct CommissionSockets {
     PingSocket ping;
     UdpSocket server;
     UdpSocket snmp;
+    NeighbourWatch neighbours;
+    bool watchesNeighbours = false;
 
     UdpSocket* Snmp() { return snmp.IsOpen() ? &snmp : nullptr; }
     PingSocket* Ping(VerifyMode verify) { return verify == VerifyMode::kPing ? &ping : nullptr; }
@@ -284,6 +302,14 @@ int OpenSockets(const CommissionSettings& settings, CommissionSockets& sockets) 
     if (settings.server.verify == VerifyMode::kSnmp && !OpenSnmpSocket(sockets.snmp)) {
         return kExitFailed;
     }
+    if (settings.server.checkAddresses || settings.server.verify != VerifyMode::kNone) {
+        if (sockets.neighbours.Open() != 0) {
+            PrintLine(OutputStream::Error,
+                      std::string("wrenset-cli: cannot read the neighbour table: ") + std::strerror(errno));
+            return kExitFailed;
+        }
+        sockets.watchesNeighbours = true;
+    }
     return kExitSuccess;
 }
 
@@ -295,7 +321,8 @@ int Serve(const CommissionSettings& settings, std::vector<UnitSettings> units, C
     PingSocket* ping = sockets.Ping(settings.server.verify);
     EventPrinter events(settings.json);
     SocketTransport transport(sockets.server, snmp, ping, settings.community);
-    CommissionServer commission(std::move(units), settings.server, transport, events);
+    NeighbourWatch* neighbours = sockets.watchesNeighbours ? &sockets.neighbours : nullptr;
+    CommissionServer commission(std::move(units), settings.server, transport, events, neighbours);
     PrintLine(OutputStream::Error,
               "Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") + " on UDP port " +
                   std::to_string(kBootpServerPort) +
@@ -314,8 +341,9 @@ int Serve(const CommissionSettings& settings, std::vector<UnitSettings> units, C
                                                }});
         }
     }
-    const LoopEnd end =
-        RunCommissionLoop(commission, {sockets.server, snmp, ping}, settings.timeout, followed ? &*followed : nullptr);
+    commission.CheckListedAddresses(AttachedSubnets(interfaceName), std::chrono::steady_clock::now());
+    const LoopEnd end = RunCommissionLoop(commission, {sockets.server, snmp, ping, neighbours}, settings.timeout,
+                                         followed ? &*followed : nullptr);
     if (end == LoopEnd::kFailed) {
         PrintLine(OutputStream::Error, std::string("wrenset-cli: waiting for requests failed: ") + std::strerror(errno));
     }
@@ -344,7 +372,7 @@ int RunCommission(int argc, char** argv) {
         ParseOptions(argc, argv,
                      {{"units", true}, {"hw", true}, {"ip", true}, {"mask", true}, {"gateway", true},
                       {"interface", true}, {"verify", true}, {"community", true}, {"verify-within", true},
-                      {"timeout", true}, {"json", false}},
+                      {"timeout", true}, {"no-address-check", false}, {"json", false}},
                      problem);
     if (!options) {
         return UsageError(kCommissionUsage, problem);

@@ -15,6 +15,8 @@ const char* EventName(EventKind kind) {
         case EventKind::kNotActive: return "not_active";
         case EventKind::kNoAddressHere: return "no_address";
         case EventKind::kSendFailed: return "send_failed";
+        case EventKind::kAddressInUse: return "address_in_use";
+        case EventKind::kAlreadyConfigured: return "already_configured";
     }
     return "";
 }

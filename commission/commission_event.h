@@ -31,6 +31,8 @@ enum class EventKind {
     kNotActive,
     kNoAddressHere, // DHCP heard on an interface without an IPv4 address (once per interface)
     kSendFailed,    // a reply or a probe could not be sent; the event carries the error
+    kAddressInUse,  // another device (or this host) answers at the unit's address
+    kAlreadyConfigured,  // the unit itself answers at its address without having asked
 };
 
 // The event's name in JSON: "heard", "offered", ..., "nak" for kRefused, "send_failed".
@@ -42,6 +44,17 @@ std::optional<EventKind> EventOf(Verdict verdict);
 enum class Protocol { kNone, kBootp, kDhcp };
 
 enum class HeardReason { kNotListed, kOtherServer };
+
+// Who answers at an address on a link: a device by its hardware address, or this host itself
+// (the hardware address of its interface that holds the address).
+struct AddressHolder {
+    std::array<std::uint8_t, kHardwareAddressLength> hardwareAddress{};
+    bool thisHost = false;
+};
+
+// When an address was found in use: before a reply to the unit's request, in the look at every
+// listed address at start, or behind an answer to a verification probe.
+enum class InUseSeen { kBeforeReply, kAtStart, kAnswered };
 
 // An interface's name, NUL-terminated, with room for the longest name the system gives one:
 // IF_NAMESIZE on Linux, an adapter's name as Windows shows it (IF_MAX_STRING_SIZE) there.
@@ -75,4 +88,6 @@ struct CommissionEvent {
     int sendsTried = 0;
     std::chrono::seconds verifyWithin{0};  // kNotActive: the window the unit had to answer in
     int error = 0;                         // kSendFailed: the socket error code of the send
+    AddressHolder holder;                  // kAddressInUse: who answers at the unit's address
+    InUseSeen seen = InUseSeen::kBeforeReply;  // kAddressInUse: when
 };

@@ -40,6 +40,9 @@ public:
         if (which == kServer) {
             return m_sockets.server.Handle();
         }
+        if (which == kNeighbours) {
+            return m_sockets.neighbours != nullptr ? m_sockets.neighbours->Handle() : INVALID_SOCKET;
+        }
         return m_sockets.snmp != nullptr  ? m_sockets.snmp->Handle()
                : m_sockets.ping != nullptr ? m_sockets.ping->Handle()
                                            : INVALID_SOCKET;
@@ -48,6 +51,8 @@ public:
     LoopStep Readable(std::size_t which) override {
         if (which == kServer) {
             TakeRequests();
+        } else if (which == kNeighbours) {
+            TakeNeighbourReports();
         } else if (m_sockets.snmp != nullptr) {
             TakeSnmpAnswers();
         } else {
@@ -79,7 +84,7 @@ public:
     }
 
 private:
-    enum : std::size_t { kServer, kProbe, kSockets };
+    enum : std::size_t { kServer, kProbe, kNeighbours, kSockets };
 
     void TakeRequests() {
         static std::uint8_t buffer[kRequestBufferSize];
@@ -109,7 +114,21 @@ private:
             }
             // As the Verify command counts them: one to 300 bytes.
             if (received > 0) {
-                m_server.HandleProbeAnswer(from, std::chrono::system_clock::now());
+                m_server.HandleProbeAnswer(from, std::chrono::steady_clock::now(), std::chrono::system_clock::now());
+            }
+        }
+    }
+
+    void TakeNeighbourReports() {
+        NeighbourReport reports[kBatch];
+        for (int taken = 0; taken < kBatch; ++taken) {
+            const int count = m_sockets.neighbours->Receive(reports, kBatch);
+            if (count < 0) {
+                return;
+            }
+            for (int i = 0; i < count; ++i) {
+                m_server.HandleNeighbour(reports[i].address, reports[i].interfaceIndex, reports[i].holder,
+                                         std::chrono::steady_clock::now(), std::chrono::system_clock::now());
             }
         }
     }
@@ -122,7 +141,7 @@ private:
                 return;
             }
             if (received > 0) {
-                m_server.HandleProbeAnswer(from, std::chrono::system_clock::now());
+                m_server.HandleProbeAnswer(from, std::chrono::steady_clock::now(), std::chrono::system_clock::now());
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "commission/commission_server.h"
+#include "commission/neighbour_watch.h"
 #include "commission/ping_socket.h"
 #include "net/bootp_server_socket.h"
 #include "net/link_watch.h"
@@ -35,6 +36,7 @@ struct LoopSockets {
     UdpSocket& server;
     UdpSocket* snmp = nullptr;
     PingSocket* ping = nullptr;
+    NeighbourWatch* neighbours = nullptr;  // the address check's, if any
 };
 
 // Serves until the server is finished, --timeout passes, a stop comes, or the wait fails.

@@ -1,5 +1,6 @@
 #include "commission/commission_server.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "commission/dhcp_reply.h"
@@ -37,10 +38,30 @@ RequestFacts FactsOf(const BootpRequest& request, const ArrivalInterface& arriva
     return {request.messageType, InterfaceNameOf(arrival.name)};
 }
 
+// The request came in directly on a link where this host has an address in the unit's subnet:
+// what answers at the unit's address there can be seen in the neighbour table.
+bool OnLink(const BootpRequest& request, const ArrivalInterface& arrival, const UnitSettings& unit) {
+    if (request.giaddr != 0) {
+        return false;
+    }
+    for (const InterfaceAddress& local : arrival.addresses) {
+        if (InSubnetOf(local, unit.ipAddress)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SameHardware(const AddressHolder& holder, const UnitSettings& unit) {
+    return !holder.thisHost &&
+           std::memcmp(holder.hardwareAddress.data(), unit.hardwareAddress, kHardwareAddressLength) == 0;
+}
+
 }  // namespace
 
 CommissionServer::CommissionServer(std::vector<UnitSettings> units, const ServerSettings& settings,
-                                   CommissionTransport& transport, CommissionObserver& observer)
+                                   CommissionTransport& transport, CommissionObserver& observer,
+                                   AddressChecker* checker)
     : m_units(std::move(units)),
       m_progress(m_units.size()),
       m_byHardware(m_units.size()),
@@ -49,7 +70,10 @@ CommissionServer::CommissionServer(std::vector<UnitSettings> units, const Server
       m_transport(transport),
       m_observer(observer),
       m_probeQueue(m_units.size()),
-      m_heard(kHeardSlots) {
+      m_heard(kHeardSlots),
+      m_checker(checker),
+      m_checks(checker != nullptr ? kChecksInFlight : 0) {
+    m_startChecks.reserve(m_units.size());
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         m_byHardware.Insert(HardwareKey(m_units[i].hardwareAddress), static_cast<int>(i));
         m_byAddress.Insert(m_units[i].ipAddress, static_cast<int>(i));
@@ -71,7 +95,215 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
         return;
     }
     const Decision decision = Decide(request, m_units[position], ServerAddressFor(arrival, m_units[position]));
-    Answer(position, request, decision, arrival, wallNow, now);
+    if (!NeedsCheck(position, request, decision, arrival, now)) {
+        Answer(position, request, decision, arrival, wallNow, now);
+        return;
+    }
+    // The reply waits for the look at its address; a request that comes again meanwhile takes
+    // the place of the one before. With no room for another check, the request is let go: the
+    // unit asks again.
+    int slot = m_progress[position].check;
+    if (slot < 0) {
+        slot = StartCheck(position, CheckFor::kReply, arrival.index, now, wallNow);
+    }
+    if (slot < 0) {
+        return;
+    }
+    Hold(m_checks[slot], datagram, length, truncated, arrival);
+    if (m_checks[slot].thisHost) {
+        const AddressHolder holder = m_checks[slot].holder;
+        EndCheck(slot, &holder, now, wallNow);
+    }
+}
+
+bool CommissionServer::NeedsCheck(int position, const BootpRequest& request, const Decision& decision,
+                                  const ArrivalInterface& arrival, SteadyTime now) const {
+    if (m_checker == nullptr || !m_settings.checkAddresses) {
+        return false;
+    }
+    const Verdict verdict = decision.verdict;
+    if (verdict != Verdict::kReplied && verdict != Verdict::kOffered && verdict != Verdict::kAcknowledged) {
+        return false;
+    }
+    const UnitProgress& progress = m_progress[position];
+    if (progress.replied || progress.address == AddressState::kOwn ||
+        (progress.address == AddressState::kFree && now - progress.checkedAt <= kAddressCheckValid)) {
+        return false;
+    }
+    return OnLink(request, arrival, m_units[position]);
+}
+
+int CommissionServer::StartCheck(int position, CheckFor purpose, int interfaceIndex, SteadyTime now,
+                                 WallTime wallNow) {
+    if (m_checksUsed == m_checks.size()) {
+        return -1;
+    }
+    int index = 0;
+    while (m_checks[static_cast<std::size_t>(index)].position >= 0) {
+        ++index;
+    }
+    CheckSlot& slot = m_checks[static_cast<std::size_t>(index)];
+    const UnitSettings& unit = m_units[position];
+    AddressHolder holder;
+    const AddressChecker::Start started = m_checker->CheckAddress(unit.ipAddress, interfaceIndex, holder);
+    if (started == AddressChecker::Start::kFailed) {
+        CommissionEvent event = UnitEvent(EventKind::kSendFailed, unit, wallNow);
+        event.error = LastSocketError();
+        Emit(event);
+        return -1;
+    }
+    slot.position = position;
+    slot.purpose = purpose;
+    slot.atStart = false;
+    slot.until = now + kAddressCheckWait;
+    slot.length = 0;
+    slot.interfaceIndex = interfaceIndex;
+    slot.thisHost = started == AddressChecker::Start::kThisHost;
+    slot.holder = holder;
+    ++m_checksUsed;
+    UnitProgress& progress = m_progress[position];
+    progress.check = index;
+    if (purpose == CheckFor::kReply) {
+        progress.address = AddressState::kChecking;
+    }
+    return index;
+}
+
+void CommissionServer::Hold(CheckSlot& slot, const std::uint8_t* datagram, int length, bool truncated,
+                            const ArrivalInterface& arrival) {
+    slot.length = std::min(length, kHeldRequestSize);
+    slot.truncated = truncated || length > kHeldRequestSize;
+    std::memcpy(slot.request.data(), datagram, static_cast<std::size_t>(slot.length));
+    slot.interfaceIndex = arrival.index;
+    slot.interfaceAddress = {ServerAddressFor(arrival, m_units[slot.position]), m_units[slot.position].subnetMask};
+    slot.interfaceName = InterfaceNameOf(arrival.name);
+}
+
+void CommissionServer::EndCheck(int slotIndex, const AddressHolder* holder, SteadyTime now, WallTime wallNow) {
+    CheckSlot& slot = m_checks[static_cast<std::size_t>(slotIndex)];
+    const int position = slot.position;
+    UnitProgress& progress = m_progress[position];
+    const UnitSettings& unit = m_units[position];
+    slot.position = -1;
+    --m_checksUsed;
+    progress.check = -1;
+    if (slot.atStart) {
+        --m_startChecksInFlight;
+    }
+    const bool own = holder != nullptr && SameHardware(*holder, unit);
+
+    CommissionEvent inUse = UnitEvent(EventKind::kAddressInUse, unit, wallNow);
+    if (holder != nullptr) {
+        inUse.holder = *holder;
+    }
+    // Said once for each device found there, not at every request the unit sends meanwhile.
+    const bool news = !progress.inUse || std::memcmp(&progress.holder, &inUse.holder, sizeof inUse.holder) != 0;
+
+    if (slot.purpose == CheckFor::kAnswer) {
+        // Nothing learnt of the sender: the answer is not counted, and the next one asks again.
+        if (holder == nullptr || progress.verification != VerifyState::kPending) {
+            return;
+        }
+        if (own) {
+            progress.inUse = false;
+            Activate(position, wallNow);
+            return;
+        }
+        progress.inUse = true;
+        progress.holder = *holder;
+        if (news) {
+            inUse.seen = InUseSeen::kAnswered;
+            Emit(inUse);
+        }
+        return;
+    }
+
+    progress.checkedAt = now;
+    BootpRequest request;
+    // The arrival interface as far as the answer needs it: its index, its name and this host's
+    // address there that names the server to the unit.
+    ArrivalInterface arrival;
+    arrival.index = slot.interfaceIndex;
+    arrival.name = slot.interfaceName.data();
+    if (slot.interfaceAddress.address != 0) {
+        arrival.addresses = {&slot.interfaceAddress, 1};
+    }
+    if (slot.length > 0) {
+        request = ReadBootpRequest(slot.request.data(), static_cast<std::size_t>(slot.length), slot.truncated);
+    }
+    if (holder != nullptr && !own) {
+        progress.address = AddressState::kInUse;
+        progress.inUse = true;
+        progress.holder = *holder;
+        if (news) {
+            inUse.seen = slot.length > 0 ? InUseSeen::kBeforeReply : InUseSeen::kAtStart;
+            if (slot.length > 0) {
+                inUse.request = FactsOf(request, arrival);
+            }
+            Emit(inUse);
+        }
+        return;
+    }
+    progress.address = own ? AddressState::kOwn : AddressState::kFree;
+    progress.inUse = false;
+    if (own) {
+        progress.link = slot.interfaceIndex;
+    }
+    if (slot.length > 0) {
+        Answer(position, request, Decide(request, unit, ServerAddressFor(arrival, unit)), arrival, wallNow, now);
+    } else if (own && !progress.configured) {
+        AlreadyConfigured(position, now, wallNow);
+    }
+}
+
+void CommissionServer::CheckListedAddresses(std::span<const LinkSubnet> subnets, SteadyTime now) {
+    if (m_checker == nullptr || !m_settings.checkAddresses) {
+        return;
+    }
+    for (std::size_t i = 0; i < m_units.size(); ++i) {
+        for (const LinkSubnet& subnet : subnets) {
+            if (((subnet.address ^ m_units[i].ipAddress) & subnet.mask) == 0) {
+                m_progress[i].link = subnet.index;
+                m_startChecks.push_back(static_cast<int>(i));
+                break;
+            }
+        }
+    }
+    m_startChecksFrom = now;
+}
+
+void CommissionServer::StartChecksAtStart(SteadyTime now, WallTime wallNow) {
+    while (m_startChecksDone < m_startChecks.size() && m_startChecksInFlight < kStartChecksInFlight &&
+           m_checksUsed < m_checks.size()) {
+        const int position = m_startChecks[m_startChecksDone++];
+        const UnitProgress& progress = m_progress[position];
+        if (progress.replied || progress.configured || progress.check >= 0) {
+            continue;
+        }
+        const int slot = StartCheck(position, CheckFor::kReply, progress.link, now, wallNow);
+        if (slot < 0) {
+            continue;
+        }
+        m_checks[static_cast<std::size_t>(slot)].atStart = true;
+        ++m_startChecksInFlight;
+        if (m_checks[static_cast<std::size_t>(slot)].thisHost) {
+            const AddressHolder holder = m_checks[static_cast<std::size_t>(slot)].holder;
+            EndCheck(slot, &holder, now, wallNow);
+        }
+    }
+}
+
+void CommissionServer::HandleNeighbour(in_addr_t address, int interfaceIndex, const AddressHolder& holder,
+                                       SteadyTime now, WallTime wallNow) {
+    const int position = m_byAddress.Find(address);
+    if (position < 0) {
+        return;
+    }
+    const int slot = m_progress[position].check;
+    if (slot < 0 || m_checks[static_cast<std::size_t>(slot)].interfaceIndex != interfaceIndex) {
+        return;
+    }
+    EndCheck(slot, &holder, now, wallNow);
 }
 
 void CommissionServer::Answer(int position, const BootpRequest& request, const Decision& decision,
@@ -142,6 +374,12 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
     event.sendsDelivered = delivered;
     event.sendsTried = decision.sends;
     Emit(event);
+    if (delivered > 0) {
+        m_progress[position].replied = true;
+        if (OnLink(request, arrival, unit)) {
+            m_progress[position].link = arrival.index;
+        }
+    }
     const bool configures = decision.verdict == Verdict::kReplied || decision.verdict == Verdict::kAcknowledged;
     if (configures && delivered > 0) {
         Configured(position, decision.verdict == Verdict::kReplied ? Protocol::kBootp : Protocol::kDhcp, now, wallNow);
@@ -159,7 +397,20 @@ void CommissionServer::Configured(int position, Protocol protocol, SteadyTime no
     CommissionEvent event = UnitEvent(EventKind::kConfigured, m_units[position], wallNow);
     event.protocol = protocol;
     Emit(event);
+    StartVerification(progress, position, now);
+}
 
+void CommissionServer::AlreadyConfigured(int position, SteadyTime now, WallTime wallNow) {
+    UnitProgress& progress = m_progress[position];
+    progress.configured = true;
+    progress.alreadyConfigured = true;
+    progress.configuredAt = wallNow;
+    ++m_configuredCount;
+    Emit(UnitEvent(EventKind::kAlreadyConfigured, m_units[position], wallNow));
+    StartVerification(progress, position, now);
+}
+
+void CommissionServer::StartVerification(UnitProgress& progress, int position, SteadyTime now) {
     if (m_settings.verify == VerifyMode::kNone || progress.verification != VerifyState::kNotStarted) {
         return;
     }
@@ -190,7 +441,7 @@ void CommissionServer::HeardUnlisted(const BootpRequest& request, const ArrivalI
     Emit(event);
 }
 
-void CommissionServer::HandleProbeAnswer(const sockaddr_in& from, WallTime wallNow) {
+void CommissionServer::HandleProbeAnswer(const sockaddr_in& from, SteadyTime now, WallTime wallNow) {
     if (m_settings.verify == VerifyMode::kSnmp && from.sin_port != htons(kSnmpPort)) {
         return;
     }
@@ -198,6 +449,28 @@ void CommissionServer::HandleProbeAnswer(const sockaddr_in& from, WallTime wallN
     if (position < 0 || m_progress[position].verification != VerifyState::kPending) {
         return;
     }
+    UnitProgress& progress = m_progress[position];
+    if (m_checker == nullptr) {
+        Activate(position, wallNow);
+        return;
+    }
+    if (progress.link == 0) {
+        // Behind a router the sender's hardware address is the router's: it cannot be checked.
+        progress.senderUnchecked = true;
+        Activate(position, wallNow);
+        return;
+    }
+    // The answer counts once the neighbour table shows that the unit sent it.
+    if (progress.check < 0) {
+        const int slot = StartCheck(position, CheckFor::kAnswer, progress.link, now, wallNow);
+        if (slot >= 0 && m_checks[static_cast<std::size_t>(slot)].thisHost) {
+            const AddressHolder holder = m_checks[static_cast<std::size_t>(slot)].holder;
+            EndCheck(slot, &holder, now, wallNow);
+        }
+    }
+}
+
+void CommissionServer::Activate(int position, WallTime wallNow) {
     m_progress[position].verification = VerifyState::kActive;
     ++m_settledCount;
     ++m_activeCount;
@@ -205,6 +478,12 @@ void CommissionServer::HandleProbeAnswer(const sockaddr_in& from, WallTime wallN
 }
 
 void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
+    for (std::size_t i = 0; i < m_checks.size(); ++i) {
+        if (m_checks[i].position >= 0 && m_checks[i].until <= now) {
+            EndCheck(static_cast<int>(i), nullptr, now, wallNow);
+        }
+    }
+    StartChecksAtStart(now, wallNow);
     while (m_queueSize > 0) {
         const int position = m_probeQueue[m_queueHead];
         UnitProgress& progress = m_progress[position];
@@ -239,13 +518,29 @@ void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
 }
 
 std::optional<SteadyTime> CommissionServer::NextDeadline() const {
+    std::optional<SteadyTime> next;
+    const auto earliest = [&next](SteadyTime at) {
+        if (!next || at < *next) {
+            next = at;
+        }
+    };
     for (std::size_t i = 0; i < m_queueSize; ++i) {
         const UnitProgress& progress = m_progress[m_probeQueue[(m_queueHead + i) % m_probeQueue.size()]];
         if (progress.verification == VerifyState::kPending) {
-            return progress.nextProbe;
+            earliest(progress.nextProbe);
+            break;
         }
     }
-    return std::nullopt;
+    for (const CheckSlot& slot : m_checks) {
+        if (slot.position >= 0) {
+            earliest(slot.until);
+        }
+    }
+    if (m_startChecksDone < m_startChecks.size() && m_startChecksInFlight < kStartChecksInFlight &&
+        m_checksUsed < m_checks.size()) {
+        earliest(m_startChecksFrom);
+    }
+    return next;
 }
 
 bool CommissionServer::Finished() const {

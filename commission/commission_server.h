@@ -6,6 +6,7 @@
 
 #include <netinet/in.h>
 
+#include <array>
 #include <bitset>
 #include <chrono>
 #include <cstdint>
@@ -48,6 +49,28 @@ struct ArrivalInterface {
     bool fromThisHost = false;  // the sender's address is one of this host's
 };
 
+// Finds out who answers at an address on a directly attached link, so that no unit is given an
+// address that another device holds, and so that only the unit's own answer verifies it.
+class AddressChecker {
+public:
+    enum class Start {
+        kProbing,   // the kernel resolves the address; what it learns comes to HandleNeighbour
+        kThisHost,  // the address is one of this host's own: `holder` says which interface's
+        kFailed,    // the probe could not be sent; the thread's last socket error says why
+    };
+    virtual ~AddressChecker() = default;
+    // Makes the kernel resolve `address` out of the interface (by index) and asks what its
+    // neighbour table already holds for it.
+    virtual Start CheckAddress(in_addr_t address, int interfaceIndex, AddressHolder& holder) = 0;
+};
+
+// One of this host's addresses and its subnet, on the interface (by index): a directly attached link.
+struct LinkSubnet {
+    int index = 0;
+    in_addr_t address = 0;
+    in_addr_t mask = 0;
+};
+
 class CommissionObserver {
 public:
     virtual ~CommissionObserver() = default;
@@ -56,28 +79,72 @@ public:
 
 enum class VerifyState { kNotStarted, kPending, kActive, kNotActive };
 
+// What the last look at the unit's address on its link found.
+enum class AddressState {
+    kUnknown,   // not looked at yet, or not on a directly attached link
+    kChecking,  // a probe is out
+    kFree,      // nobody answered within kAddressCheckWait
+    kOwn,       // the unit itself answers there
+    kInUse,     // another device, or this host, answers there
+};
+
 struct UnitProgress {
     Protocol protocol = Protocol::kNone;
     bool configured = false;
+    bool alreadyConfigured = false;  // found answering at its address, without a request
     WallTime configuredAt{};
     VerifyState verification = VerifyState::kNotStarted;
     SteadyTime verifyUntil{};
     SteadyTime nextProbe{};
     bool queued = false;
+    bool replied = false;  // a reply to it went out in this run
+
+    AddressState address = AddressState::kUnknown;
+    SteadyTime checkedAt{};  // when the last check ended
+    int check = -1;          // its check in flight (a slot), or -1
+    // The interface the unit is reached on directly (its address in that link's subnet), 0 when
+    // through a router or not known: an answer's sender can be checked only on such a link.
+    int link = 0;
+    bool inUse = false;      // `holder` answers at the unit's address, not the unit
+    AddressHolder holder;
+    bool senderUnchecked = false;  // counted active on an answer whose sender could not be checked
 };
 
 struct ServerSettings {
     VerifyMode verify = VerifyMode::kSnmp;
     std::chrono::seconds verifyWithin{60};
+    // Before a unit's first reply, and at start, see that nobody else answers at its address.
+    bool checkAddresses = true;
 };
 
 inline constexpr std::chrono::seconds kProbeInterval{2};
 inline constexpr std::chrono::seconds kUnlistedQuiet{60};
+// A device on the link answers the kernel's ARP request within milliseconds; this long without
+// one, the address counts as free. It is what the check adds, at most, to a first reply.
+inline constexpr std::chrono::milliseconds kAddressCheckWait{400};
+// A free address found this recently needs no new look before a reply.
+inline constexpr std::chrono::seconds kAddressCheckValid{5};
+// Checks in flight at once, each with room for the request that waits on it; and of them, those
+// of the look at every listed address at start, which bounds its pace (and the kernel's
+// neighbour table, where each probe leaves an entry for some seconds).
+inline constexpr std::size_t kChecksInFlight = 128;
+inline constexpr std::size_t kStartChecksInFlight = 32;
+// The longest request kept whole while it waits: an Ethernet frame's payload.
+inline constexpr int kHeldRequestSize = 1500;
 
 class CommissionServer {
 public:
+    // `checker`: how addresses are checked on the link; none checks nothing.
     CommissionServer(std::vector<UnitSettings> units, const ServerSettings& settings, CommissionTransport& transport,
-                     CommissionObserver& observer);
+                     CommissionObserver& observer, AddressChecker* checker = nullptr);
+
+    // Looks at every listed address that lies in one of these subnets, a few at a time, so that
+    // the units that already answer there count as configured (when settings.checkAddresses).
+    void CheckListedAddresses(std::span<const LinkSubnet> subnets, SteadyTime now);
+    // The neighbour table holds `holder` for `address` on the interface (by index): the answer to
+    // a check, or news of the table that may concern none.
+    void HandleNeighbour(in_addr_t address, int interfaceIndex, const AddressHolder& holder, SteadyTime now,
+                         WallTime wallNow);
 
     // A datagram that arrived on port 67.
     // `truncated`: the datagram was longer than `length` and only its start was kept.
@@ -85,7 +152,8 @@ public:
                        SteadyTime now, WallTime wallNow);
     // A datagram from `from` reached the probe socket: an answer if it came from a unit being
     // verified, at port 161 for SNMP (any port for ping, whose answers carry none).
-    void HandleProbeAnswer(const sockaddr_in& from, WallTime wallNow);
+    // On a directly attached link it counts once the neighbour table shows the unit sent it.
+    void HandleProbeAnswer(const sockaddr_in& from, SteadyTime now, WallTime wallNow);
     // Sends the probes that are due and gives up on units past their window.
     void HandleTimer(SteadyTime now, WallTime wallNow);
     // When HandleTimer next has something to do.
@@ -105,7 +173,36 @@ private:
                 WallTime wallNow, SteadyTime now);
     void Configured(int position, Protocol protocol, SteadyTime now, WallTime wallNow);
     void HeardUnlisted(const BootpRequest& request, const ArrivalInterface& arrival, SteadyTime now, WallTime wallNow);
+    void AlreadyConfigured(int position, SteadyTime now, WallTime wallNow);
+    void StartVerification(UnitProgress& progress, int position, SteadyTime now);
+    void Activate(int position, WallTime wallNow);
     void Emit(const CommissionEvent& event) { m_observer.Event(event); }
+
+    // A look at a unit's address in flight, and the request that waits for it, if any.
+    enum class CheckFor { kReply, kAnswer };
+    struct CheckSlot {
+        int position = -1;  // -1: free
+        CheckFor purpose = CheckFor::kReply;
+        bool atStart = false;
+        SteadyTime until{};
+        bool thisHost = false;  // the address is this host's own: `holder` says whose
+        AddressHolder holder;
+        int length = 0;  // of the held request; 0 for none
+        bool truncated = false;
+        int interfaceIndex = 0;
+        InterfaceAddress interfaceAddress;  // this host's there that names the server to the unit
+        InterfaceNameText interfaceName{};
+        std::array<std::uint8_t, kHeldRequestSize> request{};
+    };
+    bool NeedsCheck(int position, const BootpRequest& request, const Decision& decision,
+                    const ArrivalInterface& arrival, SteadyTime now) const;
+    // Takes a free slot and starts the probe; the slot's index, or -1 when none was started.
+    int StartCheck(int position, CheckFor purpose, int interfaceIndex, SteadyTime now, WallTime wallNow);
+    void Hold(CheckSlot& slot, const std::uint8_t* datagram, int length, bool truncated,
+              const ArrivalInterface& arrival);
+    // The check in `slot` ended: `holder` answers at the address, or nobody did.
+    void EndCheck(int slotIndex, const AddressHolder* holder, SteadyTime now, WallTime wallNow);
+    void StartChecksAtStart(SteadyTime now, WallTime wallNow);
 
     std::vector<UnitSettings> m_units;
     std::vector<UnitProgress> m_progress;
@@ -131,6 +228,15 @@ private:
     std::vector<HeardEntry> m_heard;
     // The interfaces already reported as lacking an IPv4 address, by index.
     std::bitset<4096> m_warnedInterfaces;
+
+    AddressChecker* m_checker;
+    std::vector<CheckSlot> m_checks;
+    std::size_t m_checksUsed = 0;
+    // The units whose addresses are looked at at start, in order, and how far that has come.
+    std::vector<int> m_startChecks;
+    std::size_t m_startChecksDone = 0;
+    std::size_t m_startChecksInFlight = 0;
+    SteadyTime m_startChecksFrom{};  // when they may begin: at once
 
     std::uint8_t m_reply[bootp::kReplyLength] = {};
     int m_configuredCount = 0;

@@ -40,7 +40,37 @@ std::string JsonText(const nlohmann::json& object) {
 // The protocol that configured the unit; none for a unit that is not configured (any more).
 Protocol Shown(const UnitProgress& progress) { return progress.configured ? progress.protocol : Protocol::kNone; }
 
-const char* VerifiedText(const UnitProgress& progress, VerifyMode mode) {
+// "this host (HW)" for one of this host's own addresses, else the device's hardware address.
+std::string HolderText(const AddressHolder& holder) {
+    const std::string hw = HardwareAddressText(holder.hardwareAddress.data());
+    return holder.thisHost ? "this host (" + hw + ")" : hw;
+}
+
+// What the VERIFIED column says: how verification ended, or who holds the unit's address.
+std::string VerifiedText(const UnitProgress& progress, VerifyMode mode) {
+    if (progress.inUse && progress.verification != VerifyState::kActive) {
+        return "address in use by " + HolderText(progress.holder);
+    }
+    if (mode == VerifyMode::kNone || !progress.configured) {
+        return "-";
+    }
+    if (progress.verification != VerifyState::kActive) {
+        return "not active";
+    }
+    return progress.senderUnchecked ? "active (behind a router: sender not checked)" : "active";
+}
+
+std::string ConfiguredText(const UnitProgress& progress) {
+    if (!progress.configured) {
+        return "no";
+    }
+    return progress.alreadyConfigured ? "already" : ClockTime(progress.configuredAt);
+}
+
+const char* VerifiedJson(const UnitProgress& progress, VerifyMode mode) {
+    if (progress.inUse && progress.verification != VerifyState::kActive) {
+        return "address_in_use";
+    }
     if (mode == VerifyMode::kNone || !progress.configured) {
         return "-";
     }
@@ -80,6 +110,18 @@ std::string EventText(const CommissionEvent& event) {
             return "DHCP needs an IPv4 address on " + InterfaceOf(event) + ": answering only BOOTP there";
         case EventKind::kSendFailed:
             return "Sending to " + hw + " at " + ip + " failed: " + SocketErrorText(event.error);
+        case EventKind::kAddressInUse:
+            switch (event.seen) {
+                case InUseSeen::kBeforeReply:
+                    return "Not answering " + MessageName(*event.request) + " of " + hw + " on " + InterfaceOf(event) +
+                           ": its address " + ip + " is in use by " + HolderText(event.holder);
+                case InUseSeen::kAtStart: return ip + " of " + hw + " is in use by " + HolderText(event.holder);
+                case InUseSeen::kAnswered:
+                    return "The answer at " + ip + " came from " + HolderText(event.holder) + ", not from " + hw +
+                           ": the address is in use";
+            }
+            break;
+        case EventKind::kAlreadyConfigured: return hw + " already answers at " + ip + ": already configured";
     }
     return {};
 }
@@ -111,6 +153,14 @@ std::string EventJson(const CommissionEvent& event) {
     if (event.relay != 0) {
         object["relay"] = AddressText(event.relay);
     }
+    if (event.kind == EventKind::kAddressInUse) {
+        object["reason"] = "address_in_use";
+        object["in_use_by"] = HardwareAddressText(event.holder.hardwareAddress.data());
+        object["this_host"] = event.holder.thisHost;
+        object["seen"] = event.seen == InUseSeen::kBeforeReply ? "request"
+                         : event.seen == InUseSeen::kAtStart   ? "start"
+                                                               : "answer";
+    }
     return JsonText(object);
 }
 
@@ -124,16 +174,15 @@ std::string SummaryText(const CommissionServer& server) {
     const std::vector<UnitSettings>& units = server.Units();
     const std::vector<UnitProgress>& progress = server.Progress();
     const VerifyMode mode = server.Settings().verify;
-    char row[128];
+    char row[160];
     std::snprintf(row, sizeof row, "%-17s  %-15s  %-8s  %-10s  %s", "HARDWARE ADDRESS", "ADDRESS", "PROTOCOL",
                   "CONFIGURED", "VERIFIED");
     std::string text = row;
     for (std::size_t i = 0; i < units.size(); ++i) {
         std::snprintf(row, sizeof row, "\n%-17s  %-15s  %-8s  %-10s  %s",
                       HardwareAddressText(units[i].hardwareAddress).c_str(), AddressText(units[i].ipAddress).c_str(),
-                      ProtocolName(Shown(progress[i])),
-                      progress[i].configured ? ClockTime(progress[i].configuredAt).c_str() : "no",
-                      VerifiedText(progress[i], mode));
+                      ProtocolName(Shown(progress[i])), ConfiguredText(progress[i]).c_str(),
+                      VerifiedText(progress[i], mode).c_str());
         text += row;
     }
     return text;
@@ -145,11 +194,22 @@ std::string SummaryJson(const CommissionServer& server, WallTime time) {
     const VerifyMode mode = server.Settings().verify;
     nlohmann::json rows = nlohmann::json::array();
     for (std::size_t i = 0; i < units.size(); ++i) {
-        rows.push_back({{"hw", HardwareAddressText(units[i].hardwareAddress)},
-                        {"ip", AddressText(units[i].ipAddress)},
-                        {"protocol", ProtocolName(Shown(progress[i]))},
-                        {"configured", progress[i].configured ? IsoTime(progress[i].configuredAt) : "no"},
-                        {"verified", VerifiedText(progress[i], mode)}});
+        nlohmann::json row = {{"hw", HardwareAddressText(units[i].hardwareAddress)},
+                              {"ip", AddressText(units[i].ipAddress)},
+                              {"protocol", ProtocolName(Shown(progress[i]))},
+                              {"configured", progress[i].configured ? IsoTime(progress[i].configuredAt) : "no"},
+                              {"verified", VerifiedJson(progress[i], mode)}};
+        if (progress[i].alreadyConfigured && progress[i].configured) {
+            row["already_configured"] = true;
+        }
+        if (progress[i].inUse) {
+            row["in_use_by"] = HardwareAddressText(progress[i].holder.hardwareAddress.data());
+            row["in_use_by_this_host"] = progress[i].holder.thisHost;
+        }
+        if (progress[i].senderUnchecked && progress[i].verification == VerifyState::kActive) {
+            row["sender_checked"] = false;
+        }
+        rows.push_back(std::move(row));
     }
     return JsonText(nlohmann::json{{"event", "summary"}, {"time", IsoTime(time)}, {"units", rows}});
 }

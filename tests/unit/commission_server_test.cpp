@@ -94,7 +94,7 @@ protected:
     }
     void Request(const TestRequest& request) { Request(request, kArrival); }
     void Answer(in_addr_t from, int port = kSnmpPort) {
-        server->HandleProbeAnswer(MakeSocketAddress(from, htons(static_cast<in_port_t>(port))), wall);
+        server->HandleProbeAnswer(MakeSocketAddress(from, htons(static_cast<in_port_t>(port))), now, wall);
     }
     void Advance(seconds by) {
         now += by;
@@ -388,6 +388,243 @@ TEST_F(CommissionServerTest, CountsEachUnitOnceAndSettlesEveryOne) {
         EXPECT_EQ(server->Finished(), c.finished);
         EXPECT_EQ(server->Succeeded(), c.succeeded);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Records each check asked for; the next one is made to say "this host" or to fail on demand.
+class FakeChecker : public AddressChecker {
+public:
+    Start CheckAddress(in_addr_t address, int interfaceIndex, AddressHolder& holder) override {
+        checks.push_back({address, interfaceIndex});
+        const Start start = next;
+        next = Start::kProbing;
+        if (start == Start::kThisHost) {
+            holder.hardwareAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+            holder.thisHost = true;
+        }
+        if (start == Start::kFailed) {
+            SetLastSocketError(WSAENOBUFS);
+        }
+        return start;
+    }
+    std::vector<std::pair<in_addr_t, int>> checks;
+    Start next = Start::kProbing;
+};
+
+// One step: 'b' a BOOTP request from unit `value` on eth1 (192.0.2.1/24, index 3), 'R' the same
+// through a relay, 'd' its DHCPDISCOVER, 'r' its DHCPREQUEST; 'S' the look at every listed
+// address (192.0.2.0/24 on index 3); 'n' the neighbour table showing another device at unit
+// `value`'s address, 'o' showing the unit itself there; 'h' the next check finding this host's
+// own address, 'f' the next check's probe failing; 'a' the unit's answer to a probe; 'm' `value`
+// milliseconds passing.
+struct CheckStep {
+    char what;
+    int value;
+};
+
+struct CheckCase {
+    const char* name;
+    int units;  // 0x01 at 192.0.2.21, 0x02 at .22, ...
+    bool checkAddresses;
+    std::vector<CheckStep> steps;
+    std::size_t replies;  // sends of replies that went out
+    std::size_t checks;   // checks asked of the checker
+    std::vector<EventKind> events;
+    bool configured;  // unit 0's
+    VerifyState verification;
+    bool inUse;
+    bool finished;
+    bool succeeded;
+};
+
+class CheckObserver : public CommissionObserver {
+public:
+    void Event(const CommissionEvent& event) override {
+        kinds.push_back(event.kind);
+        events.push_back(event);
+    }
+    std::vector<EventKind> kinds;
+    std::vector<CommissionEvent> events;
+};
+
+const std::array<std::uint8_t, 6> kOtherDevice = {0x02, 0x00, 0x00, 0x00, 0x00, 0xEE};
+
+// The look at a unit's address before its first reply, at start, and behind a verification
+// answer: what waits, what is answered, what counts, and what is said.
+TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
+    using E = EventKind;
+    using V = VerifyState;
+    const CheckCase cases[] = {
+        {"a free address: the reply goes out when the wait ends", 1, true, {{'b', 0}, {'m', 399}}, 0, 1, {},
+         false, V::kNotStarted, false, false, false},
+        {"a free address: then five sends", 1, true, {{'b', 0}, {'m', 400}}, 5, 1, {E::kReplied, E::kConfigured},
+         true, V::kPending, false, false, false},
+        {"the unit itself answers: served at once", 1, true, {{'b', 0}, {'o', 0}}, 5, 1,
+         {E::kReplied, E::kConfigured}, true, V::kPending, false, false, false},
+        {"another device: no reply; the next request looks again and is served once it is gone", 1, true,
+         {{'b', 0}, {'n', 0}, {'m', 400}, {'b', 0}, {'m', 400}}, 5, 2,
+         {E::kAddressInUse, E::kReplied, E::kConfigured}, true, V::kPending, false, false, false},
+        {"another device stays: said once, never served", 1, true,
+         {{'b', 0}, {'n', 0}, {'m', 3000}, {'b', 0}, {'n', 0}, {'m', 3000}}, 0, 2, {E::kAddressInUse}, false,
+         V::kNotStarted, true, false, false},
+        {"requests while it looks wait in one place: one reply", 1, true, {{'b', 0}, {'m', 100}, {'b', 0}, {'m', 300}},
+         5, 1, {E::kReplied, E::kConfigured}, true, V::kPending, false, false, false},
+        {"DHCP: the offer waits, the request after it does not", 1, true, {{'d', 0}, {'m', 400}, {'r', 0}}, 2, 1,
+         {E::kOffered, E::kAcknowledged, E::kConfigured}, true, V::kPending, false, false, false},
+        {"a relayed request is not looked at", 1, true, {{'R', 0}}, 1, 0, {E::kReplied, E::kConfigured}, true,
+         V::kPending, false, false, false},
+        {"this host's own address", 1, true, {{'h', 0}, {'b', 0}}, 0, 1, {E::kAddressInUse}, false,
+         V::kNotStarted, true, false, false},
+        {"the probe cannot be sent: no reply", 1, true, {{'f', 0}, {'b', 0}}, 0, 1, {E::kSendFailed}, false,
+         V::kNotStarted, false, false, false},
+        {"--no-address-check: replied at once", 1, false, {{'S', 0}, {'b', 0}}, 5, 0, {E::kReplied, E::kConfigured},
+         true, V::kPending, false, false, false},
+        {"at start, the unit answers: already configured, verified as usual", 1, true,
+         {{'S', 0}, {'m', 0}, {'o', 0}, {'m', 2000}, {'a', 0}, {'o', 0}}, 0, 2,
+         {E::kAlreadyConfigured, E::kActive}, true, V::kActive, false, true, true},
+        {"at start, nobody: a request soon after needs no new look", 1, true,
+         {{'S', 0}, {'m', 0}, {'m', 400}, {'b', 0}}, 5, 1, {E::kReplied, E::kConfigured}, true, V::kPending, false,
+         false, false},
+        {"at start, nobody: a request much later looks again", 1, true,
+         {{'S', 0}, {'m', 0}, {'m', 400}, {'m', 6000}, {'b', 0}}, 0, 2, {}, false, V::kNotStarted, false, false,
+         false},
+        {"at start, another device: said, and the unit's request looks again", 1, true,
+         {{'S', 0}, {'m', 0}, {'n', 0}, {'b', 0}, {'m', 400}}, 5, 2,
+         {E::kAddressInUse, E::kReplied, E::kConfigured}, true, V::kPending, false, false, false},
+        {"at start, a bounded number at a time", 40, true, {{'S', 0}, {'m', 0}}, 0, 32, {}, false, V::kNotStarted,
+         false, false, false},
+        {"at start, the rest after the first end", 40, true, {{'S', 0}, {'m', 0}, {'m', 400}}, 0, 40, {}, false,
+         V::kNotStarted, false, false, false},
+        {"an answer from another device never makes the unit active", 1, true,
+         {{'b', 0}, {'m', 400}, {'m', 2000}, {'a', 0}, {'n', 0}, {'m', 2000}, {'a', 0}, {'n', 0}, {'m', 10000}}, 5,
+         3, {E::kReplied, E::kConfigured, E::kAddressInUse, E::kNotActive}, true, V::kNotActive, true, true, false},
+        {"an answer the table says nothing of is not counted; the next one is", 1, true,
+         {{'b', 0}, {'m', 400}, {'m', 2000}, {'a', 0}, {'m', 400}, {'a', 0}, {'o', 0}}, 5, 3,
+         {E::kReplied, E::kConfigured, E::kActive}, true, V::kActive, false, true, true},
+        {"with --no-address-check, an answer is still checked", 1, false,
+         {{'b', 0}, {'m', 2000}, {'a', 0}, {'n', 0}}, 5, 1, {E::kReplied, E::kConfigured, E::kAddressInUse}, true,
+         V::kPending, true, false, false},
+        {"behind a router the answer counts unchecked", 1, true, {{'R', 0}, {'m', 2000}, {'a', 0}}, 1, 0,
+         {E::kReplied, E::kConfigured, E::kActive}, true, V::kActive, false, true, true},
+    };
+    const ArrivalInterface arrival{3, "eth1", kEth1, kEth1, false, false};
+    const LinkSubnet subnet{3, kServer, Ip(255, 255, 255, 0)};
+    for (const CheckCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<UnitSettings> units;
+        for (int k = 0; k < c.units; ++k) {
+            const auto last = static_cast<std::uint8_t>(0x01 + k);
+            units.push_back(Unit(last, Ip(192, 0, 2, static_cast<std::uint8_t>(20 + last))));
+        }
+        CapturingTransport transport;
+        CheckObserver observer;
+        FakeChecker checker;
+        ServerSettings settings;
+        settings.verifyWithin = seconds(10);
+        settings.checkAddresses = c.checkAddresses;
+        CommissionServer server(units, settings, transport, observer, &checker);
+        SteadyTime now{seconds(1000)};
+        const WallTime wall{};
+        for (const CheckStep& step : c.steps) {
+            const UnitSettings& unit = units.at(step.what == 'm' ? 0 : static_cast<std::size_t>(step.value));
+            TestRequest request;
+            request.hardware[5] = unit.hardwareAddress[5];
+            AddressHolder holder;
+            switch (step.what) {
+                case 'm': {
+                    const SteadyTime end = now + std::chrono::milliseconds(step.value);
+                    // The loop wakes at each deadline, as the timer would.
+                    for (std::optional<SteadyTime> due = server.NextDeadline(); due && *due <= end;
+                         due = server.NextDeadline()) {
+                        now = std::max(now, *due);
+                        server.HandleTimer(now, wall);
+                    }
+                    now = end;
+                    break;
+                }
+                case 'S': server.CheckListedAddresses(std::span(&subnet, 1), now); break;
+                case 'h': checker.next = AddressChecker::Start::kThisHost; break;
+                case 'f': checker.next = AddressChecker::Start::kFailed; break;
+                case 'n':
+                    holder.hardwareAddress = kOtherDevice;
+                    server.HandleNeighbour(unit.ipAddress, 3, holder, now, wall);
+                    break;
+                case 'o':
+                    std::memcpy(holder.hardwareAddress.data(), unit.hardwareAddress, 6);
+                    server.HandleNeighbour(unit.ipAddress, 3, holder, now, wall);
+                    break;
+                case 'a':
+                    server.HandleProbeAnswer(MakeSocketAddress(unit.ipAddress, htons(kSnmpPort)), now, wall);
+                    break;
+                default: {
+                    if (step.what == 'R') {
+                        request.giaddr = Ip(198, 51, 100, 1);
+                    } else if (step.what == 'd') {
+                        request.messageType = dhcp::kDiscover;
+                    } else if (step.what == 'r') {
+                        request.messageType = dhcp::kRequest;
+                        request.requested = unit.ipAddress;
+                        request.server = kServer;
+                    }
+                    const std::vector<std::uint8_t> bytes = RequestBytes(request);
+                    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, wall);
+                }
+            }
+        }
+        EXPECT_EQ(transport.sent.size(), c.replies);
+        EXPECT_EQ(checker.checks.size(), c.checks);
+        for (const auto& [address, index] : checker.checks) {
+            EXPECT_EQ(index, 3);
+        }
+        EXPECT_EQ(observer.kinds, c.events);
+        EXPECT_EQ(server.Progress()[0].configured, c.configured);
+        EXPECT_EQ(server.Progress()[0].verification, c.verification);
+        EXPECT_EQ(server.Progress()[0].inUse, c.inUse);
+        EXPECT_EQ(server.Finished(), c.finished);
+        EXPECT_EQ(server.Succeeded(), c.succeeded);
+        for (const CommissionEvent& event : observer.events) {
+            if (event.kind == EventKind::kAddressInUse) {
+                EXPECT_EQ(event.address, units[0].ipAddress);
+                EXPECT_EQ(event.holder.hardwareAddress, event.holder.thisHost
+                                                            ? (std::array<std::uint8_t, 6>{2, 0, 0, 0, 0, 1})
+                                                            : kOtherDevice);
+                EXPECT_EQ(event.request.has_value(), event.seen == InUseSeen::kBeforeReply);
+            }
+        }
+    }
+}
+
+// A held request keeps its own bytes: the reply to it carries its xid after other requests came
+// and went meanwhile.
+TEST(CommissionAddressCheck, HeldRequestIsAnsweredWithItsOwnXid) {
+    CapturingTransport transport;
+    RecordingObserver observer;
+    FakeChecker checker;
+    ServerSettings settings;
+    settings.verify = VerifyMode::kNone;
+    CommissionServer server({Unit(0x01, Ip(192, 0, 2, 21)), Unit(0x02, Ip(192, 0, 2, 22))}, settings, transport,
+                            observer, &checker);
+    const ArrivalInterface arrival{3, "eth1", kEth1, kEth1, false, false};
+    SteadyTime now{seconds(1000)};
+    TestRequest first;
+    first.hardware[5] = 0x01;
+    std::memset(first.xid, 0x11, 4);
+    TestRequest second;
+    second.hardware[5] = 0x02;
+    std::memset(second.xid, 0x22, 4);
+    for (const TestRequest& request : {first, second}) {
+        const std::vector<std::uint8_t> bytes = RequestBytes(request);
+        server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, WallTime{});
+    }
+    EXPECT_EQ(server.NextDeadline(), now + kAddressCheckWait);
+    server.HandleTimer(now + kAddressCheckWait, WallTime{});
+    ASSERT_EQ(transport.sent.size(), 10u);
+    EXPECT_EQ(transport.sent[0].packet[4], 0x11);
+    EXPECT_EQ(transport.sent[5].packet[4], 0x22);
+    EXPECT_TRUE(server.Finished());
 }
 
 }  // namespace

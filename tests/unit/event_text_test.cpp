@@ -253,7 +253,7 @@ TEST(EventText, SummaryAsATableAndAsJson) {
     server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
                          ArrivalInterface{3, "eth1", kEth1, kEth1, false, false}, SteadyTime{seconds(1000)}, kTime);
     server.HandleTimer(SteadyTime{seconds(1002)}, kTime);
-    server.HandleProbeAnswer(MakeSocketAddress(Ip(192, 0, 2, 20), htons(161)), kTime);
+    server.HandleProbeAnswer(MakeSocketAddress(Ip(192, 0, 2, 20), htons(161)), SteadyTime{}, kTime);
 
     EXPECT_EQ(SummaryText(server),
               "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED\n"

@@ -1,0 +1,201 @@
+#include "commission/neighbour_watch.h"
+
+#include <ifaddrs.h>
+#include <linux/neighbour.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <net/if.h>
+#include <net/if_arp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "net/winsock.h"
+
+namespace {
+
+// RFC 863's discard port: nothing is expected back, the datagram only has to leave.
+constexpr in_port_t kDiscardPort = 9;
+// This host's addresses looked through for an address of its own.
+constexpr int kInterfaceRecords = 64;
+// Enough for a message of the kernel with many neighbour records.
+constexpr std::size_t kReceiveBuffer = 16384;
+// Room asked of the kernel for news that comes faster than it is taken.
+constexpr int kNetlinkReceiveBuffer = 1 << 20;
+
+// The states in which the table holds a hardware address that answered.
+constexpr unsigned kHeldStates = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
+
+// The interface of this host that holds `address`, with its hardware address; false for none.
+bool OwnAddress(int socketHandle, in_addr_t address, AddressHolder& holder) {
+    ifreq records[kInterfaceRecords];
+    ifconf list{};
+    list.ifc_len = sizeof records;
+    list.ifc_req = records;
+    if (::ioctl(socketHandle, SIOCGIFCONF, &list) != 0) {
+        return false;
+    }
+    const int count = list.ifc_len / static_cast<int>(sizeof(ifreq));
+    for (int i = 0; i < count; ++i) {
+        sockaddr_in held;
+        std::memcpy(&held, &records[i].ifr_addr, sizeof held);
+        if (held.sin_family != AF_INET || held.sin_addr.s_addr != address) {
+            continue;
+        }
+        holder.thisHost = true;
+        ifreq query = records[i];
+        if (::ioctl(socketHandle, SIOCGIFHWADDR, &query) == 0) {
+            std::memcpy(holder.hardwareAddress.data(), query.ifr_hwaddr.sa_data, holder.hardwareAddress.size());
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+NeighbourWatch::~NeighbourWatch() {
+    if (m_netlink >= 0) {
+        ::close(m_netlink);
+    }
+    if (m_probe >= 0) {
+        ::close(m_probe);
+    }
+}
+
+int NeighbourWatch::Open() {
+    m_netlink = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    if (m_netlink < 0) {
+        return -1;
+    }
+    // Capped by net.core.rmem_max without a privilege; a smaller one only loses news in a flood.
+    ::setsockopt(m_netlink, SOL_SOCKET, SO_RCVBUF, &kNetlinkReceiveBuffer, sizeof kNetlinkReceiveBuffer);
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_NEIGH;
+    if (::bind(m_netlink, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        return -1;
+    }
+    m_probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_UDP);
+    return m_probe >= 0 ? 0 : -1;
+}
+
+AddressChecker::Start NeighbourWatch::CheckAddress(in_addr_t address, int interfaceIndex, AddressHolder& holder) {
+    if (OwnAddress(m_probe, address, holder)) {
+        return Start::kThisHost;
+    }
+    // The probe leaves by the interface given, whatever the routes say.
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kDiscardPort);
+    to.sin_addr.s_addr = address;
+    alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = IPPROTO_IP;
+    header->cmsg_type = IP_PKTINFO;
+    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = interfaceIndex;
+    std::memcpy(CMSG_DATA(header), &info, sizeof info);
+    if (::sendmsg(m_probe, &message, MSG_DONTWAIT) < 0) {
+        SetLastSocketError(WsaErrorFromErrno(errno));
+        return Start::kFailed;
+    }
+
+    // What the table holds already: a device that answered a while ago is asked again only
+    // when its entry has gone stale, so its record may be all there is to see.
+    struct {
+        nlmsghdr header;
+        ndmsg neighbour;
+        rtattr destination;
+        in_addr_t address;
+    } lookup{};
+    lookup.header.nlmsg_len = sizeof lookup;
+    lookup.header.nlmsg_type = RTM_GETNEIGH;
+    lookup.header.nlmsg_flags = NLM_F_REQUEST;
+    lookup.header.nlmsg_seq = ++m_sequence;
+    lookup.neighbour.ndm_family = AF_INET;
+    lookup.neighbour.ndm_ifindex = interfaceIndex;
+    lookup.destination.rta_type = NDA_DST;
+    lookup.destination.rta_len = RTA_LENGTH(sizeof(in_addr_t));
+    lookup.address = address;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    // A lookup that cannot be sent leaves the news of the table, which the probe brings.
+    static_cast<void>(::sendto(m_netlink, &lookup, sizeof lookup, MSG_DONTWAIT,
+                               reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel));
+    return Start::kProbing;
+}
+
+int NeighbourWatch::Receive(NeighbourReport* reports, int room) {
+    alignas(nlmsghdr) static std::uint8_t buffer[kReceiveBuffer];
+    const ssize_t received = ::recv(m_netlink, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (received < 0) {
+        // ENOBUFS: news was lost while the queue was full; the next news comes all the same.
+        return errno == ENOBUFS ? 0 : -1;
+    }
+    int count = 0;
+    int left = static_cast<int>(received);
+    for (const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(header, left) && count < room;
+         header = NLMSG_NEXT(header, left)) {
+        if (header->nlmsg_type != RTM_NEWNEIGH || header->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) {
+            continue;
+        }
+        const auto* neighbour = static_cast<const ndmsg*>(NLMSG_DATA(header));
+        if (neighbour->ndm_family != AF_INET || (neighbour->ndm_state & kHeldStates) == 0) {
+            continue;
+        }
+        NeighbourReport report;
+        report.interfaceIndex = neighbour->ndm_ifindex;
+        bool hasAddress = false;
+        bool hasHardware = false;
+        int attributesLeft = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
+        for (const rtattr* attribute = reinterpret_cast<const rtattr*>(
+                 reinterpret_cast<const std::uint8_t*>(neighbour) + NLMSG_ALIGN(sizeof(ndmsg)));
+             RTA_OK(attribute, attributesLeft); attribute = RTA_NEXT(attribute, attributesLeft)) {
+            const std::size_t length = RTA_PAYLOAD(attribute);
+            if (attribute->rta_type == NDA_DST && length == sizeof(in_addr_t)) {
+                std::memcpy(&report.address, RTA_DATA(attribute), length);
+                hasAddress = true;
+            } else if (attribute->rta_type == NDA_LLADDR && length == report.holder.hardwareAddress.size()) {
+                std::memcpy(report.holder.hardwareAddress.data(), RTA_DATA(attribute), length);
+                hasHardware = true;
+            }
+        }
+        if (hasAddress && hasHardware) {
+            reports[count++] = report;
+        }
+    }
+    return count;
+}
+
+std::vector<LinkSubnet> AttachedSubnets(const std::string& interfaceName) {
+    std::vector<LinkSubnet> subnets;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        return subnets;
+    }
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_netmask == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+            (entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0 ||
+            (!interfaceName.empty() && interfaceName != entry->ifa_name)) {
+            continue;
+        }
+        sockaddr_in address;
+        sockaddr_in mask;
+        std::memcpy(&address, entry->ifa_addr, sizeof address);
+        std::memcpy(&mask, entry->ifa_netmask, sizeof mask);
+        subnets.push_back({static_cast<int>(::if_nametoindex(entry->ifa_name)), address.sin_addr.s_addr,
+                           mask.sin_addr.s_addr});
+    }
+    ::freeifaddrs(list);
+    return subnets;
+}
