@@ -196,8 +196,14 @@ void CommissionServer::EndCheck(int slotIndex, const AddressHolder* holder, Stea
     if (holder != nullptr) {
         inUse.holder = *holder;
     }
-    // Said once for each device found there, not at every request the unit sends meanwhile.
-    const bool news = !progress.inUse || std::memcmp(&progress.holder, &inUse.holder, sizeof inUse.holder) != 0;
+    // Said once for each device found there and each way it was found, not at every request the
+    // unit sends meanwhile.
+    const InUseSeen seen = slot.purpose == CheckFor::kAnswer ? InUseSeen::kAnswered
+                           : slot.length > 0               ? InUseSeen::kBeforeReply
+                                                           : InUseSeen::kAtStart;
+    const bool news = !progress.inUse || progress.inUseSeen != seen ||
+                      std::memcmp(&progress.holder, &inUse.holder, sizeof inUse.holder) != 0;
+    inUse.seen = seen;
 
     if (slot.purpose == CheckFor::kAnswer) {
         // Nothing learnt of the sender: the answer is not counted, and the next one asks again.
@@ -210,9 +216,9 @@ void CommissionServer::EndCheck(int slotIndex, const AddressHolder* holder, Stea
             return;
         }
         progress.inUse = true;
+        progress.inUseSeen = seen;
         progress.holder = *holder;
         if (news) {
-            inUse.seen = InUseSeen::kAnswered;
             Emit(inUse);
         }
         return;
@@ -234,9 +240,9 @@ void CommissionServer::EndCheck(int slotIndex, const AddressHolder* holder, Stea
     if (holder != nullptr && !own) {
         progress.address = AddressState::kInUse;
         progress.inUse = true;
+        progress.inUseSeen = seen;
         progress.holder = *holder;
         if (news) {
-            inUse.seen = slot.length > 0 ? InUseSeen::kBeforeReply : InUseSeen::kAtStart;
             if (slot.length > 0) {
                 inUse.request = FactsOf(request, arrival);
             }

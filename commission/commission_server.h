@@ -107,6 +107,7 @@ struct UnitProgress {
     int link = 0;
     bool inUse = false;      // `holder` answers at the unit's address, not the unit
     AddressHolder holder;
+    InUseSeen inUseSeen = InUseSeen::kBeforeReply;  // how `holder` was last said to be there
     bool senderUnchecked = false;  // counted active on an answer whose sender could not be checked
 };
 

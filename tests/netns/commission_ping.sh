@@ -19,10 +19,12 @@ expect_file "$NETNS_TMP/forbidden.err" "wrenset-cli: --verify ping needs an ICMP
 expect_file "$NETNS_TMP/forbidden.out" "" "forbidden: standard output"
 
 ip netns exec "$NETNS_ADMIN" sysctl -q -w net.ipv4.ping_group_range="0 2147483647"
-# The unit's kernel answers echo requests at its address; nothing answers at the other.
-netns_unit_address "$ip/24"
+# The unit answers echo requests at its address from its own hardware address; nothing answers
+# at the other. It holds the address from the start, so it is served on request only without
+# the address check.
+netns_unit_device "$hw" "$ip/24"
 commission_start allowed --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gateway 192.0.2.1 --verify ping \
-    --verify-within 5
+    --verify-within 5 --no-address-check
 peer_bootp allowed0 --hw "$hw" --replies 5 --wait-ms 3000 || check_failed "allowed: $hw got no reply"
 peer_bootp allowed1 --hw "$silent_hw" --replies 5 --wait-ms 3000 || check_failed "allowed: $silent_hw got no reply"
 commission_finish allowed

@@ -5,6 +5,8 @@
 # Then a unit that never comes: the others are served and verified, the run ends at --timeout
 # with exit 1 and the summary says "no" for it. Then Ctrl+C: exit 130, after the summary. Last,
 # ten thousand units and a reader that takes the summary only after a while: all of it arrives.
+# Each unit is a device of its own holding its address from the start, so these runs ask with
+# --no-address-check to be served on request (commission_in_use.sh is about the check).
 set -u
 source "$(dirname "$0")/commission_lib.sh" "$@"
 source "$(dirname "$0")/snmpd_unit.sh"
@@ -21,13 +23,13 @@ ${hw[1]},${ip[1]},255.255.255.0
 ${hw[2]},${ip[2]},,192.0.2.1   # a gateway of its own
 CSV
 for i in 0 1 2; do
-    netns_unit_address "${ip[$i]}/24"
+    netns_unit_device "${hw[$i]}" "${ip[$i]}/24"
     snmpd_unit_start 60 "${ip[$i]}" public "snmpd$i" || netns_fail "snmpd for ${ip[$i]} did not start"
 done
 
 # All three come.
 commission_start all --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gateway 192.0.2.254 \
-    --verify-within 20 --json
+    --verify-within 20 --json --no-address-check
 for i in 0 1 2; do
     peer_bootp "all$i" --hw "${hw[$i]}" --xid "0000001$i" --replies 5 --wait-ms 3000 ||
         check_failed "unit ${hw[$i]}: the peer got fewer than 5 replies"
@@ -59,7 +61,7 @@ done
 
 # The third unit never comes.
 commission_start missing --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gateway 192.0.2.254 \
-    --verify-within 20 --timeout 8
+    --verify-within 20 --timeout 8 --no-address-check
 for i in 0 1; do
     peer_bootp "missing$i" --hw "${hw[$i]}" --replies 5 --wait-ms 3000 || check_failed "missing: ${hw[$i]} got no reply"
 done
@@ -77,7 +79,8 @@ grep -qx "${hw[1]^^} at ${ip[1]} is active" "$NETNS_TMP/missing.err" ||
     check_failed "missing: no line saying ${hw[1]} is active: $(cat "$NETNS_TMP/missing.err")"
 
 # Ctrl+C while one unit is served and two are missing. timeout passes the signal on to the run.
-commission_start interrupted --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gateway 192.0.2.254 --verify none
+commission_start interrupted --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gateway 192.0.2.254 --verify none \
+    --no-address-check
 peer_bootp interrupted0 --hw "${hw[0]}" --replies 5 --wait-ms 3000 || check_failed "interrupted: ${hw[0]} got no reply"
 netns_await_text "$NETNS_TMP/interrupted.err" "configured with" 10 || check_failed "interrupted: ${hw[0]} was not configured"
 kill -INT "$CLI_PID"

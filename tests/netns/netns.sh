@@ -42,6 +42,13 @@
 #   netns_unit_address [ADDRESS/PREFIX]
 #       Gives the unit end an address (192.0.2.2/24 unless given).
 #
+#   netns_unit_device HW ADDRESS/PREFIX
+#       A device of its own on the unit side, as a real unit is: a macvlan on the unit end with
+#       the hardware address HW, holding the address, so that what answers there (ARP, snmpd,
+#       echo requests) does so from HW. The unit namespace then answers ARP only on the device
+#       that holds the address asked for, and names in its own ARP requests an address of the
+#       device they leave by. Sets NETNS_DEVICE to the device's name.
+#
 #   netns_check NAMESPACE
 #       The network rule's guard, called before anything that sends or starts a peer: fails (exit
 #       1, with the reason) unless NAMESPACE is a named network namespace (`ip netns`) other than
@@ -272,6 +279,17 @@ netns_setup_relay() {
 
 netns_unit_address() {
     ip -n "$NETNS_UNIT" addr add "${1:-192.0.2.2/24}" dev "$NETNS_UNIT_IF"
+}
+
+NETNS_DEVICES=0
+netns_unit_device() {
+    NETNS_DEVICE="wdev$((NETNS_DEVICES++))"
+    ip netns exec "$NETNS_UNIT" sysctl -q -w net.ipv4.conf.all.arp_ignore=1 net.ipv4.conf.all.arp_announce=2 \
+        >/dev/null || netns_fail "cannot set the unit side's ARP rules"
+    ip -n "$NETNS_UNIT" link add link "$NETNS_UNIT_IF" name "$NETNS_DEVICE" address "$1" type macvlan mode bridge ||
+        netns_fail "cannot add a device with the hardware address $1"
+    ip -n "$NETNS_UNIT" addr add "$2" dev "$NETNS_DEVICE"
+    ip -n "$NETNS_UNIT" link set "$NETNS_DEVICE" up
 }
 
 netns_check() {
