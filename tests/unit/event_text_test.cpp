@@ -84,6 +84,14 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
     notActive.verifyWithin = seconds(60);
     CommissionEvent sendFailed = Event(EventKind::kSendFailed);
     sendFailed.error = WSAENETUNREACH;
+    CommissionEvent inUseAtRequest = FromRequest(EventKind::kAddressInUse, dhcp::kDiscover, "eth1");
+    inUseAtRequest.holder.hardwareAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0xEE};
+    CommissionEvent inUseAtStart = Event(EventKind::kAddressInUse);
+    inUseAtStart.seen = InUseSeen::kAtStart;
+    inUseAtStart.holder = {{0x02, 0x00, 0x00, 0x00, 0x00, 0x01}, true};
+    CommissionEvent inUseAnswered = Event(EventKind::kAddressInUse);
+    inUseAnswered.seen = InUseSeen::kAnswered;
+    inUseAnswered.holder.hardwareAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0xEE};
 
     const Case cases[] = {
         {unlisted, "Heard DHCPDISCOVER from 12:34:56:78:9A:BC on eth1: not in the list",
@@ -132,6 +140,22 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
          R"("kind":"DHCPDISCOVER","time":"2026-12-12T13:03:07.259Z"})"},
         {sendFailed, "Sending to 12:34:56:78:9A:BC at 192.0.2.20 failed: WSAENETUNREACH:",
          R"({"event":"send_failed","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","time":"2026-12-12T13:03:07.259Z"})"},
+        {inUseAtRequest,
+         "Not answering DHCPDISCOVER of 12:34:56:78:9A:BC on eth1: its address 192.0.2.20 is in use by "
+         "02:00:00:00:00:EE",
+         R"({"event":"address_in_use","hw":"12:34:56:78:9A:BC","in_use_by":"02:00:00:00:00:EE","interface":"eth1",)"
+         R"("ip":"192.0.2.20","kind":"DHCPDISCOVER","reason":"address_in_use","seen":"request","this_host":false,)"
+         R"("time":"2026-12-12T13:03:07.259Z"})"},
+        {inUseAtStart, "192.0.2.20 of 12:34:56:78:9A:BC is in use by this host (02:00:00:00:00:01)",
+         R"({"event":"address_in_use","hw":"12:34:56:78:9A:BC","in_use_by":"02:00:00:00:00:01","ip":"192.0.2.20",)"
+         R"("reason":"address_in_use","seen":"start","this_host":true,"time":"2026-12-12T13:03:07.259Z"})"},
+        {inUseAnswered,
+         "The answer at 192.0.2.20 came from 02:00:00:00:00:EE, not from 12:34:56:78:9A:BC: the address is in use",
+         R"({"event":"address_in_use","hw":"12:34:56:78:9A:BC","in_use_by":"02:00:00:00:00:EE","ip":"192.0.2.20",)"
+         R"("reason":"address_in_use","seen":"answer","this_host":false,"time":"2026-12-12T13:03:07.259Z"})"},
+        {Event(EventKind::kAlreadyConfigured), "12:34:56:78:9A:BC already answers at 192.0.2.20: already configured",
+         R"({"event":"already_configured","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20",)"
+         R"("time":"2026-12-12T13:03:07.259Z"})"},
         // A name is echoed escaped in a sentence, and as the kernel gives it (JSON-escaped) in JSON.
         {FromRequest(EventKind::kAcknowledged, dhcp::kRequest, "e\x1b[2J"),
          "Acknowledged 192.0.2.20 for 12:34:56:78:9A:BC on e\\x1b[2J",
@@ -264,6 +288,62 @@ TEST(EventText, SummaryAsATableAndAsJson) {
               R"({"configured":"2026-12-12T13:03:07.259Z","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20",)"
               R"("protocol":"BOOTP","verified":"active"},)"
               R"({"configured":"no","hw":"12:34:56:78:9A:BD","ip":"192.0.2.21","protocol":"-","verified":"-"}]})");
+}
+
+// The rows of units found at their address at start, of one whose address another device
+// holds, and of one verified through a router, whose answer's sender could not be checked.
+TEST(EventText, SummaryShowsWhatTheAddressCheckFound) {
+    struct Recorder : CommissionObserver {
+        void Event(const CommissionEvent&) override {}
+    } observer;
+    class Quiet : public CommissionTransport {
+        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
+        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
+        int SendProbe(in_addr_t) override { return 0; }
+    } transport;
+    class Probing : public AddressChecker {
+        Start CheckAddress(in_addr_t, int, AddressHolder&) override { return Start::kProbing; }
+    } checker;
+    std::vector<UnitSettings> units(3, Unit());
+    for (std::uint8_t k = 0; k < 3; ++k) {
+        units[k].hardwareAddress[5] = static_cast<std::uint8_t>(0xBC + k);
+        units[k].ipAddress = Ip(192, 0, 2, static_cast<std::uint8_t>(20 + k));
+    }
+    units[2].ipAddress = Ip(198, 51, 100, 22);
+    units[2].gateway = Ip(198, 51, 100, 1);
+    ServerSettings settings;
+    CommissionServer server(units, settings, transport, observer, &checker);
+    const SteadyTime start{seconds(1000)};
+    const LinkSubnet eth1{3, Ip(192, 0, 2, 1), Ip(255, 255, 255, 0)};
+    server.CheckListedAddresses(std::span(&eth1, 1), start);
+    server.HandleTimer(start, kTime);
+    AddressHolder own;
+    std::memcpy(own.hardwareAddress.data(), units[0].hardwareAddress, 6);
+    server.HandleNeighbour(units[0].ipAddress, 3, own, start, kTime);
+    const AddressHolder other{{0x02, 0x00, 0x00, 0x00, 0x00, 0xEE}, false};
+    server.HandleNeighbour(units[1].ipAddress, 3, other, start, kTime);
+    TestRequest relayed;
+    relayed.hardware[5] = 0xBE;
+    relayed.giaddr = Ip(198, 51, 100, 1);
+    const std::vector<std::uint8_t> bytes = RequestBytes(relayed);
+    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
+                         ArrivalInterface{3, "eth1", kEth1, kEth1, false, false}, start, kTime);
+    server.HandleProbeAnswer(MakeSocketAddress(units[2].ipAddress, htons(161)), start, kTime);
+
+    EXPECT_EQ(SummaryText(server),
+              "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED\n"
+              "12:34:56:78:9A:BC  192.0.2.20       -         already     not active\n"
+              "12:34:56:78:9A:BD  192.0.2.21       -         no          address in use by 02:00:00:00:00:EE\n"
+              "12:34:56:78:9A:BE  198.51.100.22    BOOTP     " + ClockTime(kTime) +
+                  "    active (behind a router: sender not checked)");
+    EXPECT_EQ(SummaryJson(server, kTime),
+              R"({"event":"summary","time":"2026-12-12T13:03:07.259Z","units":[)"
+              R"({"already_configured":true,"configured":"2026-12-12T13:03:07.259Z","hw":"12:34:56:78:9A:BC",)"
+              R"("ip":"192.0.2.20","protocol":"-","verified":"not active"},)"
+              R"({"configured":"no","hw":"12:34:56:78:9A:BD","in_use_by":"02:00:00:00:00:EE",)"
+              R"("in_use_by_this_host":false,"ip":"192.0.2.21","protocol":"-","verified":"address_in_use"},)"
+              R"({"configured":"2026-12-12T13:03:07.259Z","hw":"12:34:56:78:9A:BE","ip":"198.51.100.22",)"
+              R"("protocol":"BOOTP","sender_checked":false,"verified":"active"}]})");
 }
 
 }  // namespace
