@@ -4,11 +4,11 @@
 #
 # Builds in build-bench and, in namespaces of its own (tests/netns/netns.sh's twin topology: two
 # admin namespaces, each on its own link to one unit namespace), serves the same UNITS units
-# (198.18.1.0 and up, mask 255.254.0.0, gateway 198.18.0.1) with `wrenset-cli commission --units`
-# on one link and with dnsmasq holding the same UNITS dhcp-host lines on the other (static
-# leases only, --leasefile-ro so that it does not rewrite a lease file after every ACK,
-# --dhcp-lease-max above UNITS, --no-ping since commission checks no address before offering,
-# --quiet-dhcp since commission's lines go to /dev/null). A spare unit that never asks is in both
+# (198.18.1.0 and up, mask 255.254.0.0, gateway 198.18.0.1) with `wrenset-cli commission --units
+# --no-address-check` on one link and with dnsmasq holding the same UNITS dhcp-host lines on the
+# other (static leases only, --leasefile-ro so that it does not rewrite a lease file after every
+# ACK, --dhcp-lease-max above UNITS, --no-ping as the check's counterpart, --quiet-dhcp since
+# commission's lines go to /dev/null). A spare unit that never asks is in both
 # lists, so that commission keeps serving until it is stopped. bench/dhcp_load.cpp plays every
 # unit against both, chunk by chunk, the servers' order swapped from chunk to chunk:
 #   - latency: one unit in flight at a time, chunks of one unit: a DHCPDISCOVER and a DHCPREQUEST
@@ -18,7 +18,10 @@
 #     (a chunk's first request to its last reply), for the DHCP exchange and for BOOTP;
 #   - commission's load time of the units file (a run on the same file with a repeated hardware
 #     address as its last line, which ends after reading it, less a run on that fault alone;
-#     medians of 11 runs) and its peak memory (VmHWM, the highest after any phase).
+#     medians of 11 runs) and its peak memory (VmHWM, the highest after any phase);
+#   - the address check's cost: commission with the check on, serving the first 100 units (and
+#     the spare), whose addresses nobody holds; once its look at every listed address at start
+#     has ended and aged past reuse, each unit's DHCPDISCOVER to its first reply, one in flight.
 # Both servers start afresh for every phase.
 # Prints one table. Nothing is asserted: the figures are for reading.
 set -euo pipefail
@@ -84,9 +87,13 @@ load=$(awk -v f="$load_full" -v a="$load_alone" 'BEGIN { printf "%.1f", (f - a) 
 # Both servers, fresh for every phase, so that each phase meets them as units that boot once
 # would: dnsmasq's leases (and commission's states) from an earlier phase would weigh on the next.
 cut -d, -f1,2 "$work/all.csv" >"$work/dnsmasq.hosts"
+# servers_start [UNITS_FILE [CHECK]]: commission serves UNITS_FILE (all.csv unless given), with
+# --no-address-check unless CHECK is "check".
 servers_start() {
-    netns_start 1800 "$NETNS_ADMIN" "$cli" commission --units "$work/all.csv" --mask "$mask" --gateway "$gateway" \
-        --verify none >"$work/commission.out" 2>"$work/commission.err"
+    local file=${1:-$work/all.csv} check=()
+    [ "${2:-}" = check ] || check=(--no-address-check)
+    netns_start 1800 "$NETNS_ADMIN" "$cli" commission --units "$file" --mask "$mask" --gateway "$gateway" \
+        --verify none "${check[@]}" >"$work/commission.out" 2>"$work/commission.err"
     commission_pid=$NETNS_PID
     : >"$work/dnsmasq.log"
     netns_start 1800 "$NETNS_ADMIN2" dnsmasq --keep-in-foreground --conf-file=/dev/null --port=0 --no-resolv \
@@ -118,12 +125,19 @@ commission_peak() {
     done
 }
 
-# play NAME KIND WINDOW CHUNK: one phase against fresh servers; server 0 is commission, 1 dnsmasq.
+# play NAME KIND WINDOW CHUNK [PLAYED UNITS_FILE CHECK]: one phase against fresh servers; server 0
+# is commission, 1 dnsmasq. PLAYED: the units played (played.csv unless given); UNITS_FILE and
+# CHECK go to servers_start.
 play() {
-    local name=$1 kind=$2 window=$3 chunk=$4
-    servers_start
+    local name=$1 kind=$2 window=$3 chunk=$4 played=${5:-$work/played.csv}
+    servers_start "${6:-}" "${7:-}"
+    if [ "${7:-}" = check ]; then
+        # The look at every listed address at start: a few rounds of 0.4 s, then 5 s in which a
+        # free address found needs no new look.
+        sleep 8
+    fi
     netns_check "$NETNS_UNIT"
-    timeout 1800 ip netns exec "$NETNS_UNIT" "$player" --units "$work/played.csv" --kind "$kind" --window "$window" \
+    timeout 1800 ip netns exec "$NETNS_UNIT" "$player" --units "$played" --kind "$kind" --window "$window" \
         --chunk "$chunk" --out "$work/$name" "$NETNS_UNIT_IF" "$NETNS_UNIT2_IF" >"$work/$name.summary" ||
         echo "commission_table.sh: the $name phase ended early" >&2
     commission_peak
@@ -136,6 +150,10 @@ play latency-bootp bootp 1 1
 play throughput-dhcp dhcp "$window" "$chunk"
 play throughput-bootp bootp "$window" "$chunk"
 peak=$(sort -n "$work/peak.mib" | tail -n 1)
+check_units=$((units < 100 ? units : 100))
+head -n "$check_units" "$work/all.csv" >"$work/check-played.csv"
+{ cat "$work/check-played.csv"; sed -n "$((units + 1))p" "$work/all.csv"; } >"$work/check.csv"
+play check-dhcp dhcp 1 1 "$work/check-played.csv" "$work/check.csv" check
 
 # rate NAME SERVER: replies per second of serving time, and "unanswered".
 rate() {
@@ -166,3 +184,7 @@ for row in "DHCP (offer + ack)|throughput-dhcp" "BOOTP|throughput-bootp"; do
 done
 echo
 echo "commission: load time of a $units-unit file ${load} ms (median of 11, less the run on one line), peak memory ${peak:--} MiB"
+read -r _ k_median k_p99 <<<"$(stats "$work/check-dhcp.0.discover" 2>/dev/null || echo "- - -")"
+read -r _ n_median _ <<<"$(stats "$work/latency-dhcp.0.discover" 2>/dev/null || echo "- - -")"
+echo "commission with the address check: DHCPDISCOVER to first reply of $check_units units nobody holds," \
+    "median $k_median us, p99 $k_p99 us (with --no-address-check above: median $n_median us)"
