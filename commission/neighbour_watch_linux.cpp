@@ -185,15 +185,19 @@ std::vector<LinkSubnet> AttachedSubnets(const std::string& interfaceName) {
     }
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
         if (entry->ifa_addr == nullptr || entry->ifa_netmask == nullptr || entry->ifa_addr->sa_family != AF_INET ||
-            (entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0 ||
-            (!interfaceName.empty() && interfaceName != entry->ifa_name)) {
+            (entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) {
+            continue;
+        }
+        // getifaddrs names an address by its label, which for an alias is "eth0:1".
+        const std::string device = std::string(entry->ifa_name).substr(0, std::strcspn(entry->ifa_name, ":"));
+        if (!interfaceName.empty() && interfaceName != device) {
             continue;
         }
         sockaddr_in address;
         sockaddr_in mask;
         std::memcpy(&address, entry->ifa_addr, sizeof address);
         std::memcpy(&mask, entry->ifa_netmask, sizeof mask);
-        subnets.push_back({static_cast<int>(::if_nametoindex(entry->ifa_name)), address.sin_addr.s_addr,
+        subnets.push_back({static_cast<int>(::if_nametoindex(device.c_str())), address.sin_addr.s_addr,
                            mask.sin_addr.s_addr});
     }
     ::freeifaddrs(list);
