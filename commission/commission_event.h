@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "commission/dhcp_decision.h"
+#include "commission/unit_settings.h"
 #include "net/ipv4_address.h"
 #include "unit/parameters_dlg.h"
 
@@ -78,6 +79,7 @@ struct CommissionEvent {
     WallTime time{};
     std::array<std::uint8_t, kHardwareAddressLength> hardwareAddress{};  // the unit's or the request's
     Ipv4Net address = 0;                   // the unit's address
+    std::array<char, kUnitNameSize> unitName{};  // the unit's name from the units file, NUL-terminated; may be empty
     Ipv4Net refused = 0;                   // kRefused: the address the unit asked for
     Protocol protocol = Protocol::kNone;   // kConfigured: how
     std::optional<RequestFacts> request;   // the request that brought the event, if one did

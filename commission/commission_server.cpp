@@ -13,13 +13,15 @@ namespace {
 
 constexpr std::size_t kHeardSlots = 1024;
 
-// An event about a listed unit, which names it by its hardware and IPv4 addresses.
+// An event about a listed unit, which names it by its hardware and IPv4 addresses, and by its
+// name when the units file gave one.
 CommissionEvent UnitEvent(EventKind kind, const UnitSettings& unit, WallTime wallNow) {
     CommissionEvent event{};
     event.kind = kind;
     event.time = wallNow;
     std::memcpy(event.hardwareAddress.data(), unit.hardwareAddress, kHardwareAddressLength);
     event.address = unit.ipAddress;
+    std::memcpy(event.unitName.data(), unit.name.data(), std::min(unit.name.size(), event.unitName.size() - 1));
     return event;
 }
 

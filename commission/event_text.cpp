@@ -1,6 +1,8 @@
 #include "commission/event_text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "net/bootp_request.h"
@@ -77,10 +79,16 @@ const char* VerifiedJson(const UnitProgress& progress, VerifyMode mode) {
     return progress.verification == VerifyState::kActive ? "active" : "not active";
 }
 
+// "12:34:56:78:9A:BC (pump 3)": a unit by its hardware address, and its name when it has one.
+std::string UnitText(const std::uint8_t* hardwareAddress, const char* name) {
+    const std::string hw = HardwareAddressText(hardwareAddress);
+    return *name != '\0' ? hw + " (" + EscapeControlCharacters(name) + ")" : hw;
+}
+
 }  // namespace
 
 std::string EventText(const CommissionEvent& event) {
-    const std::string hw = HardwareAddressText(event.hardwareAddress.data());
+    const std::string hw = UnitText(event.hardwareAddress.data(), event.unitName.data());
     const std::string ip = AddressText(event.address);
     const std::string via = event.relay != 0 ? " through the relay " + AddressText(event.relay) : "";
     switch (event.kind) {
@@ -131,6 +139,9 @@ std::string EventJson(const CommissionEvent& event) {
     object["event"] = EventName(event.kind);
     object["time"] = IsoTime(event.time);
     object["hw"] = HardwareAddressText(event.hardwareAddress.data());
+    if (event.unitName[0] != '\0') {
+        object["name"] = event.unitName.data();
+    }
     if (event.kind != EventKind::kHeard) {
         object["ip"] = AddressText(event.address);
     }
@@ -177,13 +188,25 @@ std::string SummaryText(const CommissionServer& server) {
     char row[160];
     std::snprintf(row, sizeof row, "%-17s  %-15s  %-8s  %-10s  %s", "HARDWARE ADDRESS", "ADDRESS", "PROTOCOL",
                   "CONFIGURED", "VERIFIED");
-    std::string text = row;
+    // A NAME column only for a file that gave names, so that other runs read as before; it comes
+    // last, after the widest verification.
+    const bool named =
+        std::any_of(units.begin(), units.end(), [](const UnitSettings& unit) { return !unit.name.empty(); });
+    std::size_t verifiedWidth = std::strlen("VERIFIED");
+    for (std::size_t i = 0; named && i < units.size(); ++i) {
+        verifiedWidth = std::max(verifiedWidth, VerifiedText(progress[i], mode).size());
+    }
+    const auto nameColumn = [named, verifiedWidth](const std::string& verified, const std::string& name) {
+        return named ? std::string(verifiedWidth - verified.size(), ' ') + "  " + EscapeControlCharacters(name)
+                     : std::string();
+    };
+    std::string text = row + nameColumn("VERIFIED", "NAME");
     for (std::size_t i = 0; i < units.size(); ++i) {
+        const std::string verified = VerifiedText(progress[i], mode);
         std::snprintf(row, sizeof row, "\n%-17s  %-15s  %-8s  %-10s  %s",
                       HardwareAddressText(units[i].hardwareAddress).c_str(), AddressText(units[i].ipAddress).c_str(),
-                      ProtocolName(Shown(progress[i])), ConfiguredText(progress[i]).c_str(),
-                      VerifiedText(progress[i], mode).c_str());
-        text += row;
+                      ProtocolName(Shown(progress[i])), ConfiguredText(progress[i]).c_str(), verified.c_str());
+        text += row + nameColumn(verified, units[i].name);
     }
     return text;
 }
@@ -208,6 +231,9 @@ std::string SummaryJson(const CommissionServer& server, WallTime time) {
         }
         if (progress[i].senderUnchecked && progress[i].verification == VerifyState::kActive) {
             row["sender_checked"] = false;
+        }
+        if (!units[i].name.empty()) {
+            row["name"] = units[i].name;
         }
         rows.push_back(std::move(row));
     }

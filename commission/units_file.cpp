@@ -1,11 +1,13 @@
 #include "commission/units_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <cstdint>
+#include <string_view>
 
+#include "commission/strict_address.h"
 #include "commission/unit_index.h"
-#include "net/ipv4_address.h"
+#include "net/status_probe.h"
 #include "unit/hardware_address_forms.h"
 #include "unit/hardware_address_text.h"
 #include "unit/typed_text.h"
@@ -14,147 +16,646 @@ namespace {
 
 constexpr char kCommentMark = '#';
 constexpr char kQuote = '"';
-// What a spreadsheet's "CSV UTF-8" puts before the first line.
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+constexpr char kSeparators[] = {',', ';', '\t'};
 constexpr std::size_t kMinFields = 2;
 constexpr std::size_t kMaxFields = 4;
-constexpr const char* kHeader[] = {"hw", "ip", "mask", "gateway"};
+constexpr char kPositionalColumns[] = "hw,ip[,mask[,gateway]]";
+// A field is echoed in its fault; a long one is cut, since it is wrong at any length.
+constexpr std::size_t kEchoedField = 40;
+constexpr std::uint32_t kReplacement = 0xFFFD;
+// How much ReadUnitsFile asks of a stream at a time.
+constexpr std::size_t kChunk = 64 * 1024;
 
-std::string Trimmed(const std::string& text) {
-    const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
-    auto first = std::find_if_not(text.begin(), text.end(), isSpace);
-    auto last = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
-    return first < last ? std::string(first, last) : std::string();
+bool IsBlank(char c, char separator) {
+    return c != separator && (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f');
 }
 
-// A field wholly in double quotes, as spreadsheets save it, without them; any other quote stays
-// and fails the field's conversion.
-std::string Unquoted(const std::string& field) {
-    if (field.size() >= 2 && field.front() == kQuote && field.back() == kQuote) {
-        return field.substr(1, field.size() - 2);
+std::string_view Trimmed(std::string_view text, char separator) {
+    while (!text.empty() && IsBlank(text.front(), separator)) {
+        text.remove_prefix(1);
     }
-    return field;
+    while (!text.empty() && IsBlank(text.back(), separator)) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
-std::vector<std::string> Fields(const std::string& line) {
+std::string Echo(std::string_view text) {
+    return "'" + (text.size() > kEchoedField ? std::string(text.substr(0, kEchoedField)) + "..." : std::string(text)) +
+           "'";
+}
+
+// The separator a file uses: of ',', ';' and tab, the one its first row has most of outside
+// quotes (',' when it has none).
+char SeparatorOf(std::string_view line) {
+    std::size_t counts[std::size(kSeparators)] = {};
+    bool quoted = false;
+    for (char c : line) {
+        if (c == kQuote) {
+            quoted = !quoted;
+        }
+        for (std::size_t i = 0; i < std::size(kSeparators); ++i) {
+            counts[i] += !quoted && c == kSeparators[i] ? 1 : 0;
+        }
+    }
+    const std::size_t most = static_cast<std::size_t>(std::max_element(std::begin(counts), std::end(counts)) - counts);
+    return counts[most] == 0 ? kSeparators[0] : kSeparators[most];
+}
+
+// The line's fields. A field wholly in double quotes, blanks around it allowed and "" standing
+// for one quote, may hold the separator and '#', as spreadsheets save them; any other quote stays
+// and fails the field. Outside quotes, '#' at a field's start or after a blank starts a comment,
+// in the columns where `commentable` says so (not in a name, where "Pump #3" is the name).
+template <typename Commentable>
+std::vector<std::string> Fields(std::string_view line, char separator, Commentable commentable) {
     std::vector<std::string> fields;
     std::size_t start = 0;
     for (;;) {
-        const std::size_t comma = line.find(',', start);
-        fields.push_back(Unquoted(Trimmed(line.substr(start, comma - start))));
-        if (comma == std::string::npos) {
+        const bool comments = commentable(fields.size());
+        std::size_t i = start;
+        while (i < line.size() && IsBlank(line[i], separator)) {
+            ++i;
+        }
+        if (i < line.size() && line[i] == kQuote) {
+            std::string value;
+            std::size_t j = i + 1;
+            for (; j < line.size(); ++j) {
+                if (line[j] == kQuote) {
+                    if (j + 1 < line.size() && line[j + 1] == kQuote) {
+                        value += kQuote;
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                value += line[j];
+            }
+            std::size_t after = j + 1;
+            while (after < line.size() && IsBlank(line[after], separator)) {
+                ++after;
+            }
+            if (j < line.size() &&
+                (after >= line.size() || line[after] == separator || (comments && line[after] == kCommentMark))) {
+                fields.push_back(std::move(value));
+                if (after >= line.size() || line[after] == kCommentMark) {
+                    return fields;
+                }
+                start = after + 1;
+                continue;
+            }
+        }
+        std::size_t end = i;
+        for (; end < line.size() && line[end] != separator; ++end) {
+            if (comments && line[end] == kCommentMark && (end == i || IsBlank(line[end - 1], separator))) {
+                fields.emplace_back(Trimmed(line.substr(i, end - i), separator));
+                return fields;
+            }
+        }
+        fields.emplace_back(Trimmed(line.substr(i, end - i), separator));
+        if (end >= line.size()) {
             return fields;
         }
-        start = comma + 1;
+        start = end + 1;
     }
 }
 
-bool IsHeader(const std::vector<std::string>& fields) {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        std::string lower = fields[i];
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-        if (lower != kHeader[i]) {
+// A header's word as it is matched: lower case, without blanks and '_'.
+std::string Normalized(const std::string& word) {
+    std::string normal;
+    for (char c : word) {
+        if (c == ' ' || c == '\t' || c == '_') {
+            continue;
+        }
+        normal += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return normal;
+}
+
+// Valid UTF-8 (no overlong forms, surrogates or code points above U+10FFFF) without control
+// characters (C0, DEL, C1): a name that can be printed and put in JSON as it is.
+bool IsPrintableUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::uint32_t point = 0;
+        std::size_t length = 0;
+        if (byte < 0x80) {
+            point = byte;
+            length = 1;
+        } else if (byte >= 0xC2 && byte <= 0xDF) {
+            point = byte & 0x1Fu;
+            length = 2;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            point = byte & 0x0Fu;
+            length = 3;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            point = byte & 0x07u;
+            length = 4;
+        } else {
             return false;
         }
+        if (i + length > text.size()) {
+            return false;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) {
+                return false;
+            }
+            point = point << 6 | (next & 0x3Fu);
+        }
+        constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (point < kShortest[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF ||
+            point < 0x20 || (point >= 0x7F && point <= 0x9F)) {
+            return false;
+        }
+        i += length;
     }
     return true;
 }
 
-// A field as the dialog would read it: no more than its text limit.
-std::string AsTyped(const std::string& text) { return text.substr(0, kFieldTextLimit - 1); }
+// Addresses that no unit can have, whatever its mask: why, or empty.
+std::string SpecialAddress(Ipv4Net address) {
+    const std::uint32_t first = HostOrder(address) >> 24;
+    if (first == 0) {
+        return "is in 0.0.0.0/8, which names no host";
+    }
+    if (first == 127) {
+        return "is a loopback address";
+    }
+    if (first >= 224 && first < 240) {
+        return "is a multicast address";
+    }
+    if (first >= 240) {
+        return "is reserved (240.0.0.0/4)";
+    }
+    return {};
+}
+
+// "the network address of 192.0.2.0/24", or empty for an address a host may have.
+std::string SubnetEnd(Ipv4Net address, Ipv4Net unitAddress, Ipv4Net mask) {
+    if ((address & ~mask) == 0) {
+        return "the network address of " + SubnetText(unitAddress, mask);
+    }
+    if ((address & ~mask) == ~mask) {
+        return "the broadcast address of " + SubnetText(unitAddress, mask);
+    }
+    return {};
+}
 
 }  // namespace
+
+std::string ReadDefault(const std::string& option, const std::string& text, UnitDefaults& defaults) {
+    const bool mask = option == "mask";
+    const AddressReading reading = mask ? ReadSubnetMask(text) : ReadStrictAddress(text);
+    if (reading.fault != AddressFault::kNone) {
+        return "--" + option + " " + Echo(text) + ": " + AddressFaultText(reading);
+    }
+    if (!mask) {
+        if (std::string special = SpecialAddress(reading.address); !special.empty()) {
+            return "--" + option + " " + AddressText(reading.address) + " " + special;
+        }
+    }
+    (mask ? defaults.subnetMask : defaults.gateway) = reading.address;
+    return {};
+}
 
 std::string ConvertUnit(const std::string& hardwareAddress, const std::string& ipAddress,
                         const std::string& subnetMask, const std::string& gateway, const UnitDefaults& defaults,
                         UnitSettings& unit) {
-    // The dialog's own conversions, in its Go's order.
-    unit.ipAddress = DottedAddressValue(AsTyped(ipAddress));
-    if (unit.ipAddress == INADDR_NONE) {
-        return "Invalid IP Address";
+    // Each field on its own first, in the order of the dialog's Go.
+    const AddressReading address = ReadStrictAddress(ipAddress);
+    if (address.fault == AddressFault::kEmpty) {
+        return "no address";
     }
-    if (ColonHardwareAddressValue(ColonHardwareAddress(AsTyped(hardwareAddress)), unit.hardwareAddress) != 0) {
-        return "Invalid Hardware Address";
+    if (address.fault != AddressFault::kNone) {
+        return "address " + Echo(ipAddress) + ": " + AddressFaultText(address);
+    }
+    unit.ipAddress = address.address;
+    if (hardwareAddress.empty()) {
+        return "no hardware address";
+    }
+    if (ColonHardwareAddressValue(ColonHardwareAddress(hardwareAddress), unit.hardwareAddress) != 0) {
+        return "hardware address " + Echo(hardwareAddress) +
+               ": not six hexadecimal bytes, such as 12:34:56:78:9A:BC, 12-34-56-78-9A-BC, 123456789ABC or "
+               "1234.5678.9ABC";
     }
     if (gateway.empty()) {
         if (!defaults.gateway) {
             return "no default gateway: give one on the line or --gateway";
         }
         unit.gateway = *defaults.gateway;
-    } else if (unit.gateway = DottedAddressValue(AsTyped(gateway)); unit.gateway == INADDR_NONE) {
-        return "Invalid Default Gateway Address";
+    } else if (const AddressReading reading = ReadStrictAddress(gateway); reading.fault != AddressFault::kNone) {
+        return "gateway " + Echo(gateway) + ": " + AddressFaultText(reading);
+    } else {
+        unit.gateway = reading.address;
     }
     if (subnetMask.empty()) {
         if (!defaults.subnetMask) {
             return "no subnet mask: give one on the line or --mask";
         }
         unit.subnetMask = *defaults.subnetMask;
-    } else if (unit.subnetMask = DottedAddressValue(AsTyped(subnetMask)); unit.subnetMask == INADDR_NONE) {
-        return "Invalid Subnet Mask";
+    } else if (const AddressReading reading = ReadSubnetMask(subnetMask); reading.fault != AddressFault::kNone) {
+        return "mask " + Echo(subnetMask) + ": " + AddressFaultText(reading);
+    } else {
+        unit.subnetMask = reading.address;
+    }
+    // Then how they go together: a unit answers in its subnet, and reaches others by a router
+    // there that is not itself.
+    const std::string ip = AddressText(unit.ipAddress);
+    if (std::string special = SpecialAddress(unit.ipAddress); !special.empty()) {
+        return "address " + ip + " " + special;
+    }
+    if (std::string end = SubnetEnd(unit.ipAddress, unit.ipAddress, unit.subnetMask); !end.empty()) {
+        return "address " + ip + " is " + end + ": no unit can have it";
+    }
+    const std::string router = AddressText(unit.gateway);
+    if (unit.gateway == unit.ipAddress) {
+        return "gateway " + router + " is the unit's own address";
+    }
+    if ((unit.gateway & unit.subnetMask) != (unit.ipAddress & unit.subnetMask)) {
+        return "gateway " + router + " is outside the unit's subnet " + SubnetText(unit.ipAddress, unit.subnetMask) +
+               ": the unit could not reach it";
+    }
+    if (std::string end = SubnetEnd(unit.gateway, unit.ipAddress, unit.subnetMask); !end.empty()) {
+        return "gateway " + router + " is " + end + ", not a router's";
     }
     return {};
 }
 
-UnitsFile ReadUnitsFile(std::istream& in, const std::string& name, const UnitDefaults& defaults) {
-    UnitsFile file;
-    std::vector<std::pair<int, std::vector<std::string>>> lines;
-    std::string text;
-    errno = 0;
-    for (int number = 1; std::getline(in, text); ++number) {
-        if (number == 1 && text.rfind(kByteOrderMark, 0) == 0) {
-            text.erase(0, sizeof kByteOrderMark - 1);
-        }
-        text = Trimmed(text.substr(0, text.find(kCommentMark)));
-        if (!text.empty()) {
-            lines.emplace_back(number, Fields(text));
-        }
-    }
-    if (in.bad()) {
-        file.readError = errno != 0 ? errno : EIO;
-        return file;
-    }
-    if (!lines.empty() && lines.front().second.size() >= kMinFields && lines.front().second.size() <= kMaxFields &&
-        IsHeader(lines.front().second)) {
-        lines.erase(lines.begin());
-    }
-    if (lines.empty()) {
-        file.faults.push_back(name + ": no units");
-        return file;
-    }
+UnitsFileReader::UnitsFileReader(std::string name, const UnitDefaults& defaults)
+    : m_name(std::move(name)), m_defaults(defaults) {
+    m_line.reserve(kLongestLine + 1);
+}
 
-    UnitIndex byHardware(lines.size());
-    UnitIndex byAddress(lines.size());
-    file.units.reserve(lines.size());
-    for (const auto& [number, fields] : lines) {
-        const std::string where = name + ":" + std::to_string(number) + ": ";
-        if (fields.size() < kMinFields || fields.size() > kMaxFields) {
-            file.faults.push_back(where + "expected hw,ip[,mask[,gateway]]");
+void UnitsFileReader::Begin() {
+    const std::string start = std::move(m_start);
+    if (start.rfind("\xFF\xFE", 0) == 0) {
+        m_encoding = Encoding::kUtf16Le;
+    } else if (start.rfind("\xFE\xFF", 0) == 0) {
+        m_encoding = Encoding::kUtf16Be;
+    } else {
+        m_encoding = Encoding::kUtf8;
+    }
+    if (m_encoding != Encoding::kUtf8) {
+        FeedUtf16(start.data() + 2, start.size() - 2);
+    } else if (start.rfind(kUtf8Mark, 0) == 0) {
+        // The mark that a spreadsheet's "CSV UTF-8" puts before the first line: dropped.
+        FeedUtf8(start.data() + 3, start.size() - 3);
+    } else {
+        FeedUtf8(start.data(), start.size());
+    }
+}
+
+bool UnitsFileReader::Feed(const char* data, std::size_t size) {
+    if (m_encoding == Encoding::kUnknown && !m_stopped) {
+        // The byte-order mark, if any, is in the first three bytes.
+        const std::size_t take = std::min(size, 3 - m_start.size());
+        m_start.append(data, take);
+        data += take;
+        size -= take;
+        if (m_start.size() < 3) {
+            return true;
+        }
+        Begin();
+    }
+    if (m_stopped) {
+        return false;
+    }
+    if (m_encoding == Encoding::kUtf8) {
+        FeedUtf8(data, size);
+    } else {
+        FeedUtf16(data, size);
+    }
+    return !m_stopped;
+}
+
+void UnitsFileReader::FeedUtf8(const char* data, std::size_t size) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < size && !m_stopped; ++i) {
+        if (data[i] != '\n' && data[i] != '\0') {
             continue;
         }
-        UnitSettings unit;
-        unit.line = number;
-        const std::string fault = ConvertUnit(fields[0], fields[1], fields.size() > 2 ? fields[2] : "",
-                                              fields.size() > 3 ? fields[3] : "", defaults, unit);
-        if (!fault.empty()) {
-            file.faults.push_back(where + fault);
+        Append(data + start, i - start);
+        start = i + 1;
+        if (data[i] == '\n') {
+            EndLine();
+        } else {
+            Fault("a NUL byte: this is not a text file (UTF-16 needs its byte-order mark); the rest was not read");
+            m_stopped = true;
+        }
+    }
+    if (!m_stopped) {
+        Append(data + start, size - start);
+    }
+}
+
+void UnitsFileReader::FeedUtf16(const char* data, std::size_t size) {
+    for (std::size_t i = 0; i < size && !m_stopped; ++i) {
+        const auto byte = static_cast<unsigned char>(data[i]);
+        if (m_pendingByte < 0) {
+            m_pendingByte = byte;
             continue;
         }
+        const auto first = static_cast<std::uint32_t>(m_pendingByte);
+        const std::uint32_t unit = m_encoding == Encoding::kUtf16Le ? byte << 8 | first : first << 8 | byte;
+        m_pendingByte = -1;
+        if (m_highSurrogate != 0) {
+            const std::uint32_t high = m_highSurrogate;
+            m_highSurrogate = 0;
+            if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                AppendCodePoint(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+                continue;
+            }
+            AppendCodePoint(kReplacement);
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            m_highSurrogate = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            AppendCodePoint(kReplacement);
+        } else if (unit == '\n') {
+            EndLine();
+        } else if (unit == 0) {
+            Fault("a NUL character: this is not a units file; the rest was not read");
+            m_stopped = true;
+        } else {
+            AppendCodePoint(unit);
+        }
+    }
+}
+
+void UnitsFileReader::AppendCodePoint(std::uint32_t point) {
+    char bytes[4];
+    std::size_t length = 0;
+    if (point < 0x80) {
+        bytes[length++] = static_cast<char>(point);
+    } else if (point < 0x800) {
+        bytes[length++] = static_cast<char>(0xC0 | point >> 6);
+        bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        bytes[length++] = static_cast<char>(0xE0 | point >> 12);
+        bytes[length++] = static_cast<char>(0x80 | (point >> 6 & 0x3F));
+        bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+        bytes[length++] = static_cast<char>(0xF0 | point >> 18);
+        bytes[length++] = static_cast<char>(0x80 | (point >> 12 & 0x3F));
+        bytes[length++] = static_cast<char>(0x80 | (point >> 6 & 0x3F));
+        bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));
+    }
+    Append(bytes, length);
+}
+
+void UnitsFileReader::Append(const char* data, std::size_t size) {
+    if (m_tooLong) {
+        return;
+    }
+    // One byte beyond the limit keeps room for the '\r' of a CRLF.
+    if (m_line.size() + size > kLongestLine + 1) {
+        m_tooLong = true;
+        m_line.clear();
+        return;
+    }
+    m_line.append(data, size);
+}
+
+void UnitsFileReader::EndLine() {
+    if (!m_line.empty() && m_line.back() == '\r') {
+        m_line.pop_back();
+    }
+    if (m_tooLong || m_line.size() > kLongestLine) {
+        Fault("longer than " + std::to_string(kLongestLine) + " bytes: not a units file's line");
+    } else {
+        ReadLine(m_line);
+    }
+    m_line.clear();
+    m_tooLong = false;
+    ++m_lineNumber;
+}
+
+void UnitsFileReader::ReadLine(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(" \t\r\v\f");
+    if (first == std::string::npos || line[first] == kCommentMark) {
+        return;
+    }
+    if (m_separator == '\0') {
+        m_separator = SeparatorOf(line);
+    }
+    const std::vector<std::string> fields = Fields(line, m_separator, [this](std::size_t field) {
+        const Column column = ColumnOf(field);
+        return column != Column::kName && column != Column::kCommunity &&
+               (column != Column::kIgnored || field >= m_columns.size());
+    });
+    if (std::all_of(fields.begin(), fields.end(), [](const std::string& field) { return field.empty(); })) {
+        return;
+    }
+    if (!m_sawRow) {
+        m_sawRow = true;
+        if (ReadHeader(fields)) {
+            return;
+        }
+    }
+    if (!m_headerBroken) {
+        ReadUnit(fields);
+    }
+}
+
+UnitsFileReader::Column UnitsFileReader::ColumnOf(std::size_t field) const {
+    if (m_columns.empty()) {
+        constexpr Column kPositional[] = {Column::kHardware, Column::kAddress, Column::kMask, Column::kGateway};
+        return field < std::size(kPositional) ? kPositional[field] : Column::kIgnored;
+    }
+    return field < m_columns.size() ? m_columns[field] : Column::kIgnored;
+}
+
+bool UnitsFileReader::ReadHeader(const std::vector<std::string>& fields) {
+    struct ColumnName {
+        const char* word;  // normalized
+        Column column;
+    };
+    static const ColumnName kNames[] = {
+        {"hw", Column::kHardware},     {"mac", Column::kHardware},      {"macaddress", Column::kHardware},
+        {"hardwareaddress", Column::kHardware}, {"ip", Column::kAddress}, {"address", Column::kAddress},
+        {"ipaddress", Column::kAddress}, {"mask", Column::kMask},       {"netmask", Column::kMask},
+        {"subnetmask", Column::kMask}, {"prefix", Column::kMask},       {"gateway", Column::kGateway},
+        {"router", Column::kGateway},  {"defaultgateway", Column::kGateway}, {"name", Column::kName},
+        {"label", Column::kName},      {"device", Column::kName},       {"hostname", Column::kName},
+        {"community", Column::kCommunity},
+    };
+    static const char* const kColumnWords[] = {"", "hardware address (hw, mac, mac address, hardware address)",
+                                               "address (ip, address, ip address)",
+                                               "mask (mask, netmask, subnet mask, prefix)",
+                                               "gateway (gateway, router, default gateway)",
+                                               "name (name, label, device, hostname)", "community"};
+    std::vector<Column> columns;
+    bool named = false;
+    for (const std::string& field : fields) {
+        const std::string word = Normalized(field);
+        Column column = Column::kIgnored;
+        for (const ColumnName& name : kNames) {
+            if (word == name.word) {
+                column = name.column;
+                named = true;
+            }
+        }
+        columns.push_back(column);
+    }
+    if (!named) {
+        return false;
+    }
+    // A header: each column it names once, and the two that every unit needs.
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i] == Column::kIgnored) {
+            continue;
+        }
+        if (const auto earlier = std::find(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(i), columns[i]);
+            earlier != columns.begin() + static_cast<std::ptrdiff_t>(i)) {
+            m_headerBroken = true;
+            Fault("header: " + Echo(fields[static_cast<std::size_t>(earlier - columns.begin())]) + " and " +
+                  Echo(fields[i]) + " both name the " + kColumnWords[static_cast<int>(columns[i])]);
+            return true;
+        }
+    }
+    for (const Column needed : {Column::kHardware, Column::kAddress}) {
+        if (std::find(columns.begin(), columns.end(), needed) == columns.end()) {
+            m_headerBroken = true;
+            Fault(std::string("header: no column for the ") + kColumnWords[static_cast<int>(needed)]);
+            return true;
+        }
+    }
+    m_columns = std::move(columns);
+    return true;
+}
+
+void UnitsFileReader::ReadUnit(const std::vector<std::string>& fields) {
+    std::string hardware;
+    std::string address;
+    std::string mask;
+    std::string gateway;
+    UnitSettings unit;
+    if (m_columns.empty() && fields.size() < kMinFields) {
+        Fault(std::string("expected ") + kPositionalColumns);
+        return;
+    }
+    const std::size_t known = m_columns.empty() ? kMaxFields : m_columns.size();
+    for (std::size_t i = known; i < fields.size(); ++i) {
+        if (!fields[i].empty()) {
+            Fault(m_columns.empty() ? std::string("expected ") + kPositionalColumns
+                                    : std::to_string(fields.size()) + " fields, where the header names " +
+                                          std::to_string(known) + " columns");
+            return;
+        }
+    }
+    for (std::size_t i = 0; i < fields.size() && i < known; ++i) {
+        switch (ColumnOf(i)) {
+            case Column::kHardware: hardware = fields[i]; break;
+            case Column::kAddress: address = fields[i]; break;
+            case Column::kMask: mask = fields[i]; break;
+            case Column::kGateway: gateway = fields[i]; break;
+            case Column::kName: unit.name = fields[i]; break;
+            case Column::kCommunity: unit.community = fields[i]; break;
+            case Column::kIgnored: break;
+        }
+    }
+    unit.line = m_lineNumber;
+    if (const std::string fault = ConvertUnit(hardware, address, mask, gateway, m_defaults, unit); !fault.empty()) {
+        Fault(fault);
+        return;
+    }
+    if (unit.name.size() >= kUnitNameSize) {
+        Fault("name " + Echo(unit.name) + ": longer than " + std::to_string(kUnitNameSize - 1) + " bytes");
+        return;
+    }
+    if (!IsPrintableUtf8(unit.name)) {
+        Fault("name: not UTF-8 text, or holds a control character");
+        return;
+    }
+    if (!unit.community.empty() &&
+        (unit.community.size() != kCommunityLength ||
+         !std::all_of(unit.community.begin(), unit.community.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))) {
+        Fault("community " + Echo(unit.community) + ": exactly " + std::to_string(kCommunityLength) +
+              " printable ASCII characters");
+        return;
+    }
+    m_units.push_back(std::move(unit));
+}
+
+void UnitsFileReader::Fault(const std::string& message) {
+    m_faults.emplace_back(m_lineNumber, m_name + ":" + std::to_string(m_lineNumber) + ": " + message);
+    if (++m_faultyLines == kMostFaults) {
+        m_faults.emplace_back(m_lineNumber, m_name + ": " + std::to_string(kMostFaults) +
+                                                " faulty lines; the rest was not read");
+        m_stopped = true;
+    }
+}
+
+UnitsFile UnitsFileReader::Finish() {
+    if (m_encoding == Encoding::kUnknown) {
+        Begin();  // a file of fewer than three bytes
+    }
+    if (!m_stopped) {
+        if (m_pendingByte >= 0 || m_highSurrogate != 0) {
+            AppendCodePoint(kReplacement);
+        }
+        if (!m_line.empty() || m_tooLong) {
+            EndLine();
+        }
+    }
+    UnitsFile file;
+    if (m_units.empty() && m_faults.empty()) {
+        file.faults.push_back(m_name + ": no units");
+        return file;
+    }
+    // A unit twice, by either key: the later line is the fault.
+    UnitIndex byHardware(m_units.size());
+    UnitIndex byAddress(m_units.size());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_units.size(); ++i) {
+        UnitSettings& unit = m_units[i];
+        const std::string where = m_name + ":" + std::to_string(unit.line) + ": ";
         const std::uint64_t key = HardwareKey(unit.hardwareAddress);
         if (const int earlier = byHardware.Find(key); earlier >= 0) {
-            file.faults.push_back(where + "hardware address " + HardwareAddressText(unit.hardwareAddress) +
-                                  " is on line " + std::to_string(file.units[earlier].line) + " too");
+            m_faults.emplace_back(unit.line, where + "hardware address " + HardwareAddressText(unit.hardwareAddress) +
+                                                 " is on line " + std::to_string(m_units[earlier].line) + " too");
             continue;
         }
         if (const int earlier = byAddress.Find(unit.ipAddress); earlier >= 0) {
-            file.faults.push_back(where + "address " + AddressText(unit.ipAddress) + " is on line " +
-                                  std::to_string(file.units[earlier].line) + " too");
+            m_faults.emplace_back(unit.line, where + "address " + AddressText(unit.ipAddress) + " is on line " +
+                                                 std::to_string(m_units[earlier].line) + " too");
             continue;
         }
-        const int position = static_cast<int>(file.units.size());
-        byHardware.Insert(key, position);
-        byAddress.Insert(unit.ipAddress, position);
-        file.units.push_back(unit);
+        byHardware.Insert(key, static_cast<int>(kept));
+        byAddress.Insert(unit.ipAddress, static_cast<int>(kept));
+        if (kept != i) {
+            m_units[kept] = std::move(unit);
+        }
+        ++kept;
     }
+    m_units.resize(kept);
+    std::stable_sort(m_faults.begin(), m_faults.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    file.faults.reserve(m_faults.size());
+    for (auto& fault : m_faults) {
+        file.faults.push_back(std::move(fault.second));
+    }
+    file.units = std::move(m_units);
     return file;
+}
+
+UnitsFile ReadUnitsFile(std::istream& in, const std::string& name, const UnitDefaults& defaults) {
+    UnitsFileReader reader(name, defaults);
+    std::vector<char> chunk(kChunk);
+    errno = 0;
+    for (;;) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (in.bad()) {
+            UnitsFile failed;
+            failed.readError = errno != 0 ? errno : EIO;
+            return failed;
+        }
+        if (!reader.Feed(chunk.data(), got) || !in) {
+            break;
+        }
+    }
+    return reader.Finish();
 }

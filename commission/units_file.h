@@ -1,22 +1,35 @@
-// The units file: a CSV line per unit, hw,ip[,mask[,gateway]]. Every field goes through the
-// dialog's conversions, in the order and with the messages of its Go; every fault is collected
-// with its file name and line, so that a user mends them all in one go.
+// The units file: a row per unit, as a person or a spreadsheet writes it. The columns are
+// hw,ip[,mask[,gateway]], or whatever a header row names in any order; the separator is ',', ';'
+// or a tab; UTF-8 (with or without a byte-order mark) and UTF-16 with one. Addresses and masks
+// are read strictly (commission/strict_address.h). Every fault is collected with its file name
+// and line, so that a user mends them all in one go.
+//
+// The reader takes the file in chunks of any size and keeps no more than one line of it (a line
+// is at most kLongestLine bytes): its memory grows with the units, not with the input.
 #pragma once
 
-#include <netinet/in.h>
-
+#include <cstddef>
 #include <istream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commission/unit_settings.h"
+#include "net/ipv4_address.h"
+
+inline constexpr std::size_t kLongestLine = 4096;
+// Past this many faulty lines the rest of a file is not read: it is not a units file.
+inline constexpr std::size_t kMostFaults = 100;
 
 // What a line's empty or missing mask and gateway take (--mask, --gateway).
 struct UnitDefaults {
-    std::optional<in_addr_t> subnetMask;
-    std::optional<in_addr_t> gateway;
+    std::optional<Ipv4Net> subnetMask;
+    std::optional<Ipv4Net> gateway;
 };
+
+// --mask and --gateway as given: empty on success, else the message.
+std::string ReadDefault(const std::string& option, const std::string& text, UnitDefaults& defaults);
 
 // The four fields as typed (mask and gateway may be empty) into `unit`: empty on success, else
 // the message for the first field that fails.
@@ -30,5 +43,53 @@ struct UnitsFile {
     int readError = 0;                // errno of a failed read (a directory, an I/O error); nothing else is set
 };
 
-// Reads every line of `in`; `name` is what the fault messages call the file.
+class UnitsFileReader {
+public:
+    // `name` is what the fault messages call the file.
+    UnitsFileReader(std::string name, const UnitDefaults& defaults);
+
+    // The next bytes of the file; false once the rest need not be read (a NUL byte, too many
+    // faults), and then the caller stops.
+    bool Feed(const char* data, std::size_t size);
+    // After the last Feed: the units, or the faults.
+    UnitsFile Finish();
+
+private:
+    enum class Encoding { kUnknown, kUtf8, kUtf16Le, kUtf16Be };
+    enum class Column { kIgnored, kHardware, kAddress, kMask, kGateway, kName, kCommunity };
+
+    // Chooses the encoding by the first bytes, and reads them.
+    void Begin();
+    void FeedUtf8(const char* data, std::size_t size);
+    void FeedUtf16(const char* data, std::size_t size);
+    void AppendCodePoint(std::uint32_t codePoint);
+    void Append(const char* data, std::size_t size);
+    void EndLine();
+    void ReadLine(const std::string& line);
+    bool ReadHeader(const std::vector<std::string>& fields);
+    void ReadUnit(const std::vector<std::string>& fields);
+    Column ColumnOf(std::size_t field) const;
+    void Fault(const std::string& message);
+    void Stop(const std::string& message);
+
+    std::string m_name;
+    UnitDefaults m_defaults;
+    Encoding m_encoding = Encoding::kUnknown;
+    std::string m_start;            // the first bytes, until the encoding is known
+    std::string m_line;             // the line being read, as UTF-8
+    bool m_tooLong = false;         // the line passed kLongestLine: the rest of it is skipped
+    int m_lineNumber = 1;
+    bool m_stopped = false;
+    int m_pendingByte = -1;         // UTF-16: the first byte of a code unit
+    std::uint32_t m_highSurrogate = 0;
+    char m_separator = '\0';        // chosen on the first line that is not a comment
+    bool m_sawRow = false;          // the first row (a header or a unit) has been read
+    bool m_headerBroken = false;
+    std::vector<Column> m_columns;  // the header's columns; empty: hw,ip[,mask[,gateway]]
+    std::vector<UnitSettings> m_units;
+    std::vector<std::pair<int, std::string>> m_faults;  // line, message
+    std::size_t m_faultyLines = 0;
+};
+
+// Reads all of `in` in chunks through a UnitsFileReader.
 UnitsFile ReadUnitsFile(std::istream& in, const std::string& name, const UnitDefaults& defaults);
