@@ -95,6 +95,9 @@ AddressReading ReadSubnetMask(std::string_view text) {
         if (prefixText.empty() || !std::all_of(prefixText.begin(), prefixText.end(), IsDigit)) {
             return Failed(AddressFault::kNotMask, text);
         }
+        if (prefixText.size() > 1 && prefixText.front() == '0') {
+            return Failed(AddressFault::kLeadingZero, prefixText);
+        }
         std::uint32_t prefix = 0;
         if (prefixText.size() > 2) {
             return Failed(AddressFault::kPrefixRange, text);

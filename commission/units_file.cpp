@@ -522,7 +522,13 @@ bool UnitsFileReader::ReadHeader(const std::vector<std::string>& fields) {
             return true;
         }
     }
-    m_columns = std::move(columns);
+    // hw,ip[,mask[,gateway]] named in that order is the reading without a header: rows may
+    // then have fewer or more of those four columns than the header names.
+    constexpr Column kPositional[] = {Column::kHardware, Column::kAddress, Column::kMask, Column::kGateway};
+    if (columns.size() > std::size(kPositional) ||
+        !std::equal(columns.begin(), columns.end(), std::begin(kPositional))) {
+        m_columns = std::move(columns);
+    }
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "commission/strict_address.h"
 #include "commission/units_file.h"
 #include "commission_request.h"
 #include "unit/hardware_address_text.h"
@@ -17,23 +18,45 @@ struct Expected {
     in_addr_t mask;
     in_addr_t gateway;
     int line;
+    const char* name = "";
+    const char* community = "";
 };
 
 struct FileCase {
     const char* name;
-    const char* text;
+    std::string text;
     bool withDefaults;  // --mask 255.255.0.0 --gateway 192.0.2.254
     std::vector<Expected> units;
     std::vector<std::string> faults;
 };
 
 const in_addr_t kMask24 = Ip(255, 255, 255, 0);
+const in_addr_t kMask26 = Ip(255, 255, 255, 192);
 const in_addr_t kGateway = Ip(192, 0, 2, 1);
 const in_addr_t kDefaultMask = Ip(255, 255, 0, 0);
 const in_addr_t kDefaultGateway = Ip(192, 0, 2, 254);
+const char kBadHardware[] =
+    ": not six hexadecimal bytes, such as 12:34:56:78:9A:BC, 12-34-56-78-9A-BC, 123456789ABC or 1234.5678.9ABC";
+const char kPrefixRange[] = ": a unit's subnet has a prefix of 8 to 30 bits";
 
-TEST(ReadUnitsFile, ReadsEachLineOrReportsItsFault) {
-    const FileCase cases[] = {
+// The text as UTF-16 with its byte-order mark; the text is ASCII, or UTF-8 up to U+FFFF, or
+// holds a code point above it written as a surrogate pair by hand with \uD834-style escapes.
+std::string Utf16(const std::u16string& text, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+std::string Repeated(char c, std::size_t count) { return std::string(count, c); }
+
+std::vector<FileCase> Cases() {
+    const std::string unit1 = "02:00:00:00:00:01,192.0.2.20,255.255.255.0,192.0.2.1";
+    return {
+        // What was read before named columns came, each case as it was.
         {"all four fields",
          "12:34:56:78:9a:bc,192.0.2.20,255.255.255.0,192.0.2.1\n",
          false,
@@ -95,25 +118,26 @@ TEST(ReadUnitsFile, ReadsEachLineOrReportsItsFault) {
          {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 2},
           {"02:00:00:00:00:02", Ip(192, 0, 2, 21), kMask24, kGateway, 3},
           {"02:00:00:00:00:09", Ip(192, 0, 2, 29), kMask24, kGateway, 11}},
-         {"units.csv:4: Invalid IP Address",
-          "units.csv:5: Invalid Hardware Address",
-          "units.csv:6: Invalid Default Gateway Address",
-          "units.csv:7: Invalid Subnet Mask",
+         {"units.csv:4: address '192.0.2.400': 400 is above 255",
+          std::string("units.csv:5: hardware address '02:00:00:00:00:4G'") + kBadHardware,
+          "units.csv:6: gateway 'gateway': not four numbers joined by dots",
+          std::string("units.csv:7: mask '255.255.255.255'") + kPrefixRange,
           "units.csv:8: no subnet mask: give one on the line or --mask",
           "units.csv:9: hardware address 02:00:00:00:00:01 is on line 2 too",
           "units.csv:10: no default gateway: give one on the line or --gateway",
           "units.csv:12: address 192.0.2.21 is on line 3 too",
           "units.csv:13: expected hw,ip[,mask[,gateway]]",
           "units.csv:14: expected hw,ip[,mask[,gateway]]",
-          "units.csv:15: Invalid IP Address"}},
+          "units.csv:15: address 'ip': not four numbers joined by dots"}},
         {"the fields are checked in the order of the dialog's Go",
          "zz,bad,bad,bad\n"
          "zz,192.0.2.20,bad,bad\n"
          "02:00:00:00:00:01,192.0.2.20,bad,bad\n",
          false,
          {},
-         {"units.csv:1: Invalid IP Address", "units.csv:2: Invalid Hardware Address",
-          "units.csv:3: Invalid Default Gateway Address"}},
+         {"units.csv:1: address 'bad': not four numbers joined by dots",
+          std::string("units.csv:2: hardware address 'zz'") + kBadHardware,
+          "units.csv:3: gateway 'bad': not four numbers joined by dots"}},
         {"a spreadsheet's CSV UTF-8: byte-order mark, quoted fields",
          "\xEF\xBB\xBF\"hw\",\"ip\",\"mask\",\"gateway\"\r\n"
          "\"12:34:56:78:9A:BC\",\"192.0.2.35\",\"255.255.255.0\",\"192.0.2.1\"\r\n"
@@ -131,33 +155,319 @@ TEST(ReadUnitsFile, ReadsEachLineOrReportsItsFault) {
          "02:00:00:00:00:06,\"\"\n",
          true,
          {},
-         {"units.csv:1: Invalid Hardware Address", "units.csv:2: Invalid IP Address",
-          "units.csv:3: Invalid IP Address", "units.csv:4: Invalid IP Address",
-          "units.csv:5: Invalid Hardware Address", "units.csv:6: Invalid IP Address"}},
+         {std::string("units.csv:1: hardware address '\"02:00:00:00:00:01'") + kBadHardware,
+          "units.csv:2: address '\"192.0.2.21': '\"192' is not a decimal number",
+          "units.csv:3: address '192.0.2.22\"': '22\"' is not a decimal number",
+          "units.csv:4: address '\"192.0.2\".23': '\"192' is not a decimal number",
+          std::string("units.csv:5: hardware address '\xEF\xBB\xBF" "02:00:00:00:00:05'") + kBadHardware,
+          "units.csv:6: no address"}},
         {"a byte-order mark before a file with no units", "\xEF\xBB\xBF\r\n", false, {}, {"units.csv: no units"}},
         {"nothing but comments", "# no units yet\n\n", false, {}, {"units.csv: no units"}},
         {"a header alone", "hw,ip,mask,gateway\n", false, {}, {"units.csv: no units"}},
         {"an empty file", "", false, {}, {"units.csv: no units"}},
+
+        // Strict addresses: what inet_addr would take in other ways is a fault that says why.
+        {"addresses: four decimal parts 0 to 255, no leading zeros, no short forms",
+         "02:00:00:00:00:01,192.0.2.021\n"     // 1: octal to inet_addr: 192.0.2.17
+         "02:00:00:00:00:02,192.0.2\n"         // 2
+         "02:00:00:00:00:03,3221226004\n"      // 3: 192.0.2.20 as one number
+         "02:00:00:00:00:04,0xC0.0.2.20\n"     // 4
+         "02:00:00:00:00:05,192.0.2.256\n"     // 5
+         "02:00:00:00:00:06,192.0.2.20.1\n"    // 6
+         "02:00:00:00:00:07,192..2.20\n"       // 7
+         "02:00:00:00:00:08,192.0.2.+20\n"     // 8
+         "02:00:00:00:00:09,192.0.2.1000\n"    // 9
+         "02:00:00:00:00:0A, 192.0.2.0 \n"     // 10: the network of the default /16 is 192.0.0.0
+         "02:00:00:00:00:0B,127.0.0.5\n"       // 11
+         "02:00:00:00:00:0C,224.0.0.5\n"       // 12
+         "02:00:00:00:00:0D,0.1.2.3\n"         // 13
+         "02:00:00:00:00:0E,240.0.0.1\n"       // 14
+         "02:00:00:00:00:0F,192.0.2.20,255.255.255.0,192.0.2.01\n",  // 15
+         true,
+         {{"02:00:00:00:00:0A", Ip(192, 0, 2, 0), kDefaultMask, kDefaultGateway, 10}},
+         {"units.csv:1: address '192.0.2.021': '021' starts with a zero, which some programs read as octal",
+          "units.csv:2: address '192.0.2': not four numbers joined by dots",
+          "units.csv:3: address '3221226004': not four numbers joined by dots",
+          "units.csv:4: address '0xC0.0.2.20': '0xC0' is not a decimal number",
+          "units.csv:5: address '192.0.2.256': 256 is above 255",
+          "units.csv:6: address '192.0.2.20.1': not four numbers joined by dots",
+          "units.csv:7: address '192..2.20': not four numbers joined by dots",
+          "units.csv:8: address '192.0.2.+20': '+20' is not a decimal number",
+          "units.csv:9: address '192.0.2.1000': 1000 is above 255",
+          "units.csv:11: address 127.0.0.5 is a loopback address",
+          "units.csv:12: address 224.0.0.5 is a multicast address",
+          "units.csv:13: address 0.1.2.3 is in 0.0.0.0/8, which names no host",
+          "units.csv:14: address 240.0.0.1 is reserved (240.0.0.0/4)",
+          "units.csv:15: gateway '192.0.2.01': '01' starts with a zero, which some programs read as octal"}},
+        {"masks: contiguous, dotted or a prefix length of 8 to 30",
+         "02:00:00:00:00:01,192.0.2.20,/26,192.0.2.1\n"          // 1
+         "02:00:00:00:00:02,192.0.2.21,26,192.0.2.1\n"           // 2
+         "02:00:00:00:00:03,192.0.2.22,255.255.255.192,192.0.2.1\n"  // 3
+         "02:00:00:00:00:04,10.1.2.3,/8,10.0.0.1\n"              // 4
+         "02:00:00:00:00:05,192.0.2.5,/30,192.0.2.6\n"           // 5
+         "02:00:00:00:00:06,192.0.2.30,/31,192.0.2.1\n"          // 6
+         "02:00:00:00:00:07,192.0.2.31,7,192.0.2.1\n"            // 7
+         "02:00:00:00:00:08,192.0.2.32,255.0.255.0,192.0.2.1\n"  // 8
+         "02:00:00:00:00:09,192.0.2.33,0.0.0.0,192.0.2.1\n"      // 9
+         "02:00:00:00:00:0A,192.0.2.34,/2a,192.0.2.1\n"          // 10
+         "02:00:00:00:00:0B,192.0.2.35,/,192.0.2.1\n"            // 11
+         "02:00:00:00:00:0C,192.0.2.36,026,192.0.2.1\n"          // 12
+         "02:00:00:00:00:0D,192.0.2.37,/100,192.0.2.1\n"         // 13
+         "02:00:00:00:00:0E,192.0.2.38,255.255.255.224 ,192.0.2.33\n",  // 14
+         false,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask26, kGateway, 1},
+          {"02:00:00:00:00:02", Ip(192, 0, 2, 21), kMask26, kGateway, 2},
+          {"02:00:00:00:00:03", Ip(192, 0, 2, 22), kMask26, kGateway, 3},
+          {"02:00:00:00:00:04", Ip(10, 1, 2, 3), Ip(255, 0, 0, 0), Ip(10, 0, 0, 1), 4},
+          {"02:00:00:00:00:05", Ip(192, 0, 2, 5), Ip(255, 255, 255, 252), Ip(192, 0, 2, 6), 5},
+          {"02:00:00:00:00:0E", Ip(192, 0, 2, 38), Ip(255, 255, 255, 224), Ip(192, 0, 2, 33), 14}},
+         {std::string("units.csv:6: mask '/31'") + kPrefixRange,
+          std::string("units.csv:7: mask '7'") + kPrefixRange,
+          "units.csv:8: mask '255.0.255.0': not a contiguous mask (ones, then zeros)",
+          std::string("units.csv:9: mask '0.0.0.0'") + kPrefixRange,
+          "units.csv:10: mask '/2a': neither a dotted mask nor a prefix length such as /24",
+          "units.csv:11: mask '/': neither a dotted mask nor a prefix length such as /24",
+          "units.csv:12: mask '026': '026' starts with a zero, which some programs read as octal",
+          std::string("units.csv:13: mask '/100'") + kPrefixRange}},
+        {"the subnet: no network or broadcast address; a gateway in it that is not the unit",
+         "02:00:00:00:00:01,192.0.2.64,/26,192.0.2.65\n"    // 1
+         "02:00:00:00:00:02,192.0.2.127,/26,192.0.2.65\n"   // 2
+         "02:00:00:00:00:03,192.0.2.0,/24,192.0.2.1\n"      // 3
+         "02:00:00:00:00:04,192.0.2.255,/24,192.0.2.1\n"    // 4
+         "02:00:00:00:00:05,192.0.2.70,/26,192.0.2.1\n"     // 5: the gateway in the /26 below
+         "02:00:00:00:00:06,192.0.2.70,/26,198.51.100.1\n"  // 6
+         "02:00:00:00:00:07,192.0.2.70,/26,192.0.2.70\n"    // 7
+         "02:00:00:00:00:08,192.0.2.70,/26,192.0.2.64\n"    // 8
+         "02:00:00:00:00:09,192.0.2.70,/26,192.0.2.127\n"   // 9
+         "02:00:00:00:00:0A,192.0.2.126,/26,192.0.2.65\n"   // 10: the last host of the /26
+         "02:00:00:00:00:0B,192.0.2.65,/26,192.0.2.126\n",  // 11: the first
+         false,
+         {{"02:00:00:00:00:0A", Ip(192, 0, 2, 126), kMask26, Ip(192, 0, 2, 65), 10},
+          {"02:00:00:00:00:0B", Ip(192, 0, 2, 65), kMask26, Ip(192, 0, 2, 126), 11}},
+         {"units.csv:1: address 192.0.2.64 is the network address of 192.0.2.64/26: no unit can have it",
+          "units.csv:2: address 192.0.2.127 is the broadcast address of 192.0.2.64/26: no unit can have it",
+          "units.csv:3: address 192.0.2.0 is the network address of 192.0.2.0/24: no unit can have it",
+          "units.csv:4: address 192.0.2.255 is the broadcast address of 192.0.2.0/24: no unit can have it",
+          "units.csv:5: gateway 192.0.2.1 is outside the unit's subnet 192.0.2.64/26: the unit could not reach it",
+          "units.csv:6: gateway 198.51.100.1 is outside the unit's subnet 192.0.2.64/26: the unit could not reach it",
+          "units.csv:7: gateway 192.0.2.70 is the unit's own address",
+          "units.csv:8: gateway 192.0.2.64 is the network address of 192.0.2.64/26, not a router's",
+          "units.csv:9: gateway 192.0.2.127 is the broadcast address of 192.0.2.64/26, not a router's"}},
+        {"a default mask or gateway is checked against each unit",
+         "02:00:00:00:00:01,192.168.0.20\n"  // outside 192.0.0.0/16, where the default gateway is
+         "02:00:00:00:00:02,192.0.255.255\n",
+         true,
+         {},
+         {"units.csv:1: gateway 192.0.2.254 is outside the unit's subnet 192.168.0.0/16: the unit could not reach it",
+          "units.csv:2: address 192.0.255.255 is the broadcast address of 192.0.0.0/16: no unit can have it"}},
+
+        // Headers: the columns in any order, by any of their names.
+        {"a header names the columns in any order, with ';'",
+         "Name;IP Address;MAC;Prefix;Router\n"
+         "Pump 3;192.0.2.70;02:00:00:00:00:01;/26;192.0.2.65\n"
+         "\"Pump 4; north\";192.0.2.71;02:00:00:00:00:02;26;192.0.2.65\n"
+         "Valve #7;192.0.2.72;02:00:00:00:00:03;;\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 70), kMask26, Ip(192, 0, 2, 65), 2, "Pump 3"},
+          {"02:00:00:00:00:02", Ip(192, 0, 2, 71), kMask26, Ip(192, 0, 2, 65), 3, "Pump 4; north"},
+          {"02:00:00:00:00:03", Ip(192, 0, 2, 72), kDefaultMask, kDefaultGateway, 4, "Valve #7"}},
+         {}},
+        {"every name of every column, other columns ignored, tabs",
+         "Serial\tmac_address\tHOSTNAME\tip address\tSubnet Mask\tDefault_Gateway\tCommunity\tRack\n"
+         "A17\t02:00:00:00:00:01\tplc-1\t192.0.2.20\t255.255.255.0\t192.0.2.1\tpriv01\t3\n"
+         "A18\t02:00:00:00:00:02\t\t192.0.2.21\t\t\t\t\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 2, "plc-1", "priv01"},
+          {"02:00:00:00:00:02", Ip(192, 0, 2, 21), kDefaultMask, kDefaultGateway, 3}},
+         {}},
+        {"the other names: hardware address, address, netmask, gateway, label, device",
+         "hardware address,address,netmask,gateway,label\n"
+         "02:00:00:00:00:01,192.0.2.20,/24,192.0.2.1,a\n"
+         "device,hw,ip\n"  // only the first row can be a header
+         "b,02:00:00:00:00:02,192.0.2.21\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 2, "a"}},
+         {"units.csv:3: address 'hw': not four numbers joined by dots",
+          "units.csv:4: address '02:00:00:00:00:02': not four numbers joined by dots"}},
+        {"device",
+         "device,hw,ip\nb,02:00:00:00:00:02,192.0.2.21\n",
+         true,
+         {{"02:00:00:00:00:02", Ip(192, 0, 2, 21), kDefaultMask, kDefaultGateway, 2, "b"}},
+         {}},
+        {"and more: router, default gateway, ip, hw",
+         "router,HW,ip\n192.0.2.1,02:00:00:00:00:01,192.0.2.20\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kGateway, 2}},
+         {}},
+        {"a header that names a column twice, or lacks one a unit needs",
+         "mac,Hardware_Address,ip\n" + unit1 + "\n",
+         false,
+         {},
+         {"units.csv:1: header: 'mac' and 'Hardware_Address' both name the hardware address (hw, mac, mac "
+          "address, hardware address)"}},
+        {"a header without the address",
+         "name,mac\nx,02:00:00:00:00:01\n",
+         false,
+         {},
+         {"units.csv:1: header: no column for the address (ip, address, ip address)"}},
+        {"a header without the hardware address",
+         "# first a comment\nip,name\n192.0.2.20,x\n",
+         false,
+         {},
+         {"units.csv:2: header: no column for the hardware address (hw, mac, mac address, hardware address)"}},
+        {"a row with more fields than the header names",
+         "ip,mac\n192.0.2.20,02:00:00:00:00:01,,\n192.0.2.21,02:00:00:00:00:02,/24\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2}},
+         {"units.csv:3: 3 fields, where the header names 2 columns"}},
+        {"names and communities: printable UTF-8 up to 63 bytes, six printable characters",
+         "hw,ip,name,community\n"
+         "02:00:00:00:00:01,192.0.2.20,Pumpe S\xC3\xBC" "d,public\n"                    // 2
+         "02:00:00:00:00:02,192.0.2.21," + Repeated('n', 63) + ",\n"                 // 3
+         "02:00:00:00:00:03,192.0.2.22," + Repeated('n', 64) + ",\n"                 // 4
+         "02:00:00:00:00:04,192.0.2.23,bad\xFF,\n"                                   // 5
+         "02:00:00:00:00:05,192.0.2.24,\"bell\x07\",\n"                              // 6
+         "02:00:00:00:00:06,192.0.2.25,x,publi\n"                                   // 7
+         "02:00:00:00:00:07,192.0.2.26,x,publ\xC3\xA9\n",                             // 8
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2, "Pumpe S\xC3\xBC" "d", "public"},
+          {"02:00:00:00:00:02", Ip(192, 0, 2, 21), kDefaultMask, kDefaultGateway, 3,
+           "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"}},
+         {"units.csv:4: name 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...': longer than 63 bytes",
+          "units.csv:5: name: not UTF-8 text, or holds a control character",
+          "units.csv:6: name: not UTF-8 text, or holds a control character",
+          "units.csv:7: community 'publi': exactly 6 printable ASCII characters",
+          "units.csv:8: community 'publ\xC3\xA9': exactly 6 printable ASCII characters"}},
+
+        // Separators, empty rows, encodings.
+        {"';' and tab without a header, chosen on the first row",
+         "# comments first, with, commas\n"
+         "02:00:00:00:00:01;192.0.2.20;/24;192.0.2.1\n"
+         "02:00:00:00:00:02;192.0.2.21\n"
+         "02:00:00:00:00:03,192.0.2.22\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 2},
+          {"02:00:00:00:00:02", Ip(192, 0, 2, 21), kDefaultMask, kDefaultGateway, 3}},
+         {"units.csv:4: expected hw,ip[,mask[,gateway]]"}},
+        {"tabs", "02:00:00:00:00:01\t192.0.2.20\t24\t192.0.2.1\n", false,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 1}}, {}},
+        {"rows of separators and blanks are skipped",
+         "hw,ip\n,,,\n , ,\n" + unit1.substr(0, 29) + "\n\"\",\"\"\n;;;\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 4}},
+         {"units.csv:6: expected hw,ip[,mask[,gateway]]"}},
+        {"UTF-16 little-endian with its mark, CRLF, a name beyond the BMP",
+         Utf16(u"mac\tip\tname\r\n02:00:00:00:00:01\t192.0.2.20\tM\u00FChle \U0001D11E\r\n", false),
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2,
+           "M\xC3\xBChle \xF0\x9D\x84\x9E"}},
+         {}},
+        {"UTF-16 big-endian with its mark, no newline at the end",
+         Utf16(u"02:00:00:00:00:01,192.0.2.20,/24,192.0.2.1\n02:00:00:00:00:02,192.0.2.021", true),
+         false,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 1}},
+         {"units.csv:2: address '192.0.2.021': '021' starts with a zero, which some programs read as octal"}},
+        {"UTF-16 with a lone surrogate: the replacement character, which no address takes",
+         Utf16(u"hw,ip,name\n02:00:00:00:00:01,192.0.2.20,a\xD800" u"b\n02:00:00:00:00:02,192.0.2.2\xDC00\n", false),
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2, "a\xEF\xBF\xBD" "b"}},
+         {"units.csv:3: address '192.0.2.2\xEF\xBF\xBD': '2\xEF\xBF\xBD' is not a decimal number"}},
+        {"UTF-16 without its mark: a NUL, and the rest is not read",
+         Utf16(u"02:00:00:00:00:01,192.0.2.20\n", false).substr(2),
+         true,
+         {},
+         {"units.csv:1: a NUL byte: this is not a text file (UTF-16 needs its byte-order mark); the rest was not read"}},
+        {"a NUL byte in a line: a fault, not the end of the address",
+         unit1 + "\n" + std::string("02:00:00:00:00:02,198.51.100.12\0junk\n", 37) + "02:00:00:00:00:03,192.0.2.22\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 1}},
+         {"units.csv:2: a NUL byte: this is not a text file (UTF-16 needs its byte-order mark); the rest was not read"}},
+        {"a NUL in UTF-16",
+         Utf16(std::u16string(u"02:00:00:00:00:01,192.0.2.20\n02:00:00:00:00:02,192.0.2.21") + u'\0' + u"x\n", false),
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 1}},
+         {"units.csv:2: a NUL character: this is not a units file; the rest was not read"}},
+        {"a line of 4096 bytes and CRLF is read; one byte more is a fault; the next line is read",
+         unit1 + Repeated(' ', 4096 - unit1.size()) + "\r\n" + "02:00:00:00:00:02,192.0.2.21" +
+             Repeated(' ', 4097 - 28) + "\n" + "02:00:00:00:00:03,192.0.2.22\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 1},
+          {"02:00:00:00:00:03", Ip(192, 0, 2, 22), kDefaultMask, kDefaultGateway, 3}},
+         {"units.csv:2: longer than 4096 bytes: not a units file's line"}},
+        {"a megabyte line",
+         "# " + Repeated('x', 1 << 20) + "\n" + unit1 + "\n" + Repeated('y', 1 << 20),
+         false,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 2}},
+         {"units.csv:1: longer than 4096 bytes: not a units file's line",
+          "units.csv:3: longer than 4096 bytes: not a units file's line"}},
+        {"a UTF-16 mark alone", "\xFF\xFE", false, {}, {"units.csv: no units"}},
     };
-    for (const FileCase& c : cases) {
+}
+
+void ExpectFile(const UnitsFile& file, const FileCase& c) {
+    EXPECT_EQ(file.faults, c.faults);
+    ASSERT_EQ(file.units.size(), c.units.size());
+    for (std::size_t i = 0; i < c.units.size(); ++i) {
+        EXPECT_EQ(HardwareAddressText(file.units[i].hardwareAddress), c.units[i].hw);
+        EXPECT_EQ(file.units[i].ipAddress, c.units[i].ip);
+        EXPECT_EQ(file.units[i].subnetMask, c.units[i].mask);
+        EXPECT_EQ(file.units[i].gateway, c.units[i].gateway);
+        EXPECT_EQ(file.units[i].line, c.units[i].line);
+        EXPECT_EQ(file.units[i].name, c.units[i].name);
+        EXPECT_EQ(file.units[i].community, c.units[i].community);
+    }
+}
+
+UnitDefaults Defaults(bool given) {
+    UnitDefaults defaults;
+    if (given) {
+        defaults.subnetMask = kDefaultMask;
+        defaults.gateway = kDefaultGateway;
+    }
+    return defaults;
+}
+
+TEST(ReadUnitsFile, ReadsEachLineOrReportsItsFault) {
+    for (const FileCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         std::istringstream in(c.text);
-        UnitDefaults defaults;
-        if (c.withDefaults) {
-            defaults.subnetMask = kDefaultMask;
-            defaults.gateway = kDefaultGateway;
+        ExpectFile(ReadUnitsFile(in, "units.csv", Defaults(c.withDefaults)), c);
+    }
+}
+
+// The reader keeps its place across chunks: a file given a byte at a time, or cut anywhere in a
+// byte-order mark, a UTF-16 character or a CRLF, reads as in one piece.
+TEST(ReadUnitsFile, ReadsTheSameInChunksOfAnySize) {
+    for (const FileCase& c : Cases()) {
+        if (c.text.size() > 20000) {
+            continue;
         }
-        const UnitsFile file = ReadUnitsFile(in, "units.csv", defaults);
-        EXPECT_EQ(file.faults, c.faults);
-        ASSERT_EQ(file.units.size(), c.units.size());
-        for (std::size_t i = 0; i < c.units.size(); ++i) {
-            EXPECT_EQ(HardwareAddressText(file.units[i].hardwareAddress), c.units[i].hw);
-            EXPECT_EQ(file.units[i].ipAddress, c.units[i].ip);
-            EXPECT_EQ(file.units[i].subnetMask, c.units[i].mask);
-            EXPECT_EQ(file.units[i].gateway, c.units[i].gateway);
-            EXPECT_EQ(file.units[i].line, c.units[i].line);
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}}) {
+            SCOPED_TRACE(std::string(c.name) + ", chunks of " + std::to_string(chunk));
+            UnitsFileReader reader("units.csv", Defaults(c.withDefaults));
+            for (std::size_t at = 0; at < c.text.size(); at += chunk) {
+                if (!reader.Feed(c.text.data() + at, std::min(chunk, c.text.size() - at))) {
+                    break;
+                }
+            }
+            ExpectFile(reader.Finish(), c);
         }
     }
+}
+
+TEST(ReadUnitsFile, StopsReadingAfterAHundredFaultyLines) {
+    std::string text;
+    for (int i = 0; i < 150; ++i) {
+        text += "y\n";
+    }
+    UnitsFileReader reader("units.csv", {});
+    // 98 lines and a half: the hundredth fault is still to come.
+    EXPECT_TRUE(reader.Feed(text.data(), 197));
+    EXPECT_FALSE(reader.Feed(text.data() + 197, text.size() - 197));
+    const UnitsFile file = reader.Finish();
+    ASSERT_EQ(file.faults.size(), kMostFaults + 1);
+    EXPECT_EQ(file.faults[99], "units.csv:100: expected hw,ip[,mask[,gateway]]");
+    EXPECT_EQ(file.faults[100], "units.csv: 100 faulty lines; the rest was not read");
 }
 
 TEST(ReadUnitsFile, ReportsAFailedReadInsteadOfNoUnits) {
@@ -177,14 +487,47 @@ TEST(ReadUnitsFile, ReadsTenThousandUnits) {
     std::ostringstream text;
     for (int i = 0; i < 10000; ++i) {
         char line[64];
+        // From 198.18.1.0: 198.18.0.0 is the network address of 198.18.0.0/15.
         std::snprintf(line, sizeof line, "02:00:00:00:%02X:%02X,198.18.%d.%d,255.254.0.0,198.18.0.1\n", i / 256,
-                      i % 256, i / 256, i % 256);
+                      i % 256, i / 256 + 1, i % 256);
         text << line;
     }
     std::istringstream in(text.str());
     const UnitsFile file = ReadUnitsFile(in, "units.csv", {});
     EXPECT_TRUE(file.faults.empty());
     EXPECT_EQ(file.units.size(), 10000u);
+}
+
+// --mask and --gateway, and the single unit of --hw, --ip, --mask and --gateway, by the same rules.
+TEST(ReadDefault, TakesWhatTheFileTakes) {
+    struct Case {
+        const char* option;
+        const char* text;
+        std::optional<in_addr_t> value;
+        const char* fault;
+    } const cases[] = {
+        {"mask", "255.255.255.0", kMask24, ""},
+        {"mask", "/26", kMask26, ""},
+        {"mask", "26", kMask26, ""},
+        {"mask", "255.255.255.255", std::nullopt, "--mask '255.255.255.255': a unit's subnet has a prefix of 8 to 30 bits"},
+        {"mask", "24.0", std::nullopt, "--mask '24.0': not four numbers joined by dots"},
+        {"gateway", "192.0.2.1", kGateway, ""},
+        {"gateway", "192.0.2.01", std::nullopt,
+         "--gateway '192.0.2.01': '01' starts with a zero, which some programs read as octal"},
+        {"gateway", "24", std::nullopt, "--gateway '24': not four numbers joined by dots"},
+        {"gateway", "127.0.0.1", std::nullopt, "--gateway 127.0.0.1 is a loopback address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " " + c.text);
+        UnitDefaults defaults;
+        EXPECT_EQ(ReadDefault(c.option, c.text, defaults), c.fault);
+        EXPECT_EQ(std::string(c.option) == "mask" ? defaults.subnetMask : defaults.gateway, c.value);
+    }
+    UnitSettings unit;
+    EXPECT_EQ(ConvertUnit("02:00:00:00:00:01", "192.0.2.70", "/26", "192.0.2.65", {}, unit), "");
+    EXPECT_EQ(unit.subnetMask, kMask26);
+    EXPECT_EQ(ConvertUnit("02:00:00:00:00:01", "192.0.2.70", "24", "192.0.2.70", {}, unit),
+              "gateway 192.0.2.70 is the unit's own address");
 }
 
 }  // namespace
