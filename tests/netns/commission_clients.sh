@@ -16,8 +16,22 @@ case $client in
 esac
 
 # A mask other than the /24 that a client would guess for the address without the option, and
-# a router other than the server.
-hw=02:00:00:00:00:31 ip=192.0.2.40 mask=255.255.255.128 gateway=192.0.2.126
+# a router other than the server. dhclient and dhcpcd's BOOTP read a plain file; udhcpc and
+# dhcpcd's DHCP a spreadsheet's export: named columns in another order, ';', CRLF, the mask as a
+# prefix length, and a name, which the lines and the summary then carry.
+hw=02:00:00:00:00:31 ip=192.0.2.40
+case $client in
+    udhcpc | dhcpcd-dhcp)
+        mask=255.255.255.192 prefix=26 gateway=192.0.2.62 name="hall 3; pump 7"
+        printf 'Device;Router;IP Address;Prefix;MAC Address\r\n"%s";%s;%s;/%s;%s\r\n' \
+            "$name" "$gateway" "$ip" "$prefix" "$hw" >"$NETNS_TMP/units.csv" ;;
+    *)
+        mask=255.255.255.128 prefix=25 gateway=192.0.2.126 name=""
+        echo "$hw,$ip,$mask,$gateway" >"$NETNS_TMP/units.csv" ;;
+esac
+# The unit as the lines name it, and the summary row's last column.
+unit="${hw^^}${name:+ ($name)}"
+name_column="${name:+ $name}"
 protocol=DHCP
 [ "$(client_unit_kind "$client")" = BOOTP ] && protocol=BOOTP
 
@@ -33,30 +47,30 @@ exit 0
 SCRIPT
 chmod 755 "$NETNS_TMP/record"
 
-echo "$hw,$ip,$mask,$gateway" >"$NETNS_TMP/units.csv"
 commission_start "$client" --units "$NETNS_TMP/units.csv" --verify-within 30
 client_unit_start "$client" "$hw" 60 "$NETNS_TMP/record"
 if netns_await_text "$told" "ip=" 30; then
     expect_eq "$(head -n 1 "$told")" "ip=$ip mask=$mask routers=$gateway" "what $client was told"
     # The clients that leave the address to their script get it here, as their script would.
-    ip -n "$NETNS_UNIT" addr replace "$ip/25" dev "$NETNS_UNIT_IF"
+    ip -n "$NETNS_UNIT" addr replace "$ip/$prefix" dev "$NETNS_UNIT_IF"
     snmpd_unit_start 60 "$ip" || check_failed "snmpd did not start at $ip: $(cat "$NETNS_TMP/snmpd/snmpd.out")"
 else
     check_failed "$client never took a lease: $(cat "$NETNS_TMP/clients/$client.log")"
 fi
 commission_finish "$client"
 expect_eq "$CLI_STATUS" 0 "commission's exit status"
-[[ $(summary_row "$client" "$hw") =~ ^${hw^^}\ $ip\ $protocol\ [0-9:]{8}\ active$ ]] ||
-    check_failed "the summary row is not '${hw^^} $ip $protocol TIME active': $(cat "$NETNS_TMP/$client.out")"
-grep -qx "${hw^^} configured with $ip ($protocol)" "$NETNS_TMP/$client.err" ||
+row_pattern="^${hw^^} $ip $protocol [0-9:]{8} active$name_column\$"
+[[ $(summary_row "$client" "$hw") =~ $row_pattern ]] ||
+    check_failed "the summary row is not '${hw^^} $ip $protocol TIME active$name_column': $(cat "$NETNS_TMP/$client.out")"
+grep -qxF "$unit configured with $ip ($protocol)" "$NETNS_TMP/$client.err" ||
     check_failed "no line saying the unit was configured: $(cat "$NETNS_TMP/$client.err")"
 if [ "$protocol" = DHCP ]; then
-    grep -qx "Offered $ip to ${hw^^} on $NETNS_ADMIN_IF" "$NETNS_TMP/$client.err" ||
+    grep -qxF "Offered $ip to $unit on $NETNS_ADMIN_IF" "$NETNS_TMP/$client.err" ||
         check_failed "no offer line: $(cat "$NETNS_TMP/$client.err")"
-    grep -qx "Acknowledged $ip for ${hw^^} on $NETNS_ADMIN_IF" "$NETNS_TMP/$client.err" ||
+    grep -qxF "Acknowledged $ip for $unit on $NETNS_ADMIN_IF" "$NETNS_TMP/$client.err" ||
         check_failed "no acknowledgement line: $(cat "$NETNS_TMP/$client.err")"
 fi
-grep -qx "${hw^^} at $ip is active" "$NETNS_TMP/$client.err" ||
+grep -qxF "$unit at $ip is active" "$NETNS_TMP/$client.err" ||
     check_failed "no line saying the unit is active: $(cat "$NETNS_TMP/$client.err")"
 netns_stop "$CLIENT_PID"
 
