@@ -90,12 +90,13 @@ expect_eq "$CLI_STATUS" 130 "interrupted: exit status"
     check_failed "interrupted: the row of ${hw[0]}: $(summary_row interrupted "${hw[0]}")"
 expect_eq "$(summary_row interrupted "${hw[1]}")" "${hw[1]^^} ${ip[1]} - no -" "interrupted: the row of ${hw[1]}"
 
-awk 'BEGIN { for (i = 0; i < 10000; i++) printf "02:00:00:00:%02X:%02X,198.18.%d.%d\n", i / 256, i % 256, i / 256, i % 256 }' \
+# From 198.18.1.0: 198.18.0.0 is the subnet's network address, and 198.18.0.1 its router.
+awk 'BEGIN { for (i = 0; i < 10000; i++) printf "02:00:00:00:%02X:%02X,198.18.%d.%d\n", i / 256, i % 256, i / 256 + 1, i % 256 }' \
     >"$NETNS_TMP/many.csv"
 netns_start 60 "$NETNS_ADMIN" sh -c '"$0" commission --units "$1" --mask 255.254.0.0 --gateway 198.18.0.1 \
     --verify none --timeout 1 | { sleep 3; cat; } >"$2"' "$WRENSET_CLI" "$NETNS_TMP/many.csv" "$NETNS_TMP/many.out"
 netns_wait "$NETNS_PID" 60 || check_failed "many: the run or its reader failed"
 expect_eq "$(wc -l <"$NETNS_TMP/many.out")" 10001 "many: the summary's lines, read late"
-expect_eq "$(tail -n 1 "$NETNS_TMP/many.out" | tr -s ' ')" "02:00:00:00:27:0F 198.18.39.15 - no -" "many: the last row"
+expect_eq "$(tail -n 1 "$NETNS_TMP/many.out" | tr -s ' ')" "02:00:00:00:27:0F 198.18.40.15 - no -" "many: the last row"
 
 finish
