@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <random>
 
 #include "cli/commands.h"
 #include "commission/commission_loop.h"
@@ -314,6 +315,9 @@ std::optional<CommissionSettings> ReadSettings(const GivenOptions& options) {
         UsageError(kCommissionUsage, "--verify takes snmp, ping or none, not '" + settings.verify + "'");
         return std::nullopt;
     }
+    // The probes' request-ids, new each run.
+    std::random_device entropy;
+    settings.server.probeIdSeed = (std::uint64_t{entropy()} << 32) | entropy();
     settings.community = options.count("community") != 0 ? options.at("community") : kProbeCommunity;
     if (!IsCommunityText(settings.community)) {
         UsageError(kCommissionUsage, "the community must be exactly six printable ASCII characters");

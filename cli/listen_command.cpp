@@ -29,7 +29,8 @@ const CommandUsage kListenUsage = {
     "(BOOTP, DHCPDISCOVER, DHCPREQUEST, DHCPDECLINE, DHCPRELEASE, DHCPINFORM, DHCP type N, or\n"
     "invalid with its reason), the xid, and what the request says of itself: the requested address,\n"
     "the server identifier, the vendor class, the host name, the client identifier and the relay\n"
-    "address. Use it to find the hardware address of the unit to configure. Needs root or the\n"
+    "address, and \"(from this host)\" for a datagram this host sent, which is never a unit's. Use\n"
+    "it to find the hardware address of the unit to configure. Needs root or the\n"
     "group wrenset, as configure does.\n"
     "\n"
     "  --interface IFACE  listen on that interface only; if it goes away, on the next interface\n"
@@ -38,7 +39,7 @@ const CommandUsage kListenUsage = {
     "  --timeout SECONDS  end after SECONDS seconds (1 to 86400, one day)\n"
     "  --json             one JSON object a line instead: time (UTC), interface, hw, kind, xid,\n"
     "                     length, ciaddr, giaddr, and when present requested_ip, server_id,\n"
-    "                     vendor_class, hostname, client_id (hex), reason\n"
+    "                     vendor_class, hostname, client_id (hex), reason, from_this_host\n"
     "  --verbose          a hex dump of each datagram as well (in JSON, the key bytes)\n"
     "Ctrl+C ends it at once.\n"
     "\n"
@@ -89,7 +90,8 @@ std::string BytesText(std::span<const std::uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string HumanLine(const BootpRequest& r, const std::string& time, const std::string& interfaceName) {
+std::string HumanLine(const BootpRequest& r, const std::string& time, const std::string& interfaceName,
+                      bool fromThisHost) {
     std::string line = time + " " + EscapeControlCharacters(interfaceName) + " " + ChaddrText(r) + " " + RequestKind(r);
     if (!r.Valid()) {
         line += " (" + DescribeRequestFault(r) + ")";
@@ -116,11 +118,14 @@ std::string HumanLine(const BootpRequest& r, const std::string& time, const std:
     if (r.giaddr != 0) {
         line += " relay " + AddressText(r.giaddr);
     }
+    if (fromThisHost) {
+        line += " (from this host)";
+    }
     return line;
 }
 
 std::string JsonLine(const BootpRequest& r, const std::string& time, const std::string& interfaceName,
-                     std::span<const std::uint8_t> datagram, bool verbose) {
+                     bool fromThisHost, std::span<const std::uint8_t> datagram, bool verbose) {
     nlohmann::ordered_json line;
     line["time"] = time;
     line["interface"] = interfaceName;
@@ -147,6 +152,9 @@ std::string JsonLine(const BootpRequest& r, const std::string& time, const std::
     }
     if (!r.Valid()) {
         line["reason"] = DescribeRequestFault(r);
+    }
+    if (fromThisHost) {
+        line["from_this_host"] = true;
     }
     if (verbose) {
         line["bytes"] = HexBytes(datagram);
@@ -236,10 +244,12 @@ public:
         ++m_datagrams;
         m_requests += request.Valid() ? 1 : 0;
         if (m_settings.json) {
-            PrintLine(OutputStream::Standard,
-                      JsonLine(request, IsoTime(now), interfaceName, datagram, m_settings.verbose));
+            PrintLine(OutputStream::Standard, JsonLine(request, IsoTime(now), interfaceName,
+                                                       m_socket.LastReceiveFromThisHost(), datagram,
+                                                       m_settings.verbose));
         } else {
-            PrintLine(OutputStream::Standard, HumanLine(request, ClockTimeMillis(now), interfaceName));
+            PrintLine(OutputStream::Standard, HumanLine(request, ClockTimeMillis(now), interfaceName,
+                                                        m_socket.LastReceiveFromThisHost()));
             if (m_settings.verbose) {
                 PrintHexDump(datagram);
             }

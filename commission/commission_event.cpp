@@ -11,6 +11,7 @@ const char* EventName(EventKind kind) {
         case EventKind::kRefused: return "nak";
         case EventKind::kDeclined: return "declined";
         case EventKind::kConfigured: return "configured";
+        case EventKind::kAskedAgain: return "asked_again";
         case EventKind::kActive: return "active";
         case EventKind::kNotActive: return "not_active";
         case EventKind::kNoAddressHere: return "no_address";

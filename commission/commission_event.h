@@ -28,6 +28,7 @@ enum class EventKind {
     kRefused,       // DHCPNAK
     kDeclined,
     kConfigured,
+    kAskedAgain,    // a configured unit asked again and was answered (told of once a minute)
     kActive,
     kNotActive,
     kNoAddressHere, // DHCP heard on an interface without an IPv4 address (once per interface)

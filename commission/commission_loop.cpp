@@ -114,7 +114,8 @@ private:
             }
             // As the Verify command counts them: one to 300 bytes.
             if (received > 0) {
-                m_server.HandleProbeAnswer(from, std::chrono::steady_clock::now(), std::chrono::system_clock::now());
+                m_server.HandleProbeAnswer(from, {answer, static_cast<std::size_t>(received)},
+                                           std::chrono::steady_clock::now(), std::chrono::system_clock::now());
             }
         }
     }
@@ -141,7 +142,7 @@ private:
                 return;
             }
             if (received > 0) {
-                m_server.HandleProbeAnswer(from, std::chrono::steady_clock::now(), std::chrono::system_clock::now());
+                m_server.HandleProbeAnswer(from, {}, std::chrono::steady_clock::now(), std::chrono::system_clock::now());
             }
         }
     }

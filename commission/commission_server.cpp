@@ -5,6 +5,7 @@
 
 #include "commission/dhcp_reply.h"
 #include "net/bootp_exchange.h"
+#include "net/bootp_layout.h"
 #include "net/bootp_reply.h"
 #include "net/status_probe.h"
 #include "net/winsock.h"
@@ -34,6 +35,25 @@ Ipv4Net ServerAddressFor(const ArrivalInterface& arrival, const UnitSettings& un
         }
     }
     return arrival.addresses.empty() ? 0 : arrival.addresses.front().address;
+}
+
+// SplitMix64's finaliser over the run's seed and the unit's place: each unit's request-id differs
+// from its neighbours', and all of them from the last run's. Each fills the probe's four bytes.
+std::uint32_t ProbeIdOf(std::uint64_t seed, std::size_t position) {
+    std::uint64_t z = seed + (position + 1) * 0x9E3779B97F4A7C15ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return kFirstFullRequestId + static_cast<std::uint32_t>(z % (kLastFullRequestId - kFirstFullRequestId + 1ULL));
+}
+
+// An unlisted hardware address's place in the table of those shown, direct-mapped.
+std::size_t HeardSlot(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 54) % kHeardSlots;
+}
+
+bool AnswersTheUnit(Verdict verdict) {
+    return verdict == Verdict::kReplied || verdict == Verdict::kOffered || verdict == Verdict::kAcknowledged;
 }
 
 RequestFacts FactsOf(const BootpRequest& request, const ArrivalInterface& arrival) {
@@ -79,19 +99,34 @@ CommissionServer::CommissionServer(std::vector<UnitSettings> units, const Server
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         m_byHardware.Insert(HardwareKey(m_units[i].hardwareAddress), static_cast<int>(i));
         m_byAddress.Insert(m_units[i].ipAddress, static_cast<int>(i));
+        m_progress[i].probeId = ProbeIdOf(settings.probeIdSeed, i);
     }
 }
 
 void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, bool truncated,
                                      const ArrivalInterface& arrival, SteadyTime now, WallTime wallNow) {
-    if (arrival.loopback || length <= 0) {
+    // A datagram this host sent is never a unit's, whoever on this host sent it.
+    if (arrival.loopback || arrival.fromThisHost) {
         return;
+    }
+    // What costs least is looked at first (the length, the op, the hardware address), so that a
+    // flood of junk, or of an unlisted unit already shown, is let go before its options are read.
+    if (length < static_cast<int>(bootp::kVendor) || datagram[bootp::kOp] != bootp::kBootRequest ||
+        datagram[bootp::kHlen] != kHardwareAddressLength) {
+        return;
+    }
+    const std::uint64_t key = HardwareKey(datagram + bootp::kChaddr);
+    const int position = m_byHardware.Find(key);
+    if (position < 0) {
+        const HeardEntry& entry = m_heard[HeardSlot(key)];
+        if (entry.used && entry.key == key && now - entry.at < kUnlistedQuiet) {
+            return;
+        }
     }
     const BootpRequest request = ReadBootpRequest(datagram, static_cast<std::size_t>(length), truncated);
     if (!request.Valid() || request.hlen != kHardwareAddressLength) {
         return;
     }
-    const int position = m_byHardware.Find(HardwareKey(request.chaddr.data()));
     if (position < 0) {
         HeardUnlisted(request, arrival, now, wallNow);
         return;
@@ -366,6 +401,10 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
         case Verdict::kNoAnswer: return;
     }
 
+    UnitProgress& progress = m_progress[position];
+    if (!WithinRate(progress, decision.verdict, now)) {
+        return;
+    }
     int delivered = 0;
     for (int send = 0; send < decision.sends; ++send) {
         const int result = decision.relay != 0 ? m_transport.SendToRelay(m_reply, length, decision.relay)
@@ -381,11 +420,18 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
     }
     event.sendsDelivered = delivered;
     event.sendsTried = decision.sends;
-    Emit(event);
+    // Once a unit is configured, its answers are told of as its asking again, once a minute.
+    if (!progress.configured || !AnswersTheUnit(decision.verdict)) {
+        Emit(event);
+    } else if (now >= progress.nextAskedAgain) {
+        progress.nextAskedAgain = now + kAskedAgainQuiet;
+        event.kind = EventKind::kAskedAgain;
+        Emit(event);
+    }
     if (delivered > 0) {
-        m_progress[position].replied = true;
+        progress.replied = true;
         if (OnLink(request, arrival, unit)) {
-            m_progress[position].link = arrival.index;
+            progress.link = arrival.index;
         }
     }
     const bool configures = decision.verdict == Verdict::kReplied || decision.verdict == Verdict::kAcknowledged;
@@ -394,17 +440,38 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
     }
 }
 
+bool CommissionServer::WithinRate(UnitProgress& progress, Verdict verdict, SteadyTime now) {
+    if (verdict == Verdict::kReplied) {
+        if (now < progress.nextBurst) {
+            return false;
+        }
+        progress.nextBurst = now + kBootpBurstInterval;
+        return true;
+    }
+    if (now >= progress.dhcpSecond + std::chrono::seconds(1)) {
+        progress.dhcpSecond = now;
+        progress.dhcpReplies = 0;
+    }
+    if (progress.dhcpReplies >= kDhcpRepliesPerSecond) {
+        return false;
+    }
+    ++progress.dhcpReplies;
+    return true;
+}
+
 void CommissionServer::Configured(int position, Protocol protocol, SteadyTime now, WallTime wallNow) {
     UnitProgress& progress = m_progress[position];
+    // Said once a run: a unit that asks again is told of as asking again.
     if (!progress.configured) {
         progress.configured = true;
         ++m_configuredCount;
+        progress.protocol = protocol;
+        progress.configuredAt = wallNow;
+        progress.nextAskedAgain = now + kAskedAgainQuiet;
+        CommissionEvent event = UnitEvent(EventKind::kConfigured, m_units[position], wallNow);
+        event.protocol = protocol;
+        Emit(event);
     }
-    progress.protocol = protocol;
-    progress.configuredAt = wallNow;
-    CommissionEvent event = UnitEvent(EventKind::kConfigured, m_units[position], wallNow);
-    event.protocol = protocol;
-    Emit(event);
     StartVerification(progress, position, now);
 }
 
@@ -435,7 +502,7 @@ void CommissionServer::StartVerification(UnitProgress& progress, int position, S
 void CommissionServer::HeardUnlisted(const BootpRequest& request, const ArrivalInterface& arrival, SteadyTime now,
                                      WallTime wallNow) {
     const std::uint64_t key = HardwareKey(request.chaddr.data());
-    HeardEntry& entry = m_heard[static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 54) % kHeardSlots];
+    HeardEntry& entry = m_heard[HeardSlot(key)];
     if (entry.used && entry.key == key && now - entry.at < kUnlistedQuiet) {
         return;
     }
@@ -449,13 +516,19 @@ void CommissionServer::HeardUnlisted(const BootpRequest& request, const ArrivalI
     Emit(event);
 }
 
-void CommissionServer::HandleProbeAnswer(const sockaddr_in& from, SteadyTime now, WallTime wallNow) {
-    if (m_settings.verify == VerifyMode::kSnmp && from.sin_port != htons(kSnmpPort)) {
-        return;
-    }
+void CommissionServer::HandleProbeAnswer(const sockaddr_in& from, std::span<const std::uint8_t> answer,
+                                         SteadyTime now, WallTime wallNow) {
     const int position = m_byAddress.Find(from.sin_addr.s_addr);
     if (position < 0 || m_progress[position].verification != VerifyState::kPending) {
         return;
+    }
+    if (m_settings.verify == VerifyMode::kSnmp) {
+        // Anyone on the link can send a datagram from the unit's address and port 161; only the
+        // unit's agent saw the request-id its probe carried.
+        const std::optional<std::int64_t> id = ReadSnmpResponseId(answer.data(), answer.size());
+        if (from.sin_port != htons(kSnmpPort) || !id || *id != m_progress[position].probeId) {
+            return;
+        }
     }
     UnitProgress& progress = m_progress[position];
     if (m_checker == nullptr) {
@@ -513,7 +586,7 @@ void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
             Emit(event);
             continue;
         }
-        if (m_transport.SendProbe(unit.ipAddress) == SOCKET_ERROR) {
+        if (m_transport.SendProbe(unit.ipAddress, progress.probeId) == SOCKET_ERROR) {
             CommissionEvent event = UnitEvent(EventKind::kSendFailed, unit, wallNow);
             event.error = LastSocketError();
             Emit(event);

@@ -34,8 +34,9 @@ public:
     virtual int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) = 0;
     // To a relay's port 67.
     virtual int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) = 0;
-    // One verification probe (the SNMP GetRequest or an ICMP echo request) to the unit's address.
-    virtual int SendProbe(in_addr_t address) = 0;
+    // One verification probe to the unit's address: the SNMP GetRequest carrying `requestId`, or
+    // an ICMP echo request (which has no use for it).
+    virtual int SendProbe(in_addr_t address, std::uint32_t requestId) = 0;
 };
 
 // The interface a request came in on, and this host's addresses as they stood when it came.
@@ -109,6 +110,15 @@ struct UnitProgress {
     AddressHolder holder;
     InUseSeen inUseSeen = InUseSeen::kBeforeReply;  // how `holder` was last said to be there
     bool senderUnchecked = false;  // counted active on an answer whose sender could not be checked
+    // The request-id of this unit's SNMP probes: only a GetResponse that carries it counts.
+    std::uint32_t probeId = 0;
+    // The rate of its answers: when a BOOTP burst may go out again, and the DHCP replies sent in
+    // the second that began at dhcpSecond.
+    SteadyTime nextBurst = SteadyTime::min();
+    SteadyTime dhcpSecond = SteadyTime::min();
+    int dhcpReplies = 0;
+    // When "asked again" may be said next, once it is configured.
+    SteadyTime nextAskedAgain = SteadyTime::min();
 };
 
 struct ServerSettings {
@@ -116,6 +126,9 @@ struct ServerSettings {
     std::chrono::seconds verifyWithin{60};
     // Before a unit's first reply, and at start, see that nobody else answers at its address.
     bool checkAddresses = true;
+    // Where the units' probe request-ids come from: a run draws it at random, so that no one who
+    // did not see a probe can answer it.
+    std::uint64_t probeIdSeed = 0;
 };
 
 inline constexpr std::chrono::seconds kProbeInterval{2};
@@ -132,6 +145,13 @@ inline constexpr std::size_t kChecksInFlight = 128;
 inline constexpr std::size_t kStartChecksInFlight = 32;
 // The longest request kept whole while it waits: an Ethernet frame's payload.
 inline constexpr int kHeldRequestSize = 1500;
+// A listed unit's requests are answered at a bounded rate, so that a request replayed at line
+// rate cannot turn the server into a source of broadcasts: a BOOTP burst at most once a second,
+// DHCP replies at most four a second (a client's DISCOVER and REQUEST, twice over).
+inline constexpr std::chrono::seconds kBootpBurstInterval{1};
+inline constexpr int kDhcpRepliesPerSecond = 4;
+// A configured unit that asks again is told of at most once a minute.
+inline constexpr std::chrono::seconds kAskedAgainQuiet{60};
 
 class CommissionServer {
 public:
@@ -152,9 +172,11 @@ public:
     void HandleRequest(const std::uint8_t* datagram, int length, bool truncated, const ArrivalInterface& arrival,
                        SteadyTime now, WallTime wallNow);
     // A datagram from `from` reached the probe socket: an answer if it came from a unit being
-    // verified, at port 161 for SNMP (any port for ping, whose answers carry none).
-    // On a directly attached link it counts once the neighbour table shows the unit sent it.
-    void HandleProbeAnswer(const sockaddr_in& from, SteadyTime now, WallTime wallNow);
+    // verified; for SNMP only a GetResponse from port 161 that carries the unit's request-id
+    // (ping's answers are matched by the kernel, and `answer` is not looked at). On a directly
+    // attached link it counts once the neighbour table shows the unit sent it.
+    void HandleProbeAnswer(const sockaddr_in& from, std::span<const std::uint8_t> answer, SteadyTime now,
+                           WallTime wallNow);
     // Sends the probes that are due and gives up on units past their window.
     void HandleTimer(SteadyTime now, WallTime wallNow);
     // When HandleTimer next has something to do.
@@ -172,6 +194,7 @@ public:
 private:
     void Answer(int position, const BootpRequest& request, const Decision& decision, const ArrivalInterface& arrival,
                 WallTime wallNow, SteadyTime now);
+    bool WithinRate(UnitProgress& progress, Verdict verdict, SteadyTime now);
     void Configured(int position, Protocol protocol, SteadyTime now, WallTime wallNow);
     void HeardUnlisted(const BootpRequest& request, const ArrivalInterface& arrival, SteadyTime now, WallTime wallNow);
     void AlreadyConfigured(int position, SteadyTime now, WallTime wallNow);

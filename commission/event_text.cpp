@@ -110,6 +110,9 @@ std::string EventText(const CommissionEvent& event) {
                    " (DHCPNAK): its address is " + ip;
         case EventKind::kDeclined: return hw + " declined " + ip + ": the address is in use on the network";
         case EventKind::kConfigured: return hw + " configured with " + ip + " (" + ProtocolName(event.protocol) + ")";
+        case EventKind::kAskedAgain:
+            return hw + " asked again (" + MessageName(*event.request) + " on " + InterfaceOf(event) + via +
+                   "): answered with " + ip;
         case EventKind::kActive: return hw + " at " + ip + " is active";
         case EventKind::kNotActive:
             return hw + " at " + ip + " is not active: no answer within " +

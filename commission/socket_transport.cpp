@@ -5,10 +5,7 @@
 #include "net/bootp_exchange.h"
 
 SocketTransport::SocketTransport(UdpSocket& server, UdpSocket* snmp, PingSocket* ping, const std::string& community)
-    : m_server(server), m_snmp(snmp), m_ping(ping) {
-    // The same GetRequest as verify sends, built once.
-    WriteStatusProbe(m_probe, community);
-}
+    : m_server(server), m_snmp(snmp), m_ping(ping), m_community(community) {}
 
 int SocketTransport::SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) {
     return m_server.SendBroadcast(packet, length, htons(kBootpClientPort), interfaceIndex) == SOCKET_ERROR
@@ -22,11 +19,13 @@ int SocketTransport::SendToRelay(const std::uint8_t* packet, int length, in_addr
                : 0;
 }
 
-int SocketTransport::SendProbe(in_addr_t address) {
+int SocketTransport::SendProbe(in_addr_t address, std::uint32_t requestId) {
     if (m_ping != nullptr) {
         return m_ping->SendEcho(address);
     }
     if (m_snmp != nullptr) {
+        // The GetRequest that verify sends, with the unit's own request-id.
+        WriteStatusProbe(m_probe, m_community, requestId);
         return m_snmp->SendTo(m_probe, kStatusProbeLength, MakeSocketAddress(address, htons(kSnmpPort))) ==
                        SOCKET_ERROR
                    ? SOCKET_ERROR

@@ -15,11 +15,12 @@ public:
 
     int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) override;
     int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) override;
-    int SendProbe(in_addr_t address) override;
+    int SendProbe(in_addr_t address, std::uint32_t requestId) override;
 
 private:
     UdpSocket& m_server;
     UdpSocket* m_snmp;
     PingSocket* m_ping;
+    std::string m_community;
     std::uint8_t m_probe[kStatusProbeLength] = {};
 };

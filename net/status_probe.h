@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 inline constexpr int kProbeLocalPort = 10001;
@@ -38,6 +39,19 @@ inline constexpr std::size_t kName = 31;
 inline constexpr std::size_t kValue = 41;
 }  // namespace snmp_probe
 
+// The request-id of the probe that Verify sends, the same in every request.
+inline constexpr std::uint32_t kStatusProbeRequestId = 0x4CED2D58;
+// Request-ids that fill the four bytes the probe gives them as a positive INTEGER, so that the
+// probe keeps its length and its layout: 0x01000000 to 0x7FFFFFFF.
+inline constexpr std::uint32_t kFirstFullRequestId = 0x01000000;
+inline constexpr std::uint32_t kLastFullRequestId = 0x7FFFFFFF;
+
 // Writes the GetRequest for ifNumber.0 with `community` (kCommunityLength characters; a shorter
-// one is padded with blanks) into `probe`, which holds kStatusProbeLength bytes.
-void WriteStatusProbe(std::uint8_t* probe, const std::string& community);
+// one is padded with blanks) into `probe`, which holds kStatusProbeLength bytes. `requestId`
+// lies from kFirstFullRequestId to kLastFullRequestId.
+void WriteStatusProbe(std::uint8_t* probe, const std::string& community,
+                      std::uint32_t requestId = kStatusProbeRequestId);
+
+// The request-id of an SNMP GetResponse (an SNMPv1 or v2c message whose PDU is a GetResponse),
+// read with every length checked against the datagram; none for anything else.
+std::optional<std::int64_t> ReadSnmpResponseId(const std::uint8_t* datagram, std::size_t length);

@@ -25,6 +25,7 @@ constexpr char kUsage[] =
     "  --count N          datagrams to send, 1..1000 (1)\n"
     "  --pause-ms MS      pause between datagrams, 0..1000 (0)\n"
     "  --from-port P      the source port (0: any free one)\n"
+    "  --bytes HEX        every datagram is these bytes instead (a forged answer, say)\n"
     "Exit status: 0 all sent, 2 usage, 3 socket failure.\n";
 
 std::vector<std::uint8_t> Datagram(long i) {
@@ -39,18 +40,20 @@ std::vector<std::uint8_t> Datagram(long i) {
 
 int RunStray(int argc, char** argv) {
     constexpr const char* kMode = "stray";
-    enum { kTo = 1, kPort, kFrom, kFromPort, kCount, kPause };
+    enum { kTo = 1, kPort, kFrom, kFromPort, kCount, kPause, kBytes };
     const option options[] = {
         {"to", required_argument, nullptr, kTo},         {"port", required_argument, nullptr, kPort},
         {"from", required_argument, nullptr, kFrom},     {"from-port", required_argument, nullptr, kFromPort},
         {"count", required_argument, nullptr, kCount},   {"pause-ms", required_argument, nullptr, kPause},
-        {nullptr, 0, nullptr, 0}};
+        {"bytes", required_argument, nullptr, kBytes},   {nullptr, 0, nullptr, 0}};
     in_addr_t to = 0;
     in_addr_t from = 0;
     long port = 0;
     long fromPort = 0;
     long count = 1;
     long pauseMs = 0;
+    std::vector<std::uint8_t> given;
+    bool bytesGiven = false;
     const int parsed = peer::ParseOptions(kMode, kUsage, argc, argv, options, [&](int code) {
         switch (code) {
             case kTo: return peer::ParseIpv4(optarg, to);
@@ -59,6 +62,7 @@ int RunStray(int argc, char** argv) {
             case kFromPort: return peer::ParseNumber(optarg, 0, 65535, fromPort);
             case kCount: return peer::ParseNumber(optarg, 1, peer::kMaxRequests, count);
             case kPause: return peer::ParseNumber(optarg, 0, 1000, pauseMs);
+            case kBytes: return bytesGiven = peer::ParseHexBytes(optarg, given);
         }
         return true;
     });
@@ -85,7 +89,7 @@ int RunStray(int argc, char** argv) {
         if (i > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         }
-        const std::vector<std::uint8_t> bytes = Datagram(i);
+        const std::vector<std::uint8_t> bytes = bytesGiven ? given : Datagram(i);
         // A full queue on the way (ENOBUFS) is waited out for a while; a refusal (ECONNREFUSED)
         // is the kernel's report on an earlier datagram that no socket took, which is expected.
         for (int tried = 1;; ++tried) {

@@ -91,3 +91,25 @@ inline std::vector<std::uint8_t> RequestBytes(const TestRequest& r) {
 inline BootpRequest ReadTestRequest(const std::vector<std::uint8_t>& bytes) {
     return ReadBootpRequest(bytes.data(), bytes.size());
 }
+
+// An SNMPv1 GetResponse as snmpd answers the probe (community "public", ifNumber.0 = 2), its
+// request-id `id` written in the fewest bytes, as an agent writes an INTEGER.
+inline std::vector<std::uint8_t> SnmpGetResponse(std::int64_t id) {
+    std::vector<std::uint8_t> idBytes;
+    do {
+        idBytes.insert(idBytes.begin(), static_cast<std::uint8_t>(id & 0xFF));
+        id >>= 8;
+    } while (!((id == 0 && (idBytes.front() & 0x80) == 0) || (id == -1 && (idBytes.front() & 0x80) != 0)));
+    std::vector<std::uint8_t> pdu = {0x02, static_cast<std::uint8_t>(idBytes.size())};
+    pdu.insert(pdu.end(), idBytes.begin(), idBytes.end());
+    const std::uint8_t rest[] = {0x02, 0x01, 0x00, 0x02, 0x01, 0x00,  // error-status, error-index
+                                 0x30, 0x0F, 0x30, 0x0D, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x02, 0x01, 0x00,
+                                 0x02, 0x01, 0x02};
+    pdu.insert(pdu.end(), std::begin(rest), std::end(rest));
+    std::vector<std::uint8_t> body = {0x02, 0x01, 0x00, 0x04, 0x06, 'p', 'u', 'b', 'l', 'i', 'c', 0xA2,
+                                      static_cast<std::uint8_t>(pdu.size())};
+    body.insert(body.end(), pdu.begin(), pdu.end());
+    std::vector<std::uint8_t> message = {0x30, static_cast<std::uint8_t>(body.size())};
+    message.insert(message.end(), body.begin(), body.end());
+    return message;
+}

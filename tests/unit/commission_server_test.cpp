@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,12 +42,14 @@ public:
         sent.push_back({{packet, packet + length}, -1, relay});
         return 0;
     }
-    int SendProbe(in_addr_t address) override {
+    int SendProbe(in_addr_t address, std::uint32_t requestId) override {
         probes.push_back(address);
+        probeIds.push_back(requestId);
         return 0;
     }
     std::vector<Sent> sent;
     std::vector<in_addr_t> probes;
+    std::vector<std::uint32_t> probeIds;
     int failNext = 0;
 
 private:
@@ -93,8 +97,18 @@ protected:
         server->HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, wall);
     }
     void Request(const TestRequest& request) { Request(request, kArrival); }
-    void Answer(in_addr_t from, int port = kSnmpPort) {
-        server->HandleProbeAnswer(MakeSocketAddress(from, htons(static_cast<in_port_t>(port))), now, wall);
+    // The agent at `from` answers with the request-id of that unit's probes, unless told another.
+    void Answer(in_addr_t from, int port = kSnmpPort, std::optional<std::int64_t> id = std::nullopt) {
+        std::int64_t carried = 0;
+        for (std::size_t i = 0; i < server->Units().size(); ++i) {
+            if (server->Units()[i].ipAddress == from) {
+                carried = server->Progress()[i].probeId;
+            }
+        }
+        AnswerWith(from, port, SnmpGetResponse(id.value_or(carried)));
+    }
+    void AnswerWith(in_addr_t from, int port, const std::vector<std::uint8_t>& bytes) {
+        server->HandleProbeAnswer(MakeSocketAddress(from, htons(static_cast<in_port_t>(port))), bytes, now, wall);
     }
     void Advance(seconds by) {
         now += by;
@@ -157,6 +171,7 @@ TEST_F(CommissionServerTest, RelayedBootpReplyDiffersOnlyInGiaddrAndGoesOnceToTh
     Request(TestRequest{});
     const std::vector<std::uint8_t> broadcast = transport.sent.at(0).packet;
     transport.sent.clear();
+    now += seconds(1);  // past the one burst a second
     TestRequest relayed;
     relayed.giaddr = Ip(198, 51, 100, 1);
     Request(relayed);
@@ -233,6 +248,7 @@ TEST_F(CommissionServerTest, EndsOnlyWhenEveryUnitIsConfigured) {
     first.hardware[5] = 0x01;
     Request(first);
     EXPECT_FALSE(server->Finished());
+    now += seconds(1);
     Request(first);  // it rebooted and asks again: answered again
     EXPECT_EQ(transport.sent.size(), 10u);
     EXPECT_FALSE(server->Finished());
@@ -292,6 +308,128 @@ TEST_F(CommissionServerTest, RequestForAnotherServerIsShownAndNotAnswered) {
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_EQ(observer.kinds, std::vector<EventKind>{EventKind::kHeard});
     EXPECT_FALSE(server->Progress()[0].configured);
+}
+
+TEST_F(CommissionServerTest, DatagramFromThisHostIsNeverAUnits) {
+    Make({Unit()});
+    ArrivalInterface ownSender = kArrival;
+    ownSender.fromThisHost = true;
+    Request(TestRequest{}, ownSender);
+    Request(Dhcp(dhcp::kDiscover), ownSender);
+    TestRequest stranger;
+    stranger.hardware[0] = 0x02;
+    Request(stranger, ownSender);
+    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_TRUE(observer.kinds.empty());
+    EXPECT_FALSE(server->Progress()[0].configured);
+}
+
+// Each unit's probes carry a request-id of its own, and only a GetResponse from the unit's
+// address and port 161 that carries it makes the unit active.
+TEST_F(CommissionServerTest, OnlyTheAnswerWithTheUnitsRequestIdCounts) {
+    Make({Unit(0x01, Ip(192, 0, 2, 21)), Unit(0x02, Ip(192, 0, 2, 22))});
+    const std::uint32_t id = server->Progress()[0].probeId;
+    EXPECT_NE(id, server->Progress()[1].probeId);
+    EXPECT_GE(id, kFirstFullRequestId);
+    EXPECT_LE(id, kLastFullRequestId);
+    TestRequest request;
+    request.hardware[5] = 0x01;
+    Request(request);
+    Advance(seconds(2));
+    ASSERT_EQ(transport.probeIds, std::vector<std::uint32_t>{id});
+
+    std::vector<std::uint8_t> getRequest = SnmpGetResponse(id);
+    getRequest[13] = 0xA0;  // the same message as a GetRequest
+    struct Forged {
+        const char* what;
+        in_addr_t from;
+        int port;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Forged forged[] = {
+        {"one byte", Ip(192, 0, 2, 21), kSnmpPort, {0x4A}},
+        {"verify's request-id", Ip(192, 0, 2, 21), kSnmpPort, SnmpGetResponse(kStatusProbeRequestId)},
+        {"the next request-id", Ip(192, 0, 2, 21), kSnmpPort, SnmpGetResponse(id + 1)},
+        {"the other unit's request-id", Ip(192, 0, 2, 21), kSnmpPort,
+         SnmpGetResponse(server->Progress()[1].probeId)},
+        {"a GetRequest with the request-id", Ip(192, 0, 2, 21), kSnmpPort, getRequest},
+        {"the request-id from port 162", Ip(192, 0, 2, 21), 162, SnmpGetResponse(id)},
+        {"the request-id from another address", Ip(192, 0, 2, 22), kSnmpPort, SnmpGetResponse(id)},
+    };
+    for (const Forged& f : forged) {
+        AnswerWith(f.from, f.port, f.bytes);
+        EXPECT_EQ(server->Progress()[0].verification, VerifyState::kPending) << f.what;
+    }
+    Answer(Ip(192, 0, 2, 21));
+    EXPECT_EQ(server->Progress()[0].verification, VerifyState::kActive);
+}
+
+TEST_F(CommissionServerTest, RequestIdsDifferFromRunToRun) {
+    ServerSettings settings;
+    std::vector<std::uint32_t> ids;
+    for (const std::uint64_t seed : {1ULL, 2ULL, 0x123456789ABCDEFULL}) {
+        settings.probeIdSeed = seed;
+        const CommissionServer run({Unit()}, settings, transport, observer);
+        ids.push_back(run.Progress()[0].probeId);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[1], ids[2]);
+    EXPECT_NE(ids[0], ids[2]);
+}
+
+// A request replayed as fast as the link takes it: the unit's answers go out at a bounded rate,
+// and "configured" is said once, "asked again" once a minute after that.
+TEST_F(CommissionServerTest, RepeatedRequestsAreAnsweredAtABoundedRate) {
+    Make({Unit()}, VerifyMode::kNone);
+    for (int i = 0; i < 100; ++i) {
+        Request(TestRequest{});
+    }
+    EXPECT_EQ(transport.sent.size(), 5u);  // one burst
+    EXPECT_EQ(observer.kinds, (std::vector<EventKind>{EventKind::kReplied, EventKind::kConfigured}));
+    now += std::chrono::milliseconds(999);
+    Request(TestRequest{});
+    EXPECT_EQ(transport.sent.size(), 5u);
+    now += std::chrono::milliseconds(1);
+    for (int i = 0; i < 100; ++i) {
+        Request(TestRequest{});
+    }
+    EXPECT_EQ(transport.sent.size(), 10u);  // a second burst a second after the first
+    EXPECT_EQ(observer.kinds.size(), 2u);   // told of as asking again only a minute on
+    now += seconds(59);
+    Request(TestRequest{});
+    EXPECT_EQ(transport.sent.size(), 15u);
+    EXPECT_EQ(observer.kinds.back(), EventKind::kAskedAgain);
+    now += seconds(1);
+    Request(TestRequest{});
+    EXPECT_EQ(transport.sent.size(), 20u);
+    EXPECT_EQ(observer.kinds.size(), 3u);
+
+    // DHCP: four replies a second, whatever the mix.
+    transport.sent.clear();
+    now += seconds(1);
+    for (int i = 0; i < 50; ++i) {
+        Request(Dhcp(i % 2 == 0 ? dhcp::kDiscover : dhcp::kRequest, Ip(192, 0, 2, 20), kServer));
+    }
+    EXPECT_EQ(transport.sent.size(), static_cast<std::size_t>(kDhcpRepliesPerSecond));
+    now += seconds(1);
+    Request(Dhcp(dhcp::kDiscover));
+    EXPECT_EQ(transport.sent.size(), static_cast<std::size_t>(kDhcpRepliesPerSecond) + 1);
+    EXPECT_EQ(std::count(observer.kinds.begin(), observer.kinds.end(), EventKind::kConfigured), 1);
+}
+
+// The rate is each unit's own: one unit's replayed requests do not hold up another's.
+TEST_F(CommissionServerTest, OneUnitsRepeatsDoNotHoldUpAnother) {
+    Make({Unit(0x01, Ip(192, 0, 2, 21)), Unit(0x02, Ip(192, 0, 2, 22))}, VerifyMode::kNone);
+    TestRequest noisy;
+    noisy.hardware[5] = 0x01;
+    for (int i = 0; i < 1000; ++i) {
+        Request(noisy);
+    }
+    TestRequest quiet;
+    quiet.hardware[5] = 0x02;
+    Request(quiet);
+    EXPECT_EQ(transport.sent.size(), 10u);
+    EXPECT_TRUE(server->Finished());
 }
 
 // One step of a sequence: 'b' a BOOTP request from unit `value`, 'r' its DHCPREQUEST for its own
@@ -560,7 +698,9 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
                     server.HandleNeighbour(unit.ipAddress, 3, holder, now, wall);
                     break;
                 case 'a':
-                    server.HandleProbeAnswer(MakeSocketAddress(unit.ipAddress, htons(kSnmpPort)), now, wall);
+                    server.HandleProbeAnswer(MakeSocketAddress(unit.ipAddress, htons(kSnmpPort)),
+                                             SnmpGetResponse(server.Progress()[static_cast<std::size_t>(&unit - units.data())].probeId),
+                                             now, wall);
                     break;
                 default: {
                     if (step.what == 'R') {

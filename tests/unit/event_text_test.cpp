@@ -130,6 +130,10 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
         {bootpConfigured, "12:34:56:78:9A:BC configured with 192.0.2.20 (BOOTP)",
          R"({"event":"configured","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","kind":"BOOTP",)"
          R"("time":"2026-12-12T13:03:07.259Z"})"},
+        {FromRequest(EventKind::kAskedAgain, dhcp::kRequest, "eth1"),
+         "12:34:56:78:9A:BC asked again (DHCPREQUEST on eth1): answered with 192.0.2.20",
+         R"({"event":"asked_again","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
+         R"("kind":"DHCPREQUEST","time":"2026-12-12T13:03:07.259Z"})"},
         {Event(EventKind::kActive), "12:34:56:78:9A:BC at 192.0.2.20 is active",
          R"({"event":"active","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","time":"2026-12-12T13:03:07.259Z"})"},
         {notActive, "12:34:56:78:9A:BC at 192.0.2.20 is not active: no answer within 60 s",
@@ -199,7 +203,7 @@ class FailingTransport : public CommissionTransport {
 public:
     int SendBroadcast(const std::uint8_t*, int, int) override { return Fail(); }
     int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return Fail(); }
-    int SendProbe(in_addr_t) override { return Fail(); }
+    int SendProbe(in_addr_t, std::uint32_t) override { return Fail(); }
 
 private:
     static int Fail() {
@@ -265,7 +269,7 @@ TEST(EventText, SummaryAsATableAndAsJson) {
     class Quiet : public CommissionTransport {
         int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
         int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
-        int SendProbe(in_addr_t) override { return 0; }
+        int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
     } transport;
     UnitSettings second = Unit();
     second.hardwareAddress[5] = 0xBD;
@@ -277,7 +281,8 @@ TEST(EventText, SummaryAsATableAndAsJson) {
     server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
                          ArrivalInterface{3, "eth1", kEth1, kEth1, false, false}, SteadyTime{seconds(1000)}, kTime);
     server.HandleTimer(SteadyTime{seconds(1002)}, kTime);
-    server.HandleProbeAnswer(MakeSocketAddress(Ip(192, 0, 2, 20), htons(161)), SteadyTime{}, kTime);
+    const std::vector<std::uint8_t> answer = SnmpGetResponse(server.Progress()[0].probeId);
+    server.HandleProbeAnswer(MakeSocketAddress(Ip(192, 0, 2, 20), htons(161)), answer, SteadyTime{}, kTime);
 
     EXPECT_EQ(SummaryText(server),
               "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED\n"
@@ -299,7 +304,7 @@ TEST(EventText, SummaryShowsWhatTheAddressCheckFound) {
     class Quiet : public CommissionTransport {
         int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
         int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
-        int SendProbe(in_addr_t) override { return 0; }
+        int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
     } transport;
     class Probing : public AddressChecker {
         Start CheckAddress(in_addr_t, int, AddressHolder&) override { return Start::kProbing; }
@@ -328,7 +333,8 @@ TEST(EventText, SummaryShowsWhatTheAddressCheckFound) {
     const std::vector<std::uint8_t> bytes = RequestBytes(relayed);
     server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
                          ArrivalInterface{3, "eth1", kEth1, kEth1, false, false}, start, kTime);
-    server.HandleProbeAnswer(MakeSocketAddress(units[2].ipAddress, htons(161)), start, kTime);
+    server.HandleProbeAnswer(MakeSocketAddress(units[2].ipAddress, htons(161)),
+                             SnmpGetResponse(server.Progress()[2].probeId), start, kTime);
 
     EXPECT_EQ(SummaryText(server),
               "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED\n"

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <vector>
+
+#include "commission_request.h"
 
 #include "net/status_probe.h"
 #include "unit/parameters_dlg.h"
@@ -38,6 +42,85 @@ TEST(BuildStatusProbe, WritesTheChosenCommunityByteByByte) {
     unit.BuildStatusProbe();
     EXPECT_EQ(std::memcmp(unit.m_packet + snmp_probe::kCommunityValue, "s3cret", 6), 0);
     EXPECT_EQ(unit.m_packet[snmp_probe::kCommunity + 1], 6);
+}
+
+// commission's probe is verify's with a request-id of its own in the same four bytes.
+TEST(WriteStatusProbe, ARequestIdOfItsOwnChangesOnlyTheRequestIdsFourBytes) {
+    std::uint8_t specified[kStatusProbeLength];
+    std::uint8_t own[kStatusProbeLength];
+    WriteStatusProbe(specified, kProbeCommunity);
+    WriteStatusProbe(own, kProbeCommunity, 0x0102A3B4);
+    for (std::size_t offset = 0; offset < kStatusProbeLength; ++offset) {
+        const bool inId = offset >= snmp_probe::kRequestId + 2 && offset < snmp_probe::kErrorStatus;
+        if (!inId) {
+            EXPECT_EQ(own[offset], specified[offset]) << "offset " << offset;
+        }
+    }
+    const std::uint8_t id[] = {0x01, 0x02, 0xA3, 0xB4};
+    EXPECT_EQ(std::memcmp(own + snmp_probe::kRequestId + 2, id, 4), 0);
+    // The probe is itself no answer.
+    EXPECT_FALSE(ReadSnmpResponseId(own, kStatusProbeLength));
+}
+
+struct ResponseCase {
+    const char* what;
+    std::vector<std::uint8_t> datagram;
+    std::optional<std::int64_t> id;
+};
+
+TEST(ReadSnmpResponseId, ReadsTheRequestIdOfAGetResponseAndNothingElse) {
+    std::vector<std::uint8_t> v2c = SnmpGetResponse(0x4CED2D58);
+    v2c[4] = 0x01;
+    std::vector<std::uint8_t> longForm = SnmpGetResponse(0x01020304);
+    longForm.erase(longForm.begin() + 1);
+    longForm.insert(longForm.begin() + 1, {0x82, 0x00, static_cast<std::uint8_t>(longForm.size() - 1)});
+    std::vector<std::uint8_t> getRequest = SnmpGetResponse(7);
+    getRequest[13] = 0xA0;
+    std::vector<std::uint8_t> trap = SnmpGetResponse(7);
+    trap[13] = 0xA4;
+    std::vector<std::uint8_t> fiveBytes = SnmpGetResponse(0x01020304);
+    fiveBytes[14] += 1;    // the PDU one byte longer
+    fiveBytes[1] += 1;     // and the message
+    fiveBytes[16] = 0x05;  // an INTEGER of five bytes
+    fiveBytes.insert(fiveBytes.begin() + 17, 0x00);
+    std::vector<std::uint8_t> overlong = SnmpGetResponse(9);
+    overlong[1] = 0xFF;  // the message says it is longer than the datagram
+    std::vector<std::uint8_t> idPastPdu = SnmpGetResponse(9);
+    idPastPdu[14] = 2;  // the PDU ends inside its request-id
+    std::vector<std::uint8_t> hugeLength = SnmpGetResponse(9);
+    hugeLength[1] = 0x85;  // five length bytes
+    const ResponseCase cases[] = {
+        {"SNMPv1, as snmpd writes it", SnmpGetResponse(0x4CED2D58), 0x4CED2D58},
+        {"the least id that fills four bytes", SnmpGetResponse(kFirstFullRequestId), kFirstFullRequestId},
+        {"an id of one byte", SnmpGetResponse(5), 5},
+        {"a negative id", SnmpGetResponse(-2), -2},
+        {"SNMPv2c", v2c, 0x4CED2D58},
+        {"a length in the long form", longForm, 0x01020304},
+        {"a GetRequest", getRequest, std::nullopt},
+        {"a trap", trap, std::nullopt},
+        {"an INTEGER of five bytes", fiveBytes, std::nullopt},
+        {"a message longer than the datagram", overlong, std::nullopt},
+        {"a request-id past its PDU", idPastPdu, std::nullopt},
+        {"five length bytes", hugeLength, std::nullopt},
+        {"empty", {}, std::nullopt},
+        {"one byte", {0x4A}, std::nullopt},
+        {"junk", std::vector<std::uint8_t>(300, 0x4A), std::nullopt},
+    };
+    for (const ResponseCase& c : cases) {
+        EXPECT_EQ(ReadSnmpResponseId(c.datagram.data(), c.datagram.size()), c.id) << c.what;
+    }
+}
+
+// Every start of an answer, cut anywhere, is read from its own bytes alone: each is copied to
+// a buffer of exactly its length, so that a read past it trips AddressSanitizer.
+TEST(ReadSnmpResponseId, AnAnswerCutShortIsNoAnswer) {
+    const std::vector<std::uint8_t> whole = SnmpGetResponse(0x01020304);
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(length));
+        const std::optional<std::int64_t> id = ReadSnmpResponseId(cut.data(), cut.size());
+        EXPECT_FALSE(id) << "cut to " << length;
+    }
+    EXPECT_EQ(ReadSnmpResponseId(whole.data(), whole.size()), 0x01020304);
 }
 
 }  // namespace
