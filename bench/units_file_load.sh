@@ -7,7 +7,8 @@
 # reach a network:
 #   - load: `commission --units` on a file of UNITS units whose last line repeats the first
 #     hardware address, so that the run reads the whole file and ends there (exit 2); less a run
-#     on that fault alone, the cost of starting the program; medians of 11 runs;
+#     on that fault alone, the cost of starting the program; medians of 11 runs; and the
+#     processor time of the same runs (GNU time, to 10 ms), which a busy machine sways less;
 #   - peak memory (maximum resident set, GNU time) of that run, of a run that loads the units and
 #     serves them for a second (--timeout 1), and of runs that meet a 1 MB line, a 100 MB line
 #     and /dev/zero on standard input, each of which is refused.
@@ -66,6 +67,19 @@ load_us() {
     median_of "$work/load.us"
 }
 
+# cpu_ms FILE: the median of 11 runs' processor time (user and system), in milliseconds: less
+# swayed than the wall time by whatever else the machine runs.
+cpu_ms() {
+    local file=$1 run_number
+    : >"$work/cpu.ms"
+    for ((run_number = 1; run_number <= 11; run_number++)); do
+        unshare --net /usr/bin/time -f '%U %S' "$cli" commission --verify none --units "$file" --mask 255.254.0.0 \
+            --gateway 198.18.0.1 </dev/null 2>&1 >/dev/null | tail -n 1 | awk '{ printf "%d\n", ($1 + $2) * 1000 }' \
+            >>"$work/cpu.ms"
+    done
+    median_of "$work/cpu.ms"
+}
+
 # peak_mib ARGS...: the run's maximum resident set in MiB.
 peak_mib() {
     local kib
@@ -76,6 +90,8 @@ peak_mib() {
 full=$(load_us "$work/faulty.csv")
 alone=$(load_us "$work/fault-alone.csv")
 load=$(awk -v f="$full" -v a="$alone" 'BEGIN { printf "%.1f", (f - a) / 1000 }')
+cpu_full=$(cpu_ms "$work/faulty.csv")
+cpu_alone=$(cpu_ms "$work/fault-alone.csv")
 peak_load=$(peak_mib --units "$work/faulty.csv" --mask 255.254.0.0 --gateway 198.18.0.1)
 peak_serve=$(peak_mib --units "$work/all.csv" --mask 255.254.0.0 --gateway 198.18.0.1 --timeout 1)
 peak_alone=$(peak_mib --units "$work/fault-alone.csv" --mask 255.254.0.0 --gateway 198.18.0.1)
@@ -86,6 +102,7 @@ peak_zero=$(peak_mib --units - --mask 255.254.0.0 --gateway 198.18.0.1)
 
 echo "units file, $units units ($(wc -c <"$work/all.csv") bytes), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-52s %s\n' "load time (median of 11, less the fault alone)" "$load ms"
+printf '%-52s %s\n' "processor time, user and system (median of 11)" "$cpu_full ms ($cpu_alone ms for the fault alone)"
 printf '%-52s %s\n' "peak memory: the fault alone (program floor)" "$peak_alone MiB"
 printf '%-52s %s\n' "peak memory: $units units read, then the fault" "$peak_load MiB"
 printf '%-52s %s\n' "peak memory: $units units served for 1 s" "$peak_serve MiB"

@@ -68,17 +68,26 @@ char SeparatorOf(std::string_view line) {
 // and fails the field. Outside quotes, '#' at a field's start or after a blank starts a comment,
 // in the columns where `commentable` says so (not in a name, where "Pump #3" is the name).
 template <typename Commentable>
-std::vector<std::string> Fields(std::string_view line, char separator, Commentable commentable) {
-    std::vector<std::string> fields;
+void SplitFields(std::string_view line, char separator, Commentable commentable, std::vector<std::string>& fields) {
+    // The vector and its strings keep their room from line to line: no allocation per line.
+    std::size_t count = 0;
+    const auto next = [&fields, &count]() -> std::string& {
+        if (count == fields.size()) {
+            fields.emplace_back();
+        }
+        return fields[count++];
+    };
+    const auto take = [&next](std::string_view text) { next().assign(text); };
     std::size_t start = 0;
     for (;;) {
-        const bool comments = commentable(fields.size());
+        const bool comments = commentable(count);
         std::size_t i = start;
         while (i < line.size() && IsBlank(line[i], separator)) {
             ++i;
         }
         if (i < line.size() && line[i] == kQuote) {
-            std::string value;
+            std::string& value = next();
+            value.clear();
             std::size_t j = i + 1;
             for (; j < line.size(); ++j) {
                 if (line[j] == kQuote) {
@@ -97,24 +106,25 @@ std::vector<std::string> Fields(std::string_view line, char separator, Commentab
             }
             if (j < line.size() &&
                 (after >= line.size() || line[after] == separator || (comments && line[after] == kCommentMark))) {
-                fields.push_back(std::move(value));
                 if (after >= line.size() || line[after] == kCommentMark) {
-                    return fields;
+                    fields.resize(count);
+                    return;
                 }
                 start = after + 1;
                 continue;
             }
+            --count;  // not a quoted field after all: read as it stands
         }
         std::size_t end = i;
         for (; end < line.size() && line[end] != separator; ++end) {
             if (comments && line[end] == kCommentMark && (end == i || IsBlank(line[end - 1], separator))) {
-                fields.emplace_back(Trimmed(line.substr(i, end - i), separator));
-                return fields;
+                break;
             }
         }
-        fields.emplace_back(Trimmed(line.substr(i, end - i), separator));
-        if (end >= line.size()) {
-            return fields;
+        take(Trimmed(line.substr(i, end - i), separator));
+        if (end >= line.size() || line[end] != separator) {
+            fields.resize(count);
+            return;
         }
         start = end + 1;
     }
@@ -262,23 +272,24 @@ std::string ConvertUnit(const std::string& hardwareAddress, const std::string& i
     }
     // Then how they go together: a unit answers in its subnet, and reaches others by a router
     // there that is not itself.
-    const std::string ip = AddressText(unit.ipAddress);
+    // The addresses' texts are made for a fault only: most lines have none.
+    const auto ip = [&unit] { return AddressText(unit.ipAddress); };
+    const auto router = [&unit] { return AddressText(unit.gateway); };
     if (std::string special = SpecialAddress(unit.ipAddress); !special.empty()) {
-        return "address " + ip + " " + special;
+        return "address " + ip() + " " + special;
     }
     if (std::string end = SubnetEnd(unit.ipAddress, unit.ipAddress, unit.subnetMask); !end.empty()) {
-        return "address " + ip + " is " + end + ": no unit can have it";
+        return "address " + ip() + " is " + end + ": no unit can have it";
     }
-    const std::string router = AddressText(unit.gateway);
     if (unit.gateway == unit.ipAddress) {
-        return "gateway " + router + " is the unit's own address";
+        return "gateway " + router() + " is the unit's own address";
     }
     if ((unit.gateway & unit.subnetMask) != (unit.ipAddress & unit.subnetMask)) {
-        return "gateway " + router + " is outside the unit's subnet " + SubnetText(unit.ipAddress, unit.subnetMask) +
+        return "gateway " + router() + " is outside the unit's subnet " + SubnetText(unit.ipAddress, unit.subnetMask) +
                ": the unit could not reach it";
     }
     if (std::string end = SubnetEnd(unit.gateway, unit.ipAddress, unit.subnetMask); !end.empty()) {
-        return "gateway " + router + " is " + end + ", not a router's";
+        return "gateway " + router() + " is " + end + ", not a router's";
     }
     return {};
 }
@@ -440,11 +451,15 @@ void UnitsFileReader::ReadLine(const std::string& line) {
     if (m_separator == '\0') {
         m_separator = SeparatorOf(line);
     }
-    const std::vector<std::string> fields = Fields(line, m_separator, [this](std::size_t field) {
-        const Column column = ColumnOf(field);
-        return column != Column::kName && column != Column::kCommunity &&
-               (column != Column::kIgnored || field >= m_columns.size());
-    });
+    SplitFields(
+        line, m_separator,
+        [this](std::size_t field) {
+            const Column column = ColumnOf(field);
+            return column != Column::kName && column != Column::kCommunity &&
+                   (column != Column::kIgnored || field >= m_columns.size());
+        },
+        m_fields);
+    const std::vector<std::string>& fields = m_fields;
     if (std::all_of(fields.begin(), fields.end(), [](const std::string& field) { return field.empty(); })) {
         return;
     }
@@ -533,10 +548,11 @@ bool UnitsFileReader::ReadHeader(const std::vector<std::string>& fields) {
 }
 
 void UnitsFileReader::ReadUnit(const std::vector<std::string>& fields) {
-    std::string hardware;
-    std::string address;
-    std::string mask;
-    std::string gateway;
+    static const std::string kNone;
+    const std::string* hardware = &kNone;
+    const std::string* address = &kNone;
+    const std::string* mask = &kNone;
+    const std::string* gateway = &kNone;
     UnitSettings unit;
     if (m_columns.empty() && fields.size() < kMinFields) {
         Fault(std::string("expected ") + kPositionalColumns);
@@ -553,17 +569,17 @@ void UnitsFileReader::ReadUnit(const std::vector<std::string>& fields) {
     }
     for (std::size_t i = 0; i < fields.size() && i < known; ++i) {
         switch (ColumnOf(i)) {
-            case Column::kHardware: hardware = fields[i]; break;
-            case Column::kAddress: address = fields[i]; break;
-            case Column::kMask: mask = fields[i]; break;
-            case Column::kGateway: gateway = fields[i]; break;
+            case Column::kHardware: hardware = &fields[i]; break;
+            case Column::kAddress: address = &fields[i]; break;
+            case Column::kMask: mask = &fields[i]; break;
+            case Column::kGateway: gateway = &fields[i]; break;
             case Column::kName: unit.name = fields[i]; break;
             case Column::kCommunity: unit.community = fields[i]; break;
             case Column::kIgnored: break;
         }
     }
     unit.line = m_lineNumber;
-    if (const std::string fault = ConvertUnit(hardware, address, mask, gateway, m_defaults, unit); !fault.empty()) {
+    if (const std::string fault = ConvertUnit(*hardware, *address, *mask, *gateway, m_defaults, unit); !fault.empty()) {
         Fault(fault);
         return;
     }
@@ -637,6 +653,8 @@ UnitsFile UnitsFileReader::Finish() {
         ++kept;
     }
     m_units.resize(kept);
+    // The units live as long as the run: without the room that growing left.
+    m_units.shrink_to_fit();
     std::stable_sort(m_faults.begin(), m_faults.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     file.faults.reserve(m_faults.size());

@@ -86,6 +86,7 @@ private:
     bool m_sawRow = false;          // the first row (a header or a unit) has been read
     bool m_headerBroken = false;
     std::vector<Column> m_columns;  // the header's columns; empty: hw,ip[,mask[,gateway]]
+    std::vector<std::string> m_fields;  // the line's fields, kept to be filled again
     std::vector<UnitSettings> m_units;
     std::vector<std::pair<int, std::string>> m_faults;  // line, message
     std::size_t m_faultyLines = 0;
