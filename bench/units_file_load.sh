@@ -102,7 +102,7 @@ peak_zero=$(peak_mib --units - --mask 255.254.0.0 --gateway 198.18.0.1)
 
 echo "units file, $units units ($(wc -c <"$work/all.csv") bytes), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-52s %s\n' "load time (median of 11, less the fault alone)" "$load ms"
-printf '%-52s %s\n' "processor time, user and system (median of 11)" "$cpu_full ms ($cpu_alone ms for the fault alone)"
+printf '%-52s %s\n' "processor time, user and system (median of 11 runs)" "$cpu_full ms ($cpu_alone ms for the fault alone)"
 printf '%-52s %s\n' "peak memory: the fault alone (program floor)" "$peak_alone MiB"
 printf '%-52s %s\n' "peak memory: $units units read, then the fault" "$peak_load MiB"
 printf '%-52s %s\n' "peak memory: $units units served for 1 s" "$peak_serve MiB"

@@ -653,8 +653,6 @@ UnitsFile UnitsFileReader::Finish() {
         ++kept;
     }
     m_units.resize(kept);
-    // The units live as long as the run: without the room that growing left.
-    m_units.shrink_to_fit();
     std::stable_sort(m_faults.begin(), m_faults.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     file.faults.reserve(m_faults.size());
