@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "commission/strict_address.h"
@@ -342,22 +343,22 @@ bool UnitsFileReader::Feed(const char* data, std::size_t size) {
 }
 
 void UnitsFileReader::FeedUtf8(const char* data, std::size_t size) {
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < size && !m_stopped; ++i) {
-        if (data[i] != '\n' && data[i] != '\0') {
-            continue;
-        }
-        Append(data + start, i - start);
-        start = i + 1;
-        if (data[i] == '\n') {
-            EndLine();
-        } else {
+    while (size > 0 && !m_stopped) {
+        const auto* newline = static_cast<const char*>(std::memchr(data, '\n', size));
+        const std::size_t length = newline != nullptr ? static_cast<std::size_t>(newline - data) : size;
+        if (const auto* nul = static_cast<const char*>(std::memchr(data, '\0', length)); nul != nullptr) {
+            Append(data, static_cast<std::size_t>(nul - data));
             Fault("a NUL byte: this is not a text file (UTF-16 needs its byte-order mark); the rest was not read");
             m_stopped = true;
+            return;
         }
-    }
-    if (!m_stopped) {
-        Append(data + start, size - start);
+        Append(data, length);
+        if (newline == nullptr) {
+            return;
+        }
+        EndLine();
+        data += length + 1;
+        size -= length + 1;
     }
 }
 
