@@ -7,6 +7,7 @@ const char* EventName(EventKind kind) {
         case EventKind::kHeard: return "heard";
         case EventKind::kOffered: return "offered";
         case EventKind::kAcknowledged: return "acknowledged";
+        case EventKind::kInformed: return "informed";
         case EventKind::kReplied: return "replied";
         case EventKind::kRefused: return "nak";
         case EventKind::kDeclined: return "declined";
@@ -15,6 +16,8 @@ const char* EventName(EventKind kind) {
         case EventKind::kActive: return "active";
         case EventKind::kNotActive: return "not_active";
         case EventKind::kNoAddressHere: return "no_address";
+        case EventKind::kNotOnLink: return "not_on_link";
+        case EventKind::kBadRelay: return "bad_relay";
         case EventKind::kSendFailed: return "send_failed";
         case EventKind::kAddressInUse: return "address_in_use";
         case EventKind::kAlreadyConfigured: return "already_configured";
@@ -27,10 +30,13 @@ std::optional<EventKind> EventOf(Verdict verdict) {
         case Verdict::kReplied: return EventKind::kReplied;
         case Verdict::kOffered: return EventKind::kOffered;
         case Verdict::kAcknowledged: return EventKind::kAcknowledged;
+        case Verdict::kInformed: return EventKind::kInformed;
         case Verdict::kRefused: return EventKind::kRefused;
         case Verdict::kOtherServer: return EventKind::kHeard;
         case Verdict::kDeclined: return EventKind::kDeclined;
         case Verdict::kNoAddressHere: return EventKind::kNoAddressHere;
+        case Verdict::kNotOnLink: return EventKind::kNotOnLink;
+        case Verdict::kBadRelay: return EventKind::kBadRelay;
         case Verdict::kNoAnswer: break;
     }
     return std::nullopt;

@@ -24,6 +24,7 @@ enum class EventKind {
     kHeard,         // a request from an unlisted unit, or one that needs no answer from us
     kOffered,
     kAcknowledged,
+    kInformed,      // DHCPACK to a DHCPINFORM
     kReplied,       // the BOOTP reply
     kRefused,       // DHCPNAK
     kDeclined,
@@ -32,6 +33,8 @@ enum class EventKind {
     kActive,
     kNotActive,
     kNoAddressHere, // DHCP heard on an interface without an IPv4 address (once per interface)
+    kNotOnLink,     // the unit asked from a link or relay outside its subnet (once until it is served)
+    kBadRelay,      // a request whose giaddr is no relay's (once a unit and fault in a row)
     kSendFailed,    // a reply or a probe could not be sent; the event carries the error
     kAddressInUse,  // another device (or this host) answers at the unit's address
     kAlreadyConfigured,  // the unit itself answers at its address without having asked
@@ -73,6 +76,7 @@ InterfaceNameText InterfaceNameOf(const char* name);
 struct RequestFacts {
     std::optional<std::uint8_t> messageType;  // option 53; none for a BOOTP request
     InterfaceNameText interfaceName{};        // the interface it came in on
+    std::optional<std::array<std::uint8_t, 4>> vendorMagic;  // a BOOTP request's other vendor magic
 };
 
 struct CommissionEvent {
@@ -86,7 +90,8 @@ struct CommissionEvent {
     std::optional<RequestFacts> request;   // the request that brought the event, if one did
     HeardReason reason = HeardReason::kNotListed;
     Ipv4Net otherServer = 0;               // kOtherServer: the server the request named
-    Ipv4Net relay = 0;                     // a reply that went to a relay
+    Ipv4Net relay = 0;                     // a reply that went to a relay; kBadRelay: the giaddr
+    RelayFault relayFault = RelayFault::kNone;  // kBadRelay: why the giaddr is none
     int sendsDelivered = 0;                // replies: how many of `sendsTried` went out
     int sendsTried = 0;
     std::chrono::seconds verifyWithin{0};  // kNotActive: the window the unit had to answer in

@@ -6,7 +6,6 @@
 #include "commission/dhcp_reply.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_layout.h"
-#include "net/bootp_reply.h"
 #include "net/status_probe.h"
 #include "net/winsock.h"
 
@@ -24,17 +23,6 @@ CommissionEvent UnitEvent(EventKind kind, const UnitSettings& unit, WallTime wal
     event.address = unit.ipAddress;
     std::memcpy(event.unitName.data(), unit.name.data(), std::min(unit.name.size(), event.unitName.size() - 1));
     return event;
-}
-
-// This host's address on the arrival interface that names this server to the unit: the one in
-// the unit's subnet when there is one, else the interface's first; 0 when it has none.
-Ipv4Net ServerAddressFor(const ArrivalInterface& arrival, const UnitSettings& unit) {
-    for (const InterfaceAddress& local : arrival.addresses) {
-        if (InSubnetOf({local.address, unit.subnetMask}, unit.ipAddress)) {
-            return local.address;
-        }
-    }
-    return arrival.addresses.empty() ? 0 : arrival.addresses.front().address;
 }
 
 // SplitMix64's finaliser over the run's seed and the unit's place: each unit's request-id differs
@@ -57,7 +45,7 @@ bool AnswersTheUnit(Verdict verdict) {
 }
 
 RequestFacts FactsOf(const BootpRequest& request, const ArrivalInterface& arrival) {
-    return {request.messageType, InterfaceNameOf(arrival.name)};
+    return {request.messageType, InterfaceNameOf(arrival.name), request.vendorMagic};
 }
 
 // The request came in directly on a link where this host has an address in the unit's subnet:
@@ -131,7 +119,8 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
         HeardUnlisted(request, arrival, now, wallNow);
         return;
     }
-    const Decision decision = Decide(request, m_units[position], ServerAddressFor(arrival, m_units[position]));
+    const Decision decision = Decide(request, m_units[position], {arrival.addresses, arrival.hostAddresses},
+                                     m_progress[position].declined);
     if (!NeedsCheck(position, request, decision, arrival, now)) {
         Answer(position, request, decision, arrival, wallNow, now);
         return;
@@ -146,7 +135,7 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
     if (slot < 0) {
         return;
     }
-    Hold(m_checks[slot], datagram, length, truncated, arrival);
+    Hold(m_checks[slot], decision, datagram, length, truncated, arrival);
     if (m_checks[slot].thisHost) {
         const AddressHolder holder = m_checks[slot].holder;
         EndCheck(slot, &holder, now, wallNow);
@@ -206,13 +195,15 @@ int CommissionServer::StartCheck(int position, CheckFor purpose, int interfaceIn
     return index;
 }
 
-void CommissionServer::Hold(CheckSlot& slot, const std::uint8_t* datagram, int length, bool truncated,
+void CommissionServer::Hold(CheckSlot& slot, const Decision& decision, const std::uint8_t* datagram, int length,
+                            bool truncated,
                             const ArrivalInterface& arrival) {
     slot.length = std::min(length, kHeldRequestSize);
     slot.truncated = truncated || length > kHeldRequestSize;
     std::memcpy(slot.request.data(), datagram, static_cast<std::size_t>(slot.length));
     slot.interfaceIndex = arrival.index;
-    slot.interfaceAddress = {ServerAddressFor(arrival, m_units[slot.position]), m_units[slot.position].subnetMask};
+    slot.interfaceAddress = {decision.serverAddress, m_units[slot.position].subnetMask};
+    slot.decision = decision;
     slot.interfaceName = InterfaceNameOf(arrival.name);
 }
 
@@ -293,7 +284,7 @@ void CommissionServer::EndCheck(int slotIndex, const AddressHolder* holder, Stea
         progress.link = slot.interfaceIndex;
     }
     if (slot.length > 0) {
-        Answer(position, request, Decide(request, unit, ServerAddressFor(arrival, unit)), arrival, wallNow, now);
+        Answer(position, request, slot.decision, arrival, wallNow, now);
     } else if (own && !progress.configured) {
         AlreadyConfigured(position, now, wallNow);
     }
@@ -356,21 +347,18 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
         return;
     }
     const UnitSettings& unit = m_units[position];
-    const Ipv4Net serverAddress = ServerAddressFor(arrival, unit);
+    const Ipv4Net serverAddress = decision.serverAddress;
+    UnitProgress& progress = m_progress[position];
     CommissionEvent event = UnitEvent(*kind, unit, wallNow);
     event.request = FactsOf(request, arrival);
     event.relay = decision.relay;
 
     int length = 0;
     switch (decision.verdict) {
-        case Verdict::kReplied:
-            WriteBootpReply(m_reply, unit, request.xid);
-            // RFC 1542: a reply through a relay names the relay, or the relay drops it.
-            std::memcpy(m_reply + bootp::kGiaddr, &request.giaddr, bootp::kAddressLength);
-            length = kBootpReplyLength;
-            break;
+        case Verdict::kReplied: length = WriteServerBootpReply(m_reply, request, unit); break;
         case Verdict::kOffered: length = WriteDhcpReply(m_reply, request, unit, dhcp::kOffer, serverAddress); break;
-        case Verdict::kAcknowledged: length = WriteDhcpReply(m_reply, request, unit, dhcp::kAck, serverAddress); break;
+        case Verdict::kAcknowledged:
+        case Verdict::kInformed: length = WriteDhcpReply(m_reply, request, unit, dhcp::kAck, serverAddress); break;
         case Verdict::kRefused:
             length = WriteDhcpReply(m_reply, request, unit, dhcp::kNak, serverAddress);
             event.refused = request.requestedAddress.value_or(request.ciaddr);
@@ -380,35 +368,45 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
             event.otherServer = request.serverIdentifier.value_or(0);
             Emit(event);
             return;
-        case Verdict::kDeclined: {
-            UnitProgress& progress = m_progress[position];
-            if (progress.configured) {
-                progress.configured = false;
-                --m_configuredCount;
-            }
-            if (progress.verification == VerifyState::kPending) {
-                progress.verification = VerifyState::kNotStarted;
-            }
+        case Verdict::kDeclined:
+            Declined(position);
             Emit(event);
             return;
-        }
         case Verdict::kNoAddressHere:
             if (arrival.index >= 0 && !m_warnedInterfaces.test(static_cast<std::size_t>(arrival.index) % 4096)) {
                 m_warnedInterfaces.set(static_cast<std::size_t>(arrival.index) % 4096);
                 Emit(event);
             }
             return;
+        case Verdict::kNotOnLink:
+            if (!progress.notOnLink) {
+                progress.notOnLink = true;
+                event.relay = request.giaddr;
+                Emit(event);
+            }
+            return;
+        case Verdict::kBadRelay:
+            if (progress.lastRelayFault != decision.relayFault) {
+                progress.lastRelayFault = decision.relayFault;
+                event.relay = request.giaddr;
+                event.relayFault = decision.relayFault;
+                Emit(event);
+            }
+            return;
         case Verdict::kNoAnswer: return;
     }
+    progress.notOnLink = false;
+    progress.lastRelayFault = RelayFault::kNone;
 
-    UnitProgress& progress = m_progress[position];
     if (!WithinRate(progress, decision.verdict, now)) {
         return;
     }
     int delivered = 0;
     for (int send = 0; send < decision.sends; ++send) {
         const int result = decision.relay != 0 ? m_transport.SendToRelay(m_reply, length, decision.relay)
-                                               : m_transport.SendBroadcast(m_reply, length, arrival.index);
+                           : decision.unicast != 0
+                               ? m_transport.SendUnicast(m_reply, length, decision.unicast, arrival.index)
+                               : m_transport.SendBroadcast(m_reply, length, arrival.index);
         if (result == SOCKET_ERROR) {
             CommissionEvent failure = event;
             failure.kind = EventKind::kSendFailed;
@@ -465,6 +463,7 @@ void CommissionServer::Configured(int position, Protocol protocol, SteadyTime no
     if (!progress.configured) {
         progress.configured = true;
         ++m_configuredCount;
+        m_closedCount += progress.declined ? 0 : 1;
         progress.protocol = protocol;
         progress.configuredAt = wallNow;
         progress.nextAskedAgain = now + kAskedAgainQuiet;
@@ -475,12 +474,29 @@ void CommissionServer::Configured(int position, Protocol protocol, SteadyTime no
     StartVerification(progress, position, now);
 }
 
+// The configuration that went out stays as it was (the unit holds it, and the address is in use
+// beside it); the unit is no longer verified, and the run fails it.
+void CommissionServer::Declined(int position) {
+    UnitProgress& progress = m_progress[position];
+    progress.declined = true;
+    ++m_declinedCount;
+    if (!progress.configured) {
+        ++m_closedCount;
+    }
+    if (m_settings.verify != VerifyMode::kNone && (progress.verification == VerifyState::kNotStarted ||
+                                                   progress.verification == VerifyState::kPending)) {
+        progress.verification = VerifyState::kNotActive;
+        ++m_settledCount;
+    }
+}
+
 void CommissionServer::AlreadyConfigured(int position, SteadyTime now, WallTime wallNow) {
     UnitProgress& progress = m_progress[position];
     progress.configured = true;
     progress.alreadyConfigured = true;
     progress.configuredAt = wallNow;
     ++m_configuredCount;
+    m_closedCount += progress.declined ? 0 : 1;
     Emit(UnitEvent(EventKind::kAlreadyConfigured, m_units[position], wallNow));
     StartVerification(progress, position, now);
 }
@@ -626,10 +642,11 @@ std::optional<SteadyTime> CommissionServer::NextDeadline() const {
 
 bool CommissionServer::Finished() const {
     const int all = static_cast<int>(m_units.size());
-    return m_configuredCount == all && (m_settings.verify == VerifyMode::kNone || m_settledCount == all);
+    return m_closedCount == all && (m_settings.verify == VerifyMode::kNone || m_settledCount == all);
 }
 
 bool CommissionServer::Succeeded() const {
     const int all = static_cast<int>(m_units.size());
-    return m_configuredCount == all && (m_settings.verify == VerifyMode::kNone || m_activeCount == all);
+    return m_configuredCount == all && m_declinedCount == 0 &&
+           (m_settings.verify == VerifyMode::kNone || m_activeCount == all);
 }

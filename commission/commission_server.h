@@ -32,6 +32,8 @@ public:
     virtual ~CommissionTransport() = default;
     // To 255.255.255.255 port 68 out of the interface (by index).
     virtual int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) = 0;
+    // To a client's own address (ciaddr) port 68 out of the interface (by index).
+    virtual int SendUnicast(const std::uint8_t* packet, int length, in_addr_t to, int interfaceIndex) = 0;
     // To a relay's port 67.
     virtual int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) = 0;
     // One verification probe to the unit's address: the SNMP GetRequest carrying `requestId`, or
@@ -119,6 +121,11 @@ struct UnitProgress {
     int dhcpReplies = 0;
     // When "asked again" may be said next, once it is configured.
     SteadyTime nextAskedAgain = SteadyTime::min();
+    // It declined its address (RFC 2131 4.3.3): it is not offered again, and the run fails it.
+    bool declined = false;
+    // It last asked from a link or relay outside its subnet, and was not answered.
+    bool notOnLink = false;
+    RelayFault lastRelayFault = RelayFault::kNone;  // the last bad giaddr reported for it
 };
 
 struct ServerSettings {
@@ -182,9 +189,9 @@ public:
     // When HandleTimer next has something to do.
     std::optional<SteadyTime> NextDeadline() const;
 
-    // Every unit is configured and, when verifying, answered or past its window.
+    // Every unit is configured or declined and, when verifying, answered or past its window.
     bool Finished() const;
-    // Every unit is configured and, when verifying, active.
+    // Every unit is configured, none declined and, when verifying, every one is active.
     bool Succeeded() const;
 
     const std::vector<UnitSettings>& Units() const { return m_units; }
@@ -196,6 +203,7 @@ private:
                 WallTime wallNow, SteadyTime now);
     bool WithinRate(UnitProgress& progress, Verdict verdict, SteadyTime now);
     void Configured(int position, Protocol protocol, SteadyTime now, WallTime wallNow);
+    void Declined(int position);
     void HeardUnlisted(const BootpRequest& request, const ArrivalInterface& arrival, SteadyTime now, WallTime wallNow);
     void AlreadyConfigured(int position, SteadyTime now, WallTime wallNow);
     void StartVerification(UnitProgress& progress, int position, SteadyTime now);
@@ -215,6 +223,7 @@ private:
         bool truncated = false;
         int interfaceIndex = 0;
         InterfaceAddress interfaceAddress;  // this host's there that names the server to the unit
+        Decision decision;                  // what the held request gets once the address is free
         InterfaceNameText interfaceName{};
         std::array<std::uint8_t, kHeldRequestSize> request{};
     };
@@ -222,7 +231,7 @@ private:
                     const ArrivalInterface& arrival, SteadyTime now) const;
     // Takes a free slot and starts the probe; the slot's index, or -1 when none was started.
     int StartCheck(int position, CheckFor purpose, int interfaceIndex, SteadyTime now, WallTime wallNow);
-    void Hold(CheckSlot& slot, const std::uint8_t* datagram, int length, bool truncated,
+    void Hold(CheckSlot& slot, const Decision& decision, const std::uint8_t* datagram, int length, bool truncated,
               const ArrivalInterface& arrival);
     // The check in `slot` ended: `holder` answers at the address, or nobody did.
     void EndCheck(int slotIndex, const AddressHolder* holder, SteadyTime now, WallTime wallNow);
@@ -264,6 +273,8 @@ private:
 
     std::uint8_t m_reply[bootp::kReplyLength] = {};
     int m_configuredCount = 0;
+    int m_closedCount = 0;  // units configured or declined
+    int m_declinedCount = 0;
     int m_settledCount = 0;  // units whose verification has ended, either way
     int m_activeCount = 0;
 };

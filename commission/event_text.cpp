@@ -25,9 +25,43 @@ const char* ProtocolName(Protocol protocol) {
 
 // The request's kind as the sentences name it: "BOOTP request", "DHCPDISCOVER", ...
 std::string MessageName(const RequestFacts& request) {
+    if (request.vendorMagic) {
+        return "BOOTP request (vendor magic " + VendorMagicText(*request.vendorMagic) + ")";
+    }
     const std::string kind = MessageTypeName(request.messageType);
     return kind == "BOOTP" ? "BOOTP request" : kind;
 }
+
+const char* RelayFaultText(RelayFault fault) {
+    switch (fault) {
+        case RelayFault::kThisNetwork: return "0.0.0.0/8 holds no relay";
+        case RelayFault::kLoopback: return "a loopback address is no relay";
+        case RelayFault::kMulticast: return "a multicast address is no relay";
+        case RelayFault::kBroadcast: return "a broadcast address is no relay";
+        case RelayFault::kNetwork: return "a subnet's network address is no relay";
+        case RelayFault::kThisHost: return "the relay would be this host";
+        case RelayFault::kArrivalLink: return "a relay on the link it came in on is none";
+        case RelayFault::kNone: break;
+    }
+    return "";
+}
+
+const char* RelayFaultName(RelayFault fault) {
+    switch (fault) {
+        case RelayFault::kThisNetwork: return "this_network";
+        case RelayFault::kLoopback: return "loopback";
+        case RelayFault::kMulticast: return "multicast";
+        case RelayFault::kBroadcast: return "broadcast";
+        case RelayFault::kNetwork: return "network";
+        case RelayFault::kThisHost: return "this_host";
+        case RelayFault::kArrivalLink: return "arrival_link";
+        case RelayFault::kNone: break;
+    }
+    return "";
+}
+
+// A unit that declined its address, or asked only from off its subnet and was not served.
+bool NotOnLink(const UnitProgress& progress) { return progress.notOnLink && !progress.configured; }
 
 std::string InterfaceOf(const CommissionEvent& event) {
     return event.request ? EscapeControlCharacters(event.request->interfaceName.data()) : std::string();
@@ -50,6 +84,12 @@ std::string HolderText(const AddressHolder& holder) {
 
 // What the VERIFIED column says: how verification ended, or who holds the unit's address.
 std::string VerifiedText(const UnitProgress& progress, VerifyMode mode) {
+    if (progress.declined) {
+        return "declined";
+    }
+    if (NotOnLink(progress)) {
+        return "not on link";
+    }
     if (progress.inUse && progress.verification != VerifyState::kActive) {
         return "address in use by " + HolderText(progress.holder);
     }
@@ -70,6 +110,12 @@ std::string ConfiguredText(const UnitProgress& progress) {
 }
 
 const char* VerifiedJson(const UnitProgress& progress, VerifyMode mode) {
+    if (progress.declined) {
+        return "declined";
+    }
+    if (NotOnLink(progress)) {
+        return "not_on_link";
+    }
     if (progress.inUse && progress.verification != VerifyState::kActive) {
         return "address_in_use";
     }
@@ -101,6 +147,8 @@ std::string EventText(const CommissionEvent& event) {
                    ": not in the list";
         case EventKind::kOffered: return "Offered " + ip + " to " + hw + " on " + InterfaceOf(event) + via;
         case EventKind::kAcknowledged: return "Acknowledged " + ip + " for " + hw + " on " + InterfaceOf(event) + via;
+        case EventKind::kInformed:
+            return "Answered the DHCPINFORM of " + hw + " at " + ip + " on " + InterfaceOf(event) + via;
         case EventKind::kReplied:
             return "Replied to the BOOTP request of " + hw + " on " + InterfaceOf(event) + " with " + ip + via + ": " +
                    std::to_string(event.sendsDelivered) + " of " + std::to_string(event.sendsTried) +
@@ -119,7 +167,19 @@ std::string EventText(const CommissionEvent& event) {
                    std::to_string(event.verifyWithin.count()) + " s";
         case EventKind::kNoAddressHere:
             return "DHCP needs an IPv4 address on " + InterfaceOf(event) + ": answering only BOOTP there";
+        case EventKind::kNotOnLink:
+            return "Not answering " + MessageName(*event.request) + " of " + hw + " on " + InterfaceOf(event) +
+                   ": its address " + ip +
+                   (event.relay != 0 ? " is not in the subnet of the relay " + AddressText(event.relay)
+                                     : " is not in a subnet of " + InterfaceOf(event));
+        case EventKind::kBadRelay:
+            return "Not answering " + MessageName(*event.request) + " of " + hw + " on " + InterfaceOf(event) +
+                   " through " + AddressText(event.relay) + ": " + RelayFaultText(event.relayFault);
         case EventKind::kSendFailed:
+            if (event.relay != 0) {
+                return "Sending to the relay " + AddressText(event.relay) + " for " + hw + " at " + ip +
+                       " failed: " + SocketErrorText(event.error);
+            }
             return "Sending to " + hw + " at " + ip + " failed: " + SocketErrorText(event.error);
         case EventKind::kAddressInUse:
             switch (event.seen) {
@@ -151,6 +211,9 @@ std::string EventJson(const CommissionEvent& event) {
     if (event.request) {
         object["interface"] = event.request->interfaceName.data();
         object["kind"] = MessageTypeName(event.request->messageType);
+        if (event.request->vendorMagic) {
+            object["vendor_magic"] = VendorMagicText(*event.request->vendorMagic);
+        }
     }
     if (event.kind == EventKind::kConfigured) {
         object["kind"] = ProtocolName(event.protocol);
@@ -166,6 +229,9 @@ std::string EventJson(const CommissionEvent& event) {
     }
     if (event.relay != 0) {
         object["relay"] = AddressText(event.relay);
+    }
+    if (event.kind == EventKind::kBadRelay) {
+        object["relay_fault"] = RelayFaultName(event.relayFault);
     }
     if (event.kind == EventKind::kAddressInUse) {
         object["reason"] = "address_in_use";
@@ -237,6 +303,11 @@ std::string SummaryJson(const CommissionServer& server, WallTime time) {
         }
         if (!units[i].name.empty()) {
             row["name"] = units[i].name;
+        }
+        if (progress[i].declined) {
+            row["reason"] = "declined";
+        } else if (NotOnLink(progress[i])) {
+            row["reason"] = "not_on_link";
         }
         rows.push_back(std::move(row));
     }

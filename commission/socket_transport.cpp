@@ -13,6 +13,13 @@ int SocketTransport::SendBroadcast(const std::uint8_t* packet, int length, int i
                : 0;
 }
 
+int SocketTransport::SendUnicast(const std::uint8_t* packet, int length, in_addr_t to, int interfaceIndex) {
+    return m_server.SendOutOf(packet, length, MakeSocketAddress(to, htons(kBootpClientPort)), interfaceIndex) ==
+                   SOCKET_ERROR
+               ? SOCKET_ERROR
+               : 0;
+}
+
 int SocketTransport::SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) {
     return m_server.SendTo(packet, length, MakeSocketAddress(relay, htons(kBootpServerPort))) == SOCKET_ERROR
                ? SOCKET_ERROR

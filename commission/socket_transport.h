@@ -14,6 +14,7 @@ public:
     SocketTransport(UdpSocket& server, UdpSocket* snmp, PingSocket* ping, const std::string& community);
 
     int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) override;
+    int SendUnicast(const std::uint8_t* packet, int length, in_addr_t to, int interfaceIndex) override;
     int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) override;
     int SendProbe(in_addr_t address, std::uint32_t requestId) override;
 

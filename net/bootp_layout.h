@@ -75,6 +75,7 @@ inline constexpr std::uint8_t kMessageType = 53;
 inline constexpr std::uint8_t kServerIdentifier = 54;
 inline constexpr std::uint8_t kVendorClass = 60;
 inline constexpr std::uint8_t kClientIdentifier = 61;
+inline constexpr std::uint8_t kRelayAgentInformation = 82;  // RFC 3046
 inline constexpr std::uint8_t kEnd = 255;
 
 // Option 52's values: which fixed fields hold more options.
@@ -94,19 +95,11 @@ inline constexpr std::uint8_t kRelease = 7;
 inline constexpr std::uint8_t kInform = 8;
 }  // namespace dhcp
 
-// The DHCP reply's options, in the 300-byte layout: a reply that assigns an address carries
-// these five; a DHCPNAK ends after the server identifier.
+// The DHCP reply's first options, in the 300-byte layout: the message type and the server
+// identifier; what follows them depends on the message (dhcp_reply.cpp).
 namespace dhcp_reply {
 inline constexpr std::size_t kMessageTypeOption = bootp::kOptions;  // 53, 1, type
 inline constexpr std::size_t kServerIdOption = 243;                 // 54, 4, address
-inline constexpr std::size_t kLeaseTimeOption = 249;                // 51, 4, seconds
-inline constexpr std::size_t kMaskOption = 255;                     // 1, 4, mask
-inline constexpr std::size_t kRouterOption = 261;                   // 3, 4, router
-inline constexpr std::size_t kEndOption = 267;                      // 255
-inline constexpr std::size_t kNakEndOption = kLeaseTimeOption;      // 255
 
 static_assert(kServerIdOption == kMessageTypeOption + 3);
-static_assert(kLeaseTimeOption == kServerIdOption + 2 + bootp::kAddressLength);
-static_assert(kMaskOption == kLeaseTimeOption + 6 && kRouterOption == kMaskOption + 6 && kEndOption == kRouterOption + 6);
-static_assert(kEndOption < bootp::kReplyLength);
 }  // namespace dhcp_reply

@@ -1,5 +1,6 @@
 #include "net/bootp_request.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -62,6 +63,7 @@ bool TakeOption(BootpRequest& request, std::uint8_t tag, const std::uint8_t* val
         case dhcp_option::kHostName: bytes(request.hostName); break;
         case dhcp_option::kVendorClass: bytes(request.vendorClass); break;
         case dhcp_option::kClientIdentifier: bytes(request.clientIdentifier); break;
+        case dhcp_option::kRelayAgentInformation: bytes(request.relayAgentInformation); break;
         default: break;
     }
     return true;
@@ -138,7 +140,8 @@ BootpRequest ReadBootpRequest(const std::uint8_t* datagram, std::size_t length, 
         return request;
     }
     if (std::memcmp(p + kMagicCookie, kMagicCookieBytes, sizeof kMagicCookieBytes) != 0) {
-        Fail(request, RequestFault::NoMagicCookie, 0);
+        request.vendorMagic.emplace();
+        std::memcpy(request.vendorMagic->data(), p + kMagicCookie, request.vendorMagic->size());
         return request;
     }
     if (!ReadOptions(request, p, kOptions, length, OptionArea::Options, truncated)) {
@@ -165,7 +168,6 @@ std::string DescribeRequestFault(const BootpRequest& request) {
         case RequestFault::HardwareLength:
             return request.htype == kEthernet ? "hlen " + value + " for Ethernet"
                                               : "hlen " + value + ", longer than chaddr";
-        case RequestFault::NoMagicCookie: return "no magic cookie";
         case RequestFault::OptionOverrun:
             return "option " + value + " overruns the " +
                    (request.faultArea == OptionArea::File    ? "file field"
@@ -178,7 +180,19 @@ std::string DescribeRequestFault(const BootpRequest& request) {
 }
 
 std::string RequestKind(const BootpRequest& request) {
-    return request.Valid() ? MessageTypeName(request.messageType) : "invalid";
+    if (!request.Valid()) {
+        return "invalid";
+    }
+    if (request.vendorMagic) {
+        return "BOOTP (vendor magic " + VendorMagicText(*request.vendorMagic) + ")";
+    }
+    return MessageTypeName(request.messageType);
+}
+
+std::string VendorMagicText(const std::array<std::uint8_t, 4>& magic) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02x.%02x.%02x.%02x", magic[0], magic[1], magic[2], magic[3]);
+    return text;
 }
 
 std::string MessageTypeName(std::optional<std::uint8_t> messageType) {

@@ -31,7 +31,6 @@ enum class RequestFault : std::uint8_t {
     ShortVendorArea,   // 237 to 239 bytes: options begun, but no room for the magic cookie
     NotRequest,        // op is not 1 (BOOTREQUEST); faultValue is the op
     HardwareLength,    // hlen not 6 for Ethernet (htype 1), or more than chaddr's 16; faultValue is hlen
-    NoMagicCookie,     // the vendor area starts with neither 99.130.83.99 nor four zeros
     OptionOverrun,     // an option's length runs past its area; faultValue is its tag, faultArea the area
     OptionLength,      // option 50, 52, 53 or 54 with a length other than its one; faultValue is its tag
     BadOverload,       // option 52 names neither file (1), sname (2) nor both (3); faultValue is its value
@@ -68,6 +67,10 @@ struct BootpRequest {
     std::optional<std::span<const std::uint8_t>> vendorClass;       // 60
     std::optional<std::span<const std::uint8_t>> hostName;          // 12
     std::optional<std::span<const std::uint8_t>> clientIdentifier;  // 61, its type byte first
+    std::optional<std::span<const std::uint8_t>> relayAgentInformation;  // 82, as a relay added it
+    // A vendor area that starts with neither the magic cookie nor four zeros: RFC 951 leaves it
+    // to the vendor, and its first four bytes (its own magic) are kept; no option is read.
+    std::optional<std::array<std::uint8_t, 4>> vendorMagic;
     std::uint8_t overload = 0;  // option 52's value: 0 none, 1 file, 2 sname, 3 both
 
     bool Valid() const { return fault == RequestFault::None; }
@@ -78,8 +81,9 @@ struct BootpRequest {
 // that runs past the kept bytes is then left unread instead of being a fault.
 //
 // Valid requests: at least 236 bytes with op 1 and a sound hlen; a vendor area that is empty
-// (exactly 236 bytes), starts with four zeros (a BOOTP client with nothing to say), or starts
-// with the magic cookie and holds options that end within the datagram. Pad (0) is skipped, end
+// (exactly 236 bytes), starts with four zeros (a BOOTP client with nothing to say), starts with
+// the magic cookie and holds options that end within the datagram, or starts with another
+// vendor's magic (a BOOTP request, vendorMagic set). Pad (0) is skipped, end
 // (255) ends an area, an area without end ends at its last byte.
 BootpRequest ReadBootpRequest(const std::uint8_t* datagram, std::size_t length, bool truncated = false);
 
@@ -88,9 +92,12 @@ BootpRequest ReadBootpRequest(const std::uint8_t* datagram, std::size_t length, 
 // request.
 std::string DescribeRequestFault(const BootpRequest& request);
 
-// The kind of a valid request: "BOOTP" without option 53, "DHCPDISCOVER", "DHCPREQUEST",
+// The kind of a valid request: "BOOTP" without option 53, "BOOTP (vendor magic 43.4d.55.00)" with
+// another vendor's magic, "DHCPDISCOVER", "DHCPREQUEST",
 // "DHCPDECLINE", "DHCPRELEASE", "DHCPINFORM", ..., "DHCP type N" for a value with no name;
 // "invalid" for an invalid one.
 std::string RequestKind(const BootpRequest& request);
 // RequestKind of a valid request with this option 53 (none for BOOTP), for what keeps only that.
 std::string MessageTypeName(std::optional<std::uint8_t> messageType);
+// A vendor magic as the kinds name it: "43.4d.55.00".
+std::string VendorMagicText(const std::array<std::uint8_t, 4>& magic);

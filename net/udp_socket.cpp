@@ -213,7 +213,22 @@ int UdpSocket::SendBroadcast(const std::uint8_t* buffer, int length, in_port_t p
     if (Injected(SocketCall::Send)) {
         return Failed();
     }
-    sockaddr_in to = MakeSocketAddress(htonl(INADDR_BROADCAST), port);
+    // Linux sends a limited broadcast by the default route, which need not lead to the unit.
+    return SendByInterface(buffer, length, MakeSocketAddress(htonl(INADDR_BROADCAST), port), interfaceIndex);
+}
+
+int UdpSocket::SendOutOf(const std::uint8_t* buffer, int length, const sockaddr_in& to, int interfaceIndex) {
+    if (Injected(SocketCall::Send)) {
+        return Failed();
+    }
+    if (!IsUnicastDestination(to)) {
+        errno = EADDRNOTAVAIL;
+        return Failed();
+    }
+    return SendByInterface(buffer, length, to, interfaceIndex);
+}
+
+int UdpSocket::SendByInterface(const std::uint8_t* buffer, int length, sockaddr_in to, int interfaceIndex) {
     iovec data{const_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(length)};
     alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
     msghdr message{};
@@ -222,7 +237,6 @@ int UdpSocket::SendBroadcast(const std::uint8_t* buffer, int length, in_port_t p
     message.msg_iov = &data;
     message.msg_iovlen = 1;
     if (interfaceIndex > 0) {
-        // Linux sends a limited broadcast by the default route, which need not lead to the unit.
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         cmsghdr* header = CMSG_FIRSTHDR(&message);

@@ -68,6 +68,10 @@ public:
     // by index; with index 0 the routing table chooses.
     int SendBroadcast(const std::uint8_t* buffer, int length, in_port_t port, int interfaceIndex);
 
+    // A datagram to one host (refused as SendTo refuses), out of the interface given by index:
+    // a reply to a client on the link it asked from, whatever the routing table says.
+    int SendOutOf(const std::uint8_t* buffer, int length, const sockaddr_in& to, int interfaceIndex);
+
     // Closes the socket and releases the socket library if StartLibrary started it.
     int Close();
     bool IsOpen() const { return m_handle != INVALID_SOCKET; }
@@ -92,6 +96,9 @@ private:
     int m_datagramLength = -1;  // -1: none held
     sockaddr_in m_datagramFrom{};
     int m_datagramInterface = 0;
+#else
+    // sendmsg with the interface in IP_PKTINFO, or the routing table's choice for index 0.
+    int SendByInterface(const std::uint8_t* buffer, int length, sockaddr_in to, int interfaceIndex);
 #endif
 };
 

@@ -308,6 +308,22 @@ int UdpSocket::SendBroadcast(const std::uint8_t* buffer, int length, in_port_t p
                             reinterpret_cast<const sockaddr*>(&to), sizeof to));
 }
 
+int UdpSocket::SendOutOf(const std::uint8_t* buffer, int length, const sockaddr_in& to, int interfaceIndex) {
+    if (const int error = InjectedError(SocketCall::Send)) {
+        return Failed(error);
+    }
+    if (!IsUnicastDestination(to)) {
+        return Failed(WSAEADDRNOTAVAIL);
+    }
+    if (interfaceIndex > 0 &&
+        SetIntegerOption(m_handle, IPPROTO_IP, IP_UNICAST_IF, htonl(static_cast<u_long>(interfaceIndex))) ==
+            SOCKET_ERROR) {
+        return SOCKET_ERROR;
+    }
+    return Checked(::sendto(m_handle, reinterpret_cast<const char*>(buffer), length, 0,
+                            reinterpret_cast<const sockaddr*>(&to), sizeof to));
+}
+
 int UdpSocket::CloseSocketOnly() {
     m_datagramLength = -1;
     m_boundInterface = 0;

@@ -34,6 +34,11 @@ public:
         sent.push_back({{packet, packet + length}, interfaceIndex, 0});
         return 0;
     }
+    // A reply to ciaddr leaves by the arrival interface, as a broadcast does.
+    int SendUnicast(const std::uint8_t* packet, int length, in_addr_t, int interfaceIndex) override {
+        sent.push_back({{packet, packet + length}, interfaceIndex, 0});
+        return 0;
+    }
     int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) override {
         sent.push_back({{packet, packet + length}, -1, relay});
         return 0;

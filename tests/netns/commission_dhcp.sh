@@ -84,7 +84,9 @@ Acknowledged $ip for ${hw^^} on $NETNS_ADMIN_IF
 ${hw^^} configured with $ip (DHCP)
 ${hw^^} declined $ip: the address is in use on the network
 " "dhcp: the event lines"
-expect_eq "$(summary_row dhcp "$hw")" "${hw^^} $ip - no -" "dhcp: the summary row of the unit that declined"
+# The configuration that went out stays in the row; the decline fails the run.
+expect_eq "$(summary_row dhcp "$hw" | sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /')" "${hw^^} $ip DHCP TIME declined" \
+    "dhcp: the summary row of the unit that declined"
 
 expect_eq "$(cat "$NETNS_TMP/json.err")" "Serving 1 unit on UDP port 67; verifying by snmp" "json: standard error"
 jq -r 'select(.event != "summary") | [.event, .hw, .ip, .kind, .reason, .requested, .server, .interface] |
@@ -98,8 +100,9 @@ acknowledged|${hw^^}|$ip|DHCPREQUEST||||$NETNS_ADMIN_IF
 configured|${hw^^}|$ip|DHCP||||
 declined|${hw^^}|$ip|DHCPDECLINE||||$NETNS_ADMIN_IF
 " "json: the events"
-expect_eq "$(jq -c 'select(.event == "summary") | .units' "$NETNS_TMP/json.out")" \
-    "[{\"configured\":\"no\",\"hw\":\"${hw^^}\",\"ip\":\"$ip\",\"protocol\":\"-\",\"verified\":\"-\"}]" "json: the summary"
+expect_eq "$(jq -c 'select(.event == "summary") | .units | map(.configured |= test("^[0-9]{4}-"))' "$NETNS_TMP/json.out")" \
+    "[{\"configured\":true,\"hw\":\"${hw^^}\",\"ip\":\"$ip\",\"protocol\":\"DHCP\",\"reason\":\"declined\",\"verified\":\"declined\"}]" \
+    "json: the summary"
 jq -e 'select(.time | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z$") | not)' \
     "$NETNS_TMP/json.out" >/dev/null && check_failed "json: an object without an ISO 8601 time"
 

@@ -108,7 +108,9 @@ TEST(ReadBootpRequest, ClassifiesEachDatagramAndReadsItsOptions) {
          "(absent)", "(absent)"},
         {"hlen 16 elsewhere: the whole chaddr", WithByte(WithByte(Request(end), 1, 6), 2, 16), "BOOTP", "",
          "(absent)", "(absent)"},
-        {"another cookie", WithByte(Request(end), 239, 98), "invalid", "no magic cookie", "(absent)", "(absent)"},
+        // RFC 951 leaves the vendor area to the vendor: another magic makes a BOOTP request.
+        {"another cookie", WithByte(Request(end), 239, 98), "BOOTP (vendor magic 63.82.53.62)", "", "(absent)",
+         "(absent)"},
         {"option length past the end", Request({53, 1, 1, 61, 7, 1, 2, 3}), "invalid",
          "option 61 overruns the datagram", "(absent)", "(absent)"},
         {"tag as the last byte", Request({53, 1, 1, 12}), "invalid", "option 12 overruns the datagram", "(absent)",
@@ -157,6 +159,28 @@ TEST(ReadBootpRequest, ReadsTheFixedFieldsInWireOrder) {
     // The client identifier is a view into the datagram, its type byte first.
     EXPECT_EQ(r.clientIdentifier->data(), datagram.data() + 257);
     EXPECT_EQ(Bytes(r.clientIdentifier->begin(), r.clientIdentifier->end()), (Bytes{1, 2, 0, 0, 0, 0x5E, 1}));
+    EXPECT_FALSE(r.relayAgentInformation);
+    EXPECT_FALSE(r.vendorMagic);
+}
+
+// Option 82 as a relay added it (RFC 3046), a view like option 61; another vendor's magic is
+// kept, and nothing after it is read as options.
+TEST(ReadBootpRequest, ReadsRelayAgentInformationAndAnotherVendorsMagic) {
+    const Bytes relayed = Request({53, 1, 1, 82, 6, 1, 4, 'e', 't', 'h', '0', 255});
+    const BootpRequest r = ReadBootpRequest(relayed.data(), relayed.size());
+    ASSERT_TRUE(r.Valid() && r.relayAgentInformation);
+    EXPECT_EQ(r.relayAgentInformation->data(), relayed.data() + 245);
+    EXPECT_EQ(Bytes(r.relayAgentInformation->begin(), r.relayAgentInformation->end()),
+              (Bytes{1, 4, 'e', 't', 'h', '0'}));
+
+    Bytes cmu = Request({53, 1, 1, 255});
+    const std::uint8_t magic[] = {'C', 'M', 'U', 0};
+    std::copy(magic, magic + 4, cmu.begin() + 236);
+    const BootpRequest v = ReadBootpRequest(cmu.data(), cmu.size());
+    ASSERT_TRUE(v.Valid() && v.vendorMagic);
+    EXPECT_EQ(*v.vendorMagic, (std::array<std::uint8_t, 4>{0x43, 0x4D, 0x55, 0x00}));
+    EXPECT_FALSE(v.messageType);
+    EXPECT_EQ(RequestKind(v), "BOOTP (vendor magic 43.4d.55.00)");
 }
 
 TEST(ReadBootpRequest, AShortOrInvalidDatagramBringsNoOptions) {

@@ -2,10 +2,12 @@
 // 192.0.2.20 / 255.255.255.0 via 192.0.2.1 from the server 192.0.2.1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "commission/dhcp_reply.h"
 #include "commission_request.h"
+#include "net/bootp_reply.h"
 
 namespace {
 
@@ -157,6 +159,7 @@ TEST(WriteDhcpReply, CarriesTheRequestsFlags) {
         {"nak, broadcast asked for", dhcp::kNak, 0, 0x8000, {0x80, 0x00}},
         {"nak, unicast asked for", dhcp::kNak, 0, 0x0000, {0x00, 0x00}},
         {"relayed nak, broadcast", dhcp::kNak, relay, 0x8000, {0x80, 0x00}},
+        {"relayed nak, unicast asked for", dhcp::kNak, relay, 0x0000, {0x80, 0x00}},
     };
     for (const FlagsCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,6 +170,160 @@ TEST(WriteDhcpReply, CarriesTheRequestsFlags) {
         EXPECT_EQ(reply[10], c.expected[0]);
         EXPECT_EQ(reply[11], c.expected[1]);
     }
+}
+
+const std::vector<std::uint8_t> kAgentInformation = {1, 4, 'p', 'o', 'r', 't', 2, 2, 0xAB, 0xCD};
+
+struct EchoCase {
+    const char* name;
+    std::uint8_t type;  // 0: the BOOTP reply
+    bool relayed;
+    bool broadcast;  // the request's broadcast bit
+    bool agentInformation;  // the request carried option 82
+    std::uint8_t flags[2];  // bytes 10 and 11 of the reply
+    std::size_t optionAt;   // where option 82 goes, or the end when there is none
+};
+
+// Flags and option 82 over every reply, through a relay or not, with and without the
+// broadcast bit and option 82. RFC 2131 4.3.2: a relayed NAK has the broadcast bit; RFC 1542:
+// a relayed BOOTP reply carries the request's flags, a direct one the specified 00 00; RFC 3046:
+// option 82 comes back unchanged as the last option.
+TEST(WriteReplies, CarryFlagsAndRelayAgentInformationAsTheRfcsAsk) {
+    const EchoCase cases[] = {
+        {"nak", dhcp::kNak, false, false, false, {0x00, 0x00}, 249},
+        {"nak, 82", dhcp::kNak, false, false, true, {0x00, 0x00}, 249},
+        {"nak, broadcast", dhcp::kNak, false, true, false, {0x80, 0x00}, 249},
+        {"nak, broadcast, 82", dhcp::kNak, false, true, true, {0x80, 0x00}, 249},
+        {"relayed nak", dhcp::kNak, true, false, false, {0x80, 0x00}, 249},
+        {"relayed nak, 82", dhcp::kNak, true, false, true, {0x80, 0x00}, 249},
+        {"relayed nak, broadcast", dhcp::kNak, true, true, false, {0x80, 0x00}, 249},
+        {"relayed nak, broadcast, 82", dhcp::kNak, true, true, true, {0x80, 0x00}, 249},
+        {"offer", dhcp::kOffer, false, false, false, {0x00, 0x00}, 267},
+        {"offer, 82", dhcp::kOffer, false, false, true, {0x00, 0x00}, 267},
+        {"offer, broadcast", dhcp::kOffer, false, true, false, {0x80, 0x00}, 267},
+        {"offer, broadcast, 82", dhcp::kOffer, false, true, true, {0x80, 0x00}, 267},
+        {"relayed offer", dhcp::kOffer, true, false, false, {0x00, 0x00}, 267},
+        {"relayed offer, 82", dhcp::kOffer, true, false, true, {0x00, 0x00}, 267},
+        {"relayed offer, broadcast", dhcp::kOffer, true, true, false, {0x80, 0x00}, 267},
+        {"relayed offer, broadcast, 82", dhcp::kOffer, true, true, true, {0x80, 0x00}, 267},
+        {"ack", dhcp::kAck, false, false, false, {0x00, 0x00}, 267},
+        {"ack, 82", dhcp::kAck, false, false, true, {0x00, 0x00}, 267},
+        {"ack, broadcast", dhcp::kAck, false, true, false, {0x80, 0x00}, 267},
+        {"ack, broadcast, 82", dhcp::kAck, false, true, true, {0x80, 0x00}, 267},
+        {"relayed ack", dhcp::kAck, true, false, false, {0x00, 0x00}, 267},
+        {"relayed ack, 82", dhcp::kAck, true, false, true, {0x00, 0x00}, 267},
+        {"relayed ack, broadcast", dhcp::kAck, true, true, false, {0x80, 0x00}, 267},
+        {"relayed ack, broadcast, 82", dhcp::kAck, true, true, true, {0x80, 0x00}, 267},
+        {"bootp", 0, false, false, false, {0x00, 0x00}, 252},
+        {"bootp, 82", 0, false, false, true, {0x00, 0x00}, 252},
+        {"bootp, broadcast", 0, false, true, false, {0x00, 0x00}, 252},
+        {"bootp, broadcast, 82", 0, false, true, true, {0x00, 0x00}, 252},
+        {"relayed bootp", 0, true, false, false, {0x00, 0x00}, 252},
+        {"relayed bootp, 82", 0, true, false, true, {0x00, 0x00}, 252},
+        {"relayed bootp, broadcast", 0, true, true, false, {0x80, 0x00}, 252},
+        {"relayed bootp, broadcast, 82", 0, true, true, true, {0x80, 0x00}, 252},
+    };
+    for (const EchoCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRequest r = Request(c.type == 0 ? 0 : c.type == dhcp::kOffer ? dhcp::kDiscover : dhcp::kRequest, 0,
+                                c.relayed ? Ip(198, 51, 100, 1) : 0, c.broadcast ? 0x8000 : 0x0000);
+        if (c.agentInformation) {
+            r.relayAgentInformation = kAgentInformation;
+        }
+        const std::vector<std::uint8_t> bytes = RequestBytes(r);  // the options are views into it
+        const BootpRequest request = ReadTestRequest(bytes);
+        ASSERT_TRUE(request.Valid());
+        std::vector<std::uint8_t> reply(300, 0xEE);
+        const int length = c.type == 0 ? WriteServerBootpReply(reply.data(), request, Unit())
+                                       : WriteDhcpReply(reply.data(), request, Unit(), c.type, Ip(192, 0, 2, 1));
+        EXPECT_EQ(length, 300);
+        EXPECT_EQ(reply[10], c.flags[0]);
+        EXPECT_EQ(reply[11], c.flags[1]);
+        std::size_t end = c.optionAt;
+        if (c.agentInformation) {
+            EXPECT_EQ(reply[c.optionAt], 82);
+            EXPECT_EQ(reply[c.optionAt + 1], kAgentInformation.size());
+            EXPECT_EQ(std::vector<std::uint8_t>(reply.begin() + static_cast<std::ptrdiff_t>(c.optionAt) + 2,
+                                                reply.begin() + static_cast<std::ptrdiff_t>(c.optionAt) + 12),
+                      kAgentInformation);
+            end += 2 + kAgentInformation.size();
+        }
+        EXPECT_EQ(reply[end], 255);
+        EXPECT_EQ(std::count(reply.begin() + static_cast<std::ptrdiff_t>(end) + 1, reply.end(), 0),
+                  static_cast<std::ptrdiff_t>(299 - end));
+        if (c.type == 0 && !c.relayed && !c.agentInformation) {
+            std::vector<std::uint8_t> specified(300);
+            WriteBootpReply(specified.data(), Unit(), request.xid);
+            EXPECT_EQ(reply, specified);  // byte for byte configure's reply
+        }
+    }
+}
+
+// RFC 6842: option 61 comes back in every DHCP reply, before 82; when both do not fit the 300
+// bytes, 82 keeps its place, and what does not fit is left out.
+TEST(WriteDhcpReply, EchoesTheClientIdentifierAndLeavesOutWhatDoesNotFit) {
+    struct Case {
+        const char* name;
+        std::size_t identifierLength;
+        std::size_t informationLength;
+        std::vector<std::uint8_t> tagsAfterRouter;  // the options from offset 267 on, by tag
+    };
+    const Case cases[] = {
+        {"61 alone", 7, 0, {61, 255}},
+        {"61 and 82", 7, 10, {61, 82, 255}},
+        {"82 fills the rest exactly", 0, 30, {82, 255}},           // 267 + 32 = 299: the end at 299
+        {"82 one byte too long", 0, 31, {255}},
+        {"61 left out to keep 82", 20, 20, {82, 255}},
+        {"61 takes the room 82 could not use", 20, 40, {61, 255}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRequest r = Request(dhcp::kDiscover, 0, 0, 0x0000);
+        r.clientIdentifier.assign(c.identifierLength, 0x61);
+        r.relayAgentInformation.assign(c.informationLength, 0x82);
+        const std::vector<std::uint8_t> bytes = RequestBytes(r);  // the options are views into it
+        const BootpRequest request = ReadTestRequest(bytes);
+        ASSERT_TRUE(request.Valid());
+        std::uint8_t reply[kDhcpReplyLength];
+        WriteDhcpReply(reply, request, Unit(), dhcp::kOffer, Ip(192, 0, 2, 1));
+        std::vector<std::uint8_t> tags;
+        for (std::size_t at = 267; at < 300;) {
+            tags.push_back(reply[at]);
+            if (reply[at] == 255) {
+                break;
+            }
+            const std::uint8_t expected = reply[at] == 61 ? 0x61 : 0x82;
+            const std::size_t length = reply[at] == 61 ? c.identifierLength : c.informationLength;
+            EXPECT_EQ(reply[at + 1], length);
+            EXPECT_EQ(std::count(reply + at + 2, reply + at + 2 + length, expected), static_cast<std::ptrdiff_t>(length));
+            at += 2 + length;
+        }
+        EXPECT_EQ(tags, c.tagsAfterRouter);
+    }
+}
+
+// RFC 2131 4.3.5 and table 3: the DHCPACK to a DHCPINFORM has ciaddr, no yiaddr and no lease.
+TEST(WriteDhcpReply, AnswersAnInformWithoutAnAddressOrALease) {
+    const BootpRequest request = ReadTestRequest(RequestBytes(Request(dhcp::kInform, Ip(192, 0, 2, 20), 0, 0)));
+    ASSERT_TRUE(request.Valid());
+    std::vector<std::uint8_t> reply(kDhcpReplyLength, 0xEE);
+    WriteDhcpReply(reply.data(), request, Unit(), dhcp::kAck, Ip(192, 0, 2, 1));
+    const std::vector<std::uint8_t> expected =
+        Expected({0x02, 0x01, 0x06, 0x00,             //   0
+                  0xDE, 0xAD, 0xBE, 0xEF,             //   4
+                  0x00, 0x00, 0x00, 0x00,             //   8
+                  192, 0, 2, 20,                      //  12 ciaddr, as the request had it
+                  0, 0, 0, 0,                         //  16 yiaddr 0: nothing is assigned
+                  0, 0, 0, 0,                         //  20
+                  0, 0, 0, 0,                         //  24
+                  0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, // 28
+                 {99, 130, 83, 99,                    // 236
+                  53, 1, 5,                           // 240 DHCPACK
+                  54, 4, 192, 0, 2, 1,                // 243 server identifier
+                  1, 4, 255, 255, 255, 0,             // 249 subnet mask: no lease time before it
+                  3, 4, 192, 0, 2, 1,                 // 255 router
+                  255});                              // 261 end
+    EXPECT_EQ(reply, expected);
 }
 
 }  // namespace

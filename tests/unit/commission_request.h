@@ -4,8 +4,10 @@
 
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "net/bootp_request.h"
@@ -37,9 +39,12 @@ struct TestRequest {
     in_addr_t giaddr = 0;
     char sname[16] = "request-sname";  // the server's own fields in a reply
     char file[16] = "request-file";
+    std::uint8_t cookie[4] = {99, 130, 83, 99};  // another vendor's magic in a case that names one
     int messageType = 0;  // 0: a BOOTP request without option 53
     in_addr_t requested = 0;  // option 50 when not 0
     in_addr_t server = 0;     // option 54 when not 0
+    std::vector<std::uint8_t> clientIdentifier;       // option 61 when not empty
+    std::vector<std::uint8_t> relayAgentInformation;  // option 82 when not empty, last
 };
 
 // The request's flags as the two bytes on the wire.
@@ -64,8 +69,7 @@ inline std::vector<std::uint8_t> RequestBytes(const TestRequest& r) {
     std::memcpy(&d[28], r.hardware, 6);
     std::memcpy(&d[44], r.sname, sizeof r.sname);
     std::memcpy(&d[108], r.file, sizeof r.file);
-    const std::uint8_t cookie[] = {99, 130, 83, 99};
-    std::memcpy(&d[236], cookie, 4);
+    std::memcpy(&d[236], r.cookie, 4);
     std::size_t at = 240;
     if (r.messageType != 0) {
         d[at++] = 53;
@@ -83,6 +87,15 @@ inline std::vector<std::uint8_t> RequestBytes(const TestRequest& r) {
         d[at++] = 4;
         std::memcpy(&d[at], &r.server, 4);
         at += 4;
+    }
+    d.resize(std::max<std::size_t>(d.size(), at + 5 + r.clientIdentifier.size() + r.relayAgentInformation.size()));
+    for (const auto& [tag, value] : {std::pair{61, &r.clientIdentifier}, std::pair{82, &r.relayAgentInformation}}) {
+        if (!value->empty()) {
+            d[at++] = static_cast<std::uint8_t>(tag);
+            d[at++] = static_cast<std::uint8_t>(value->size());
+            std::copy(value->begin(), value->end(), d.begin() + static_cast<std::ptrdiff_t>(at));
+            at += value->size();
+        }
     }
     d[at] = 255;
     return d;

@@ -20,8 +20,8 @@ using std::chrono::seconds;
 
 struct Sent {
     std::vector<std::uint8_t> packet;
-    int interfaceIndex;  // a broadcast's interface, -1 for a send to a relay or a probe
-    in_addr_t to;        // the relay or the probed unit, 0 for a broadcast
+    int interfaceIndex;  // a broadcast's or a unicast's interface, -1 for a send to a relay or a probe
+    in_addr_t to;        // the relay, the client's own address or the probed unit, 0 for a broadcast
 };
 
 // Captures what goes out; the next `failNext` sends of replies fail instead, as a full send
@@ -33,6 +33,13 @@ public:
             return SOCKET_ERROR;
         }
         sent.push_back({{packet, packet + length}, interfaceIndex, 0});
+        return 0;
+    }
+    int SendUnicast(const std::uint8_t* packet, int length, in_addr_t to, int interfaceIndex) override {
+        if (Fails()) {
+            return SOCKET_ERROR;
+        }
+        sent.push_back({{packet, packet + length}, interfaceIndex, to});
         return 0;
     }
     int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) override {
@@ -71,6 +78,10 @@ public:
 
 const in_addr_t kServer = Ip(192, 0, 2, 1);
 const InterfaceAddress kEth1[] = {{kServer, Ip(255, 255, 255, 0)}};
+// An interface on another link, with the unit's subnet behind a relay there.
+const InterfaceAddress kEth2[] = {{Ip(198, 51, 100, 1), Ip(255, 255, 255, 0)}};
+const InterfaceAddress kBothLinks[] = {kEth1[0], kEth2[0]};
+const in_addr_t kRelayInUnitsSubnet = Ip(192, 0, 2, 254);
 const InterfaceAddress kLoopback[] = {{Ip(127, 0, 0, 1), Ip(255, 0, 0, 0)}};
 const std::uint8_t kUnitHw[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
 
@@ -122,7 +133,8 @@ protected:
         return r;
     }
 
-    const ArrivalInterface kArrival{3, "eth1", kEth1, kEth1, false, false};
+    const ArrivalInterface kArrival{3, "eth1", kEth1, kBothLinks, false, false};
+    const ArrivalInterface kBehindRelay{4, "eth2", kEth2, kBothLinks, false, false};
     CapturingTransport transport;
     RecordingObserver observer;
     std::unique_ptr<CommissionServer> server;
@@ -166,20 +178,24 @@ TEST_F(CommissionServerTest, BootpReplyIsTheSpecifiedOneFiveTimes) {
     }
 }
 
-TEST_F(CommissionServerTest, RelayedBootpReplyDiffersOnlyInGiaddrAndGoesOnceToTheRelay) {
+// RFC 1542: the relay reads the broadcast bit in the reply, so a relayed reply carries the
+// request's flags; a direct one stays the specified reply.
+TEST_F(CommissionServerTest, RelayedBootpReplyDiffersInGiaddrAndFlagsAndGoesOnceToTheRelay) {
     Make({Unit()}, VerifyMode::kNone);
     Request(TestRequest{});
     const std::vector<std::uint8_t> broadcast = transport.sent.at(0).packet;
     transport.sent.clear();
     now += seconds(1);  // past the one burst a second
     TestRequest relayed;
-    relayed.giaddr = Ip(198, 51, 100, 1);
-    Request(relayed);
+    relayed.giaddr = kRelayInUnitsSubnet;
+    Request(relayed, kBehindRelay);
     ASSERT_EQ(transport.sent.size(), 1u);
-    EXPECT_EQ(transport.sent[0].to, Ip(198, 51, 100, 1));
+    EXPECT_EQ(transport.sent[0].to, kRelayInUnitsSubnet);
     std::vector<std::uint8_t> expected = broadcast;
-    const std::uint8_t giaddr[] = {198, 51, 100, 1};
+    const std::uint8_t giaddr[] = {192, 0, 2, 254};
     std::copy(giaddr, giaddr + 4, expected.begin() + 24);
+    expected[10] = 0x80;  // the request's flags
+    expected[11] = 0x01;
     EXPECT_EQ(transport.sent[0].packet, expected);
 }
 
@@ -258,17 +274,93 @@ TEST_F(CommissionServerTest, EndsOnlyWhenEveryUnitIsConfigured) {
     EXPECT_TRUE(server->Finished());
 }
 
-TEST_F(CommissionServerTest, DeclinedUnitIsNoLongerConfigured) {
+// RFC 2131 4.3.3: a DHCPDECLINE that names this server and the unit's address marks the address
+// not available: it is not offered again, the configuration that went out stays, and the run
+// fails the unit. One that does not name both is not believed.
+TEST_F(CommissionServerTest, DeclinedUnitStaysConfiguredAndFailsTheRun) {
     Make({Unit()});
     Request(Dhcp(dhcp::kRequest, Ip(192, 0, 2, 20)));
     EXPECT_TRUE(server->Progress()[0].configured);
-    Request(Dhcp(dhcp::kDecline, Ip(192, 0, 2, 20), kServer));
-    EXPECT_FALSE(server->Progress()[0].configured);
+    Request(Dhcp(dhcp::kDecline, Ip(192, 0, 2, 20)));                           // no server identifier
+    Request(Dhcp(dhcp::kDecline, Ip(192, 0, 2, 99), kServer));                  // another address
+    Request(Dhcp(dhcp::kDecline, 0, kServer));                                  // no address
+    EXPECT_FALSE(server->Progress()[0].declined);
+    EXPECT_EQ(observer.kinds.back(), EventKind::kConfigured);
+    Request(Dhcp(dhcp::kDecline, Ip(192, 0, 2, 20), Ip(198, 51, 100, 1)));      // this host's other address
+    EXPECT_TRUE(server->Progress()[0].configured);
+    EXPECT_TRUE(server->Progress()[0].declined);
     EXPECT_EQ(observer.kinds.back(), EventKind::kDeclined);
     EXPECT_EQ(transport.sent.size(), 1u);  // nothing answers a decline
     Advance(seconds(2));
     EXPECT_TRUE(transport.probes.empty());  // nor is the declined address probed
-    EXPECT_FALSE(server->Finished());
+    EXPECT_TRUE(server->Finished());
+    EXPECT_FALSE(server->Succeeded());
+    Request(Dhcp(dhcp::kDiscover));
+    Request(Dhcp(dhcp::kRequest, Ip(192, 0, 2, 20), kServer));
+    Request(TestRequest{});
+    EXPECT_EQ(transport.sent.size(), 1u);  // the address is not offered again
+    EXPECT_EQ(observer.kinds.back(), EventKind::kDeclined);
+}
+
+// RFC 2131 4.1: with giaddr 0 and ciaddr set, DHCPACK goes to ciaddr (out of the arrival
+// interface); a DHCPNAK is still broadcast.
+TEST_F(CommissionServerTest, RenewingAndInformingUnitsAreAnsweredAtTheirAddress) {
+    Make({Unit()}, VerifyMode::kNone);
+    TestRequest renewing = Dhcp(dhcp::kRequest);
+    renewing.ciaddr = Ip(192, 0, 2, 20);
+    TestRequest informing = Dhcp(dhcp::kInform);
+    informing.ciaddr = Ip(192, 0, 2, 20);
+    TestRequest elsewhere = Dhcp(dhcp::kRequest);
+    elsewhere.ciaddr = Ip(192, 0, 2, 99);
+    Request(renewing);
+    Request(informing);
+    Request(elsewhere);
+    ASSERT_EQ(transport.sent.size(), 3u);
+    EXPECT_EQ(transport.sent[0].to, Ip(192, 0, 2, 20));
+    EXPECT_EQ(transport.sent[0].interfaceIndex, 3);
+    EXPECT_EQ(transport.sent[0].packet[242], dhcp::kAck);
+    EXPECT_EQ(transport.sent[1].to, Ip(192, 0, 2, 20));
+    EXPECT_EQ(transport.sent[1].packet[242], dhcp::kAck);
+    EXPECT_EQ(transport.sent[2].to, 0u);
+    EXPECT_EQ(transport.sent[2].packet[242], dhcp::kNak);
+    EXPECT_EQ(observer.kinds, (std::vector<EventKind>{EventKind::kAcknowledged, EventKind::kConfigured,
+                                                      EventKind::kInformed, EventKind::kRefused}));
+}
+
+// A link with two addresses: the unit is told the one in its subnet.
+TEST_F(CommissionServerTest, ServerIdentifierIsThisHostsAddressInTheUnitsSubnet) {
+    Make({Unit(0xBC, Ip(198, 51, 100, 20))}, VerifyMode::kNone);
+    const InterfaceAddress twoSubnets[] = {kEth1[0], kEth2[0]};
+    Request(Dhcp(dhcp::kDiscover), ArrivalInterface{3, "eth1", twoSubnets, twoSubnets, false, false});
+    ASSERT_EQ(transport.sent.size(), 1u);
+    EXPECT_EQ(std::vector<std::uint8_t>(transport.sent[0].packet.begin() + 245, transport.sent[0].packet.begin() + 249),
+              (std::vector<std::uint8_t>{198, 51, 100, 1}));
+}
+
+// Not on the link: one line until it is served, and the summary's reason; a bad giaddr: a line
+// per fault in a row, nothing sent.
+TEST_F(CommissionServerTest, UnitOffItsLinkAndBadRelaysAreNotAnswered) {
+    Make({Unit()}, VerifyMode::kNone);
+    Request(Dhcp(dhcp::kDiscover), kBehindRelay);
+    Request(Dhcp(dhcp::kDiscover), kBehindRelay);
+    TestRequest fromAnotherRelay = Dhcp(dhcp::kDiscover);
+    fromAnotherRelay.giaddr = Ip(203, 0, 113, 1);
+    Request(fromAnotherRelay, kBehindRelay);
+    EXPECT_EQ(observer.kinds, std::vector<EventKind>{EventKind::kNotOnLink});
+    EXPECT_TRUE(server->Progress()[0].notOnLink);
+    TestRequest loopback = Dhcp(dhcp::kDiscover);
+    loopback.giaddr = Ip(127, 0, 0, 1);
+    TestRequest onOwnLink = Dhcp(dhcp::kDiscover);
+    onOwnLink.giaddr = Ip(198, 51, 100, 7);
+    Request(loopback, kBehindRelay);
+    Request(loopback, kBehindRelay);
+    Request(onOwnLink, kBehindRelay);
+    EXPECT_EQ(observer.kinds, (std::vector<EventKind>{EventKind::kNotOnLink, EventKind::kBadRelay,
+                                                      EventKind::kBadRelay}));
+    EXPECT_TRUE(transport.sent.empty());
+    Request(TestRequest{});
+    EXPECT_FALSE(server->Progress()[0].notOnLink);
+    EXPECT_TRUE(server->Succeeded());
 }
 
 TEST_F(CommissionServerTest, UnlistedUnitIsShownOnceAMinute) {

@@ -33,7 +33,7 @@ CommissionEvent Event(EventKind kind) {
 
 CommissionEvent FromRequest(EventKind kind, std::optional<std::uint8_t> messageType, const char* interfaceName) {
     CommissionEvent event = Event(kind);
-    event.request = RequestFacts{messageType, InterfaceNameOf(interfaceName)};
+    event.request = RequestFacts{messageType, InterfaceNameOf(interfaceName), std::nullopt};
     return event;
 }
 
@@ -202,6 +202,7 @@ TEST(EventText, AnInterfaceNameLongerThanTheRoomIsCutAndEnded) {
 class FailingTransport : public CommissionTransport {
 public:
     int SendBroadcast(const std::uint8_t*, int, int) override { return Fail(); }
+    int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return Fail(); }
     int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return Fail(); }
     int SendProbe(in_addr_t, std::uint32_t) override { return Fail(); }
 
@@ -268,6 +269,7 @@ TEST(EventText, SummaryAsATableAndAsJson) {
     } observer;
     class Quiet : public CommissionTransport {
         int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
+        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
         int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
         int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
     } transport;
