@@ -60,7 +60,7 @@ const char* RelayFaultName(RelayFault fault) {
     return "";
 }
 
-// A unit that declined its address, or asked only from off its subnet and was not served.
+// A unit that asked only from off its subnet and was not served.
 bool NotOnLink(const UnitProgress& progress) { return progress.notOnLink && !progress.configured; }
 
 std::string InterfaceOf(const CommissionEvent& event) {

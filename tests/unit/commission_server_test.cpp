@@ -744,6 +744,7 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
          {E::kReplied, E::kConfigured, E::kActive}, true, V::kActive, false, true, true},
     };
     const ArrivalInterface arrival{3, "eth1", kEth1, kEth1, false, false};
+    const ArrivalInterface behindRelay{4, "eth2", kEth2, kBothLinks, false, false};
     const LinkSubnet subnet{3, kServer, Ip(255, 255, 255, 0)};
     for (const CheckCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -795,8 +796,9 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
                                              now, wall);
                     break;
                 default: {
+                    // A relayed request comes in on the other link, from a relay in the unit's subnet.
                     if (step.what == 'R') {
-                        request.giaddr = Ip(198, 51, 100, 1);
+                        request.giaddr = kRelayInUnitsSubnet;
                     } else if (step.what == 'd') {
                         request.messageType = dhcp::kDiscover;
                     } else if (step.what == 'r') {
@@ -805,7 +807,8 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
                         request.server = kServer;
                     }
                     const std::vector<std::uint8_t> bytes = RequestBytes(request);
-                    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, wall);
+                    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
+                                         step.what == 'R' ? behindRelay : arrival, now, wall);
                 }
             }
         }

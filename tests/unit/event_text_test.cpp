@@ -305,6 +305,7 @@ TEST(EventText, SummaryShowsWhatTheAddressCheckFound) {
     } observer;
     class Quiet : public CommissionTransport {
         int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
+        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
         int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
         int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
     } transport;
