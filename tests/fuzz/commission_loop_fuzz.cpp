@@ -71,6 +71,10 @@ public:
         (packet[bootp::kOptions] == 53 ? dhcpSends : bootpSends) += 1;
         return m_real.SendBroadcast(packet, length, interfaceIndex);
     }
+    int SendUnicast(const std::uint8_t* packet, int length, in_addr_t to, int interfaceIndex) override {
+        (packet[bootp::kOptions] == 53 ? dhcpSends : bootpSends) += 1;
+        return m_real.SendUnicast(packet, length, to, interfaceIndex);
+    }
     int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) override {
         (packet[bootp::kOptions] == 53 ? dhcpSends : bootpSends) += 1;
         return m_real.SendToRelay(packet, length, relay);
