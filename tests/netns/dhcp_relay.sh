@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # A real relay (ISC dhcrelay) between the unit's link (198.51.100.0/24) and the server's
-# (192.0.2.0/24), in a namespace of its own: ISC dhclient behind it takes its address, mask and
-# router over DHCP, and a BOOTP request from the test peer is answered too. tshark on the relay's
-# server-side link sees every reply go by unicast to the relay at giaddr:67, carrying the giaddr;
-# commission's BOOTP reply is the specified one but for that giaddr, sent once. SERVER is
+# (192.0.2.0/24), in a namespace of its own, run with -a -D (it adds relay agent information,
+# option 82, and drops every reply that does not carry it back): ISC dhclient behind it takes its
+# address, mask and router over DHCP, and a BOOTP request from the test peer is answered too.
+# tshark on the relay's server-side link sees every reply go by unicast to the relay at giaddr:67,
+# carrying the giaddr; a DHCPNAK to a request that asked for unicast has the broadcast bit (RFC
+# 2131 4.3.2), and the BOOTP reply the request's flags; commission's BOOTP reply is the specified
+# one but for that giaddr and those flags (and option 82 after the router), sent once. SERVER is
 # commission (the real test) or dnsmasq (the rig's own check against a reference server).
 #     dhcp_relay.sh CLI PEER FD_AUDIT SERVER
 set -u
@@ -29,7 +32,7 @@ tshark_pid=$NETNS_PID
 netns_await_text "$NETNS_TMP/tshark.err" "File: \"$capture\"" 30 ||
     netns_fail "tshark never started capturing: $(cat "$NETNS_TMP/tshark.err")"
 # Requests from the unit's link go to the server; replies come back to the relay's port 67.
-netns_start 120 "$NETNS_RELAY" dhcrelay -4 -d -id "$NETNS_RELAY_UNIT_IF" -iu "$NETNS_RELAY_SERVER_IF" \
+netns_start 120 "$NETNS_RELAY" dhcrelay -4 -d -a -D -id "$NETNS_RELAY_UNIT_IF" -iu "$NETNS_RELAY_SERVER_IF" \
     -pf "$NETNS_TMP/dhcrelay.pid" "$NETNS_ADMIN_ADDRESS" >"$NETNS_TMP/dhcrelay.out" 2>&1
 netns_await_text "$NETNS_TMP/dhcrelay.out" "Sending on   LPF/$NETNS_RELAY_UNIT_IF" 10 ||
     netns_fail "dhcrelay never started: $(cat "$NETNS_TMP/dhcrelay.out")"
@@ -54,28 +57,46 @@ netns_stop "$DHCLIENT_PID"
 bootp_hw=0a:1b:2c:3d:4e:5f bootp_ip=198.51.100.60 bootp_xid=5ca1ab1e
 dhcp_server_start "$server" 60 "$bootp_hw" "$bootp_ip" "$mask" "$gateway" --verify none
 netns_start 30 "$NETNS_UNIT" "$WRENSET_PEER" bootp --device "$NETNS_UNIT_IF" --hw "$bootp_hw" --xid "$bootp_xid" \
-    --wait-ms 3000 >"$NETNS_TMP/peer.replies" 2>"$NETNS_TMP/peer.err"
+    --flags 8000 --wait-ms 3000 >"$NETNS_TMP/peer.replies" 2>"$NETNS_TMP/peer.err"
 peer_pid=$NETNS_PID
-netns_await_text "$NETNS_TMP/dhcrelay.out" "Forwarded BOOTREPLY for $bootp_hw to $bootp_ip" 15 ||
-    check_failed "bootp: the relay never forwarded a reply to the unit: $(cat "$NETNS_TMP/dhcrelay.out")"
+# The request asked for a broadcast reply: the relay sends it to 255.255.255.255.
+netns_await_text "$NETNS_TMP/dhcrelay.out" "Forwarded BOOTREPLY for $bootp_hw to 255.255.255.255" 15 ||
+    check_failed "bootp: the relay never forwarded a reply to the unit: $(cat "$NETNS_TMP/dhcrelay.out" "$DHCP_SERVER_ERR")"
 dhcp_server_finish
 [ "$server" = dnsmasq ] || expect_eq "$CLI_STATUS" 0 "bootp: commission's exit status"
 netns_wait "$peer_pid" 20 || check_failed "bootp: the test peer failed: $(cat "$NETNS_TMP/peer.err")"
 
+# DHCPNAK: a DHCPREQUEST for another address that asks for unicast replies (flags 0000).
+nak_xid=0bad0bad
+dhcp_server_start "$server" 30 "$bootp_hw" "$bootp_ip" "$mask" "$gateway" --verify none --timeout 4
+netns_start 30 "$NETNS_UNIT" "$WRENSET_PEER" bootp --device "$NETNS_UNIT_IF" --hw "$bootp_hw" --xid "$nak_xid" \
+    --flags 0000 --options "350103320400000000ff" --wait-ms 3000 >"$NETNS_TMP/nak.replies" 2>"$NETNS_TMP/nak.err"
+nak_pid=$NETNS_PID
+netns_wait "$nak_pid" 20 || true
+expect_eq "$(grep -c "Forwarded BOOTREPLY for $bootp_hw to 255.255.255.255" "$NETNS_TMP/dhcrelay.out")" 2 \
+    "nak: the relay broadcast the DHCPNAK to the unit, as its broadcast bit asks"
+if [ "$server" = commission ]; then
+    dhcp_server_finish
+else
+    netns_stop "$DHCP_SERVER_PID"
+fi
+
 # Every reply that crossed the server's link, in order.
 netns_stop "$tshark_pid"
 tshark -r "$capture" -n -T fields -E separator='|' -e ip.dst -e udp.dstport -e dhcp.ip.relay -e dhcp.ip.your \
-    -e dhcp.hw.mac_addr -e dhcp.option.dhcp >"$NETNS_TMP/decoded" 2>"$NETNS_TMP/decode.err" ||
+    -e dhcp.hw.mac_addr -e dhcp.option.dhcp -e dhcp.flags -e dhcp.option.agent_information_option.suboption \
+    >"$NETNS_TMP/decoded" 2>"$NETNS_TMP/decode.err" ||
     check_failed "tshark could not read the capture: $(cat "$NETNS_TMP/decode.err")"
 to_relay="$relay_address|67|$relay_address"
-expect_file "$NETNS_TMP/decoded" "$to_relay|$ip|$NETNS_UNIT_MAC|2
-$to_relay|$ip|$NETNS_UNIT_MAC|5
-$to_relay|$bootp_ip|$bootp_hw|
-" "the replies on the server's link (to, port, giaddr, yiaddr, chaddr, DHCP message type)"
+expect_file "$NETNS_TMP/decoded" "$to_relay|$ip|$NETNS_UNIT_MAC|2|0x0000|1
+$to_relay|$ip|$NETNS_UNIT_MAC|5|0x0000|1
+$to_relay|$bootp_ip|$bootp_hw||0x8000|
+$to_relay|0.0.0.0|$bootp_hw|6|0x8000|1
+" "the replies on the server's link (to, port, giaddr, yiaddr, chaddr, DHCP message type, flags, option 82's first suboption)"
 if [ "$server" = commission ]; then
     reply=$(expected_reply "$bootp_xid" "$bootp_hw" "$bootp_ip" "$mask" "$gateway")
-    # The specified reply, but for the giaddr at bytes 24..27.
-    reply="${reply:0:48}$(address_hex "$relay_address")${reply:56}"
+    # The specified reply, but for the flags at bytes 10..11 and the giaddr at bytes 24..27.
+    reply="${reply:0:20}8000${reply:24:24}$(address_hex "$relay_address")${reply:56}"
     tshark -r "$capture" -n -Y "dhcp.id == 0x$bootp_xid" -T fields -e udp.payload >"$NETNS_TMP/bootp-payload" 2>/dev/null
     expect_file "$NETNS_TMP/bootp-payload" "$reply"$'\n' "bootp: the reply's bytes"
 fi
