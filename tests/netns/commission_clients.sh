@@ -53,6 +53,26 @@ if netns_await_text "$told" "ip=" 30; then
     expect_eq "$(head -n 1 "$told")" "ip=$ip mask=$mask routers=$gateway" "what $client was told"
     # The clients that leave the address to their script get it here, as their script would.
     ip -n "$NETNS_UNIT" addr replace "$ip/$prefix" dev "$NETNS_UNIT_IF"
+    if [ "$client" = dhcpcd-dhcp ]; then
+        # dhcpcd -N renews: a DHCPREQUEST with ciaddr set, whose DHCPACK must come to ciaddr by
+        # unicast (RFC 2131 4.1); dhcpcd reads it on a socket bound to its address and would not
+        # see a broadcast one. It is asked in the client's own mount namespace, where its control
+        # socket is.
+        dhcpcd_pid=$(ps -o pid= --ppid "$CLIENT_PID" | tr -d ' ')
+        acknowledged=$(grep -c "acknowledged $ip from" "$NETNS_TMP/clients/$client.log")
+        nsenter --target "$dhcpcd_pid" --mount --net --uts dhcpcd -4 -N "$NETNS_UNIT_IF" \
+            >"$NETNS_TMP/renew.out" 2>&1 || check_failed "dhcpcd -N failed: $(cat "$NETNS_TMP/renew.out")"
+        left=100
+        until [ "$(grep -c "acknowledged $ip from" "$NETNS_TMP/clients/$client.log")" -gt "$acknowledged" ] ||
+            [ "$left" -eq 0 ]; do
+            sleep 0.1
+            left=$((left - 1))
+        done
+        grep -q "renewing lease of $ip" "$NETNS_TMP/clients/$client.log" ||
+            check_failed "dhcpcd did not renew: $(cat "$NETNS_TMP/clients/$client.log")"
+        [ "$left" -gt 0 ] ||
+            check_failed "dhcpcd never took the DHCPACK to its renewal: $(cat "$NETNS_TMP/clients/$client.log")"
+    fi
     snmpd_unit_start 60 "$ip" || check_failed "snmpd did not start at $ip: $(cat "$NETNS_TMP/snmpd/snmpd.out")"
 else
     check_failed "$client never took a lease: $(cat "$NETNS_TMP/clients/$client.log")"
