@@ -49,6 +49,9 @@ TEST(CommissionEvent, EachVerdictReportsItsEvent) {
         {Verdict::kOtherServer, EventKind::kHeard},
         {Verdict::kDeclined, EventKind::kDeclined},
         {Verdict::kNoAddressHere, EventKind::kNoAddressHere},
+        {Verdict::kInformed, EventKind::kInformed},
+        {Verdict::kNotOnLink, EventKind::kNotOnLink},
+        {Verdict::kBadRelay, EventKind::kBadRelay},
         {Verdict::kNoAnswer, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -76,6 +79,17 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
     replied.sendsTried = 5;
     CommissionEvent refused = FromRequest(EventKind::kRefused, dhcp::kRequest, "eth1");
     refused.refused = Ip(192, 0, 2, 99);
+    CommissionEvent vendorMagic = FromRequest(EventKind::kReplied, std::nullopt, "eth1");
+    vendorMagic.request->vendorMagic = std::array<std::uint8_t, 4>{0x43, 0x4D, 0x55, 0x00};
+    vendorMagic.kind = EventKind::kNotOnLink;
+    CommissionEvent relayedOff = FromRequest(EventKind::kNotOnLink, dhcp::kDiscover, "eth1");
+    relayedOff.relay = Ip(203, 0, 113, 1);
+    CommissionEvent badRelay = FromRequest(EventKind::kBadRelay, dhcp::kDiscover, "eth1");
+    badRelay.relay = Ip(127, 0, 0, 1);
+    badRelay.relayFault = RelayFault::kLoopback;
+    CommissionEvent relayFailed = FromRequest(EventKind::kSendFailed, dhcp::kDiscover, "eth1");
+    relayFailed.relay = Ip(198, 51, 100, 1);
+    relayFailed.error = WSAENETUNREACH;
     CommissionEvent configured = Event(EventKind::kConfigured);
     configured.protocol = Protocol::kDhcp;
     CommissionEvent bootpConfigured = Event(EventKind::kConfigured);
@@ -124,6 +138,28 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
          "12:34:56:78:9A:BC declined 192.0.2.20: the address is in use on the network",
          R"({"event":"declined","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
          R"("kind":"DHCPDECLINE","time":"2026-12-12T13:03:07.259Z"})"},
+        {FromRequest(EventKind::kInformed, dhcp::kInform, "eth1"),
+         "Answered the DHCPINFORM of 12:34:56:78:9A:BC at 192.0.2.20 on eth1",
+         R"({"event":"informed","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
+         R"("kind":"DHCPINFORM","time":"2026-12-12T13:03:07.259Z"})"},
+        {vendorMagic,
+         "Not answering BOOTP request (vendor magic 43.4d.55.00) of 12:34:56:78:9A:BC on eth1: its address "
+         "192.0.2.20 is not in a subnet of eth1",
+         R"({"event":"not_on_link","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
+         R"("kind":"BOOTP","time":"2026-12-12T13:03:07.259Z","vendor_magic":"43.4d.55.00"})"},
+        {relayedOff,
+         "Not answering DHCPDISCOVER of 12:34:56:78:9A:BC on eth1: its address 192.0.2.20 is not in the subnet of "
+         "the relay 203.0.113.1",
+         R"({"event":"not_on_link","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
+         R"("kind":"DHCPDISCOVER","relay":"203.0.113.1","time":"2026-12-12T13:03:07.259Z"})"},
+        {badRelay,
+         "Not answering DHCPDISCOVER of 12:34:56:78:9A:BC on eth1 through 127.0.0.1: a loopback address is no relay",
+         R"({"event":"bad_relay","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
+         R"("kind":"DHCPDISCOVER","relay":"127.0.0.1","relay_fault":"loopback","time":"2026-12-12T13:03:07.259Z"})"},
+        {relayFailed,
+         "Sending to the relay 198.51.100.1 for 12:34:56:78:9A:BC at 192.0.2.20 failed: WSAENETUNREACH:",
+         R"({"event":"send_failed","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
+         R"("kind":"DHCPDISCOVER","relay":"198.51.100.1","time":"2026-12-12T13:03:07.259Z"})"},
         {configured, "12:34:56:78:9A:BC configured with 192.0.2.20 (DHCP)",
          R"({"event":"configured","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","kind":"DHCP",)"
          R"("time":"2026-12-12T13:03:07.259Z"})"},
