@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # A real relay (ISC dhcrelay) between the unit's link (198.51.100.0/24) and the server's
 # (192.0.2.0/24), in a namespace of its own, run with -a -D (it adds relay agent information,
-# option 82, and drops every reply that does not carry it back): ISC dhclient behind it takes its
-# address, mask and router over DHCP, and a BOOTP request from the test peer is answered too.
+# option 82, and drops every reply that does not carry it back): ISC dhclient and busybox udhcpc behind it take their
+# addresses, masks and routers over DHCP, and a BOOTP request from the test peer is answered too.
 # tshark on the relay's server-side link sees every reply go by unicast to the relay at giaddr:67,
 # carrying the giaddr; a DHCPNAK to a request that asked for unicast has the broadcast bit (RFC
 # 2131 4.3.2), and the BOOTP reply the request's flags; commission's BOOTP reply is the specified
-# one but for that giaddr and those flags (and option 82 after the router), sent once. SERVER is
+# one but for that giaddr and those flags, sent once. SERVER is
 # commission (the real test) or dnsmasq (the rig's own check against a reference server).
 #     dhcp_relay.sh CLI PEER FD_AUDIT SERVER
 set -u
@@ -19,7 +19,7 @@ source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/bootp_reply.sh"
 source "$(dirname "$0")/dhcp_server.sh"
 source "$(dirname "$0")/dhclient_unit.sh"
-netns_require dhcrelay dhclient unshare tshark
+netns_require dhcrelay dhclient unshare tshark busybox
 [ "$server" = commission ] || netns_require "$server"
 
 netns_setup relay
@@ -52,6 +52,26 @@ fi
 dhcp_server_finish
 [ "$server" = dnsmasq ] || expect_eq "$CLI_STATUS" 0 "dhclient: commission's exit status"
 netns_stop "$DHCLIENT_PID"
+
+# DHCP: busybox udhcpc on the unit end, with a hardware address and an address of its own; it
+# sends its client identifier (61), which the replies carry back. Its script records what it was
+# told.
+cat >"$NETNS_TMP/udhcpc-script" <<SCRIPT
+#!/bin/sh
+[ "\$1" = bound ] && echo "ip=\$ip mask=\$subnet routers=\$router" >>"$NETNS_TMP/udhcpc.told"
+exit 0
+SCRIPT
+chmod 755 "$NETNS_TMP/udhcpc-script"
+udhcpc_hw=0a:1b:2c:3d:4e:70 udhcpc_ip=198.51.100.70
+ip -n "$NETNS_UNIT" link set dev "$NETNS_UNIT_IF" address "$udhcpc_hw"
+dhcp_server_start "$server" 60 "$udhcpc_hw" "$udhcpc_ip" "$mask" "$gateway" --verify none
+netns_start 60 "$NETNS_UNIT" busybox udhcpc -i "$NETNS_UNIT_IF" -f -n -q -t 10 -T 1 -s "$NETNS_TMP/udhcpc-script" \
+    >"$NETNS_TMP/udhcpc.log" 2>&1
+udhcpc_pid=$NETNS_PID
+netns_wait "$udhcpc_pid" 30 || check_failed "udhcpc never took a lease through the relay: $(cat "$NETNS_TMP/udhcpc.log")"
+expect_eq "$(cat "$NETNS_TMP/udhcpc.told" 2>/dev/null)" "ip=$udhcpc_ip mask=$mask routers=$gateway" "udhcpc: what it was told"
+dhcp_server_finish
+[ "$server" = dnsmasq ] || expect_eq "$CLI_STATUS" 0 "udhcpc: commission's exit status"
 
 # BOOTP: the test peer, from another hardware address; the relay forwards its reply to the unit.
 bootp_hw=0a:1b:2c:3d:4e:5f bootp_ip=198.51.100.60 bootp_xid=5ca1ab1e
@@ -88,8 +108,14 @@ tshark -r "$capture" -n -T fields -E separator='|' -e ip.dst -e udp.dstport -e d
     >"$NETNS_TMP/decoded" 2>"$NETNS_TMP/decode.err" ||
     check_failed "tshark could not read the capture: $(cat "$NETNS_TMP/decode.err")"
 to_relay="$relay_address|67|$relay_address"
+# commission echoes udhcpc's client identifier (RFC 6842), which tshark reads as a second hardware
+# address; dnsmasq leaves it out.
+udhcpc_chaddr=$udhcpc_hw
+[ "$server" = commission ] && udhcpc_chaddr="$udhcpc_hw,$udhcpc_hw"
 expect_file "$NETNS_TMP/decoded" "$to_relay|$ip|$NETNS_UNIT_MAC|2|0x0000|1
 $to_relay|$ip|$NETNS_UNIT_MAC|5|0x0000|1
+$to_relay|$udhcpc_ip|$udhcpc_chaddr|2|0x0000|1
+$to_relay|$udhcpc_ip|$udhcpc_chaddr|5|0x0000|1
 $to_relay|$bootp_ip|$bootp_hw||0x8000|
 $to_relay|0.0.0.0|$bootp_hw|6|0x8000|1
 " "the replies on the server's link (to, port, giaddr, yiaddr, chaddr, DHCP message type, flags, option 82's first suboption)"
