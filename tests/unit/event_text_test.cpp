@@ -333,6 +333,53 @@ TEST(EventText, SummaryAsATableAndAsJson) {
               R"({"configured":"no","hw":"12:34:56:78:9A:BD","ip":"192.0.2.21","protocol":"-","verified":"-"}]})");
 }
 
+// The row of a unit that declined its address keeps the configuration that went out; the row of
+// a unit that asked only from off its subnet says so.
+TEST(EventText, SummaryShowsDeclinedAndNotOnLink) {
+    struct Recorder : CommissionObserver {
+        void Event(const CommissionEvent&) override {}
+    } observer;
+    class Quiet : public CommissionTransport {
+        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
+        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
+        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
+        int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
+    } transport;
+    UnitSettings offLink = Unit();
+    offLink.hardwareAddress[5] = 0xBD;
+    offLink.ipAddress = Ip(198, 51, 100, 21);
+    ServerSettings settings;
+    settings.verify = VerifyMode::kSnmp;
+    CommissionServer server({Unit(), offLink}, settings, transport, observer);
+    const ArrivalInterface eth1{3, "eth1", kEth1, kEth1, false, false};
+    TestRequest request;
+    request.messageType = dhcp::kRequest;
+    request.requested = Ip(192, 0, 2, 20);
+    TestRequest decline = request;
+    decline.messageType = dhcp::kDecline;
+    decline.server = Ip(192, 0, 2, 1);
+    TestRequest fromOffLink = request;
+    fromOffLink.hardware[5] = 0xBD;
+    fromOffLink.requested = Ip(198, 51, 100, 21);
+    for (const TestRequest& r : {request, decline, fromOffLink}) {
+        const std::vector<std::uint8_t> bytes = RequestBytes(r);
+        server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, eth1, SteadyTime{seconds(1000)},
+                             kTime);
+    }
+    EXPECT_EQ(SummaryText(server),
+              "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED\n"
+              "12:34:56:78:9A:BC  192.0.2.20       DHCP      " + ClockTime(kTime) + "    declined\n"
+              "12:34:56:78:9A:BD  198.51.100.21    -         no          not on link");
+    EXPECT_EQ(SummaryJson(server, kTime + seconds(5)),
+              R"({"event":"summary","time":"2026-12-12T13:03:12.259Z","units":[)"
+              R"({"configured":"2026-12-12T13:03:07.259Z","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20",)"
+              R"("protocol":"DHCP","reason":"declined","verified":"declined"},)"
+              R"({"configured":"no","hw":"12:34:56:78:9A:BD","ip":"198.51.100.21","protocol":"-",)"
+              R"("reason":"not_on_link","verified":"not_on_link"}]})");
+    EXPECT_FALSE(server.Finished());  // the unit off its link is still awaited
+    EXPECT_FALSE(server.Succeeded());
+}
+
 // The rows of units found at their address at start, of one whose address another device
 // holds, and of one verified through a router, whose answer's sender could not be checked.
 TEST(EventText, SummaryShowsWhatTheAddressCheckFound) {
