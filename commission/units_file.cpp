@@ -634,15 +634,15 @@ UnitsFile UnitsFileReader::Finish() {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         UnitSettings& unit = m_units[i];
-        const std::string where = m_name + ":" + std::to_string(unit.line) + ": ";
+        const auto where = [this, &unit] { return m_name + ":" + std::to_string(unit.line) + ": "; };
         const std::uint64_t key = HardwareKey(unit.hardwareAddress);
         if (const int earlier = byHardware.Find(key); earlier >= 0) {
-            m_faults.emplace_back(unit.line, where + "hardware address " + HardwareAddressText(unit.hardwareAddress) +
+            m_faults.emplace_back(unit.line, where() + "hardware address " + HardwareAddressText(unit.hardwareAddress) +
                                                  " is on line " + std::to_string(m_units[earlier].line) + " too");
             continue;
         }
         if (const int earlier = byAddress.Find(unit.ipAddress); earlier >= 0) {
-            m_faults.emplace_back(unit.line, where + "address " + AddressText(unit.ipAddress) + " is on line " +
+            m_faults.emplace_back(unit.line, where() + "address " + AddressText(unit.ipAddress) + " is on line " +
                                                  std::to_string(m_units[earlier].line) + " too");
             continue;
         }

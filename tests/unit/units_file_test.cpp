@@ -129,6 +129,16 @@ std::vector<FileCase> Cases() {
           "units.csv:13: expected hw,ip[,mask[,gateway]]",
           "units.csv:14: expected hw,ip[,mask[,gateway]]",
           "units.csv:15: address 'ip': not four numbers joined by dots"}},
+        {"a repeat is of a line that was taken: one that repeats a refused line is read on its own",
+         "02:00:00:00:00:01,192.0.2.20\n"
+         "02:00:00:00:00:02,192.0.2.20\n"
+         "02:00:00:00:00:02,192.0.2.22\n"
+         "02:00:00:00:00:01,192.0.2.23\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 1},
+          {"02:00:00:00:00:02", Ip(192, 0, 2, 22), kDefaultMask, kDefaultGateway, 3}},
+         {"units.csv:2: address 192.0.2.20 is on line 1 too",
+          "units.csv:4: hardware address 02:00:00:00:00:01 is on line 1 too"}},
         {"the fields are checked in the order of the dialog's Go",
          "zz,bad,bad,bad\n"
          "zz,192.0.2.20,bad,bad\n"
