@@ -106,6 +106,21 @@ expect_eq "$(jq -c 'select(.event == "summary") | .units | map(.configured |= te
 jq -e 'select(.time | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z$") | not)' \
     "$NETNS_TMP/json.out" >/dev/null && check_failed "json: an object without an ISO 8601 time"
 
+# A unit whose subnet is not on the link it asks from: neither DHCP nor BOOTP is answered, one
+# line says so, and its summary row.
+far_hw=02:00:00:00:00:42 far_ip=198.51.100.5
+echo "$far_hw,$far_ip,255.255.255.0,198.51.100.1" >"$NETNS_TMP/far.csv"
+commission_start far --units "$NETNS_TMP/far.csv" --verify none --timeout 5
+send far-discover 00000021 "$far_hw" "$(options 1)"
+peer_bootp far-bootp --xid 00000022 --hw "$far_hw" --wait-ms 1500 || check_failed "far: the peer failed"
+expect_eq "$(payloads far-discover)$(payloads far-bootp)" "" "far: no reply"
+commission_finish far
+expect_eq "$CLI_STATUS" 1 "far: exit status"
+expect_file "$NETNS_TMP/far.err" "Serving 1 unit on UDP port 67
+Not answering DHCPDISCOVER of ${far_hw^^} on $NETNS_ADMIN_IF: its address $far_ip is not in a subnet of $NETNS_ADMIN_IF
+" "far: the event lines"
+expect_eq "$(summary_row far "$far_hw")" "${far_hw^^} $far_ip - no not on link" "far: the summary row"
+
 ip -n "$NETNS_ADMIN" addr flush dev "$NETNS_ADMIN_IF"
 commission_start bare --units "$NETNS_TMP/units.csv" --verify none --timeout 10
 send bare-discover 00000011 "$hw" "$(options 1)"
