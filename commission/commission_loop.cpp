@@ -97,10 +97,14 @@ private:
             if (received == SOCKET_ERROR && !truncated) {
                 return;
             }
+            const SteadyTime now = std::chrono::steady_clock::now();
+            if (!m_server.MayMatter(buffer, socket.LastReceiveBytes(), truncated, now)) {
+                continue;
+            }
             const ArrivalInterface arrival =
                 DescribeInterface(socket.Handle(), socket.LastReceiveInterface(), from.sin_addr.s_addr, records);
-            m_server.HandleRequest(buffer, socket.LastReceiveBytes(), truncated, arrival,
-                                   std::chrono::steady_clock::now(), std::chrono::system_clock::now());
+            m_server.HandleRequest(buffer, socket.LastReceiveBytes(), truncated, arrival, now,
+                                   std::chrono::system_clock::now());
         }
     }
 

@@ -91,6 +91,30 @@ CommissionServer::CommissionServer(std::vector<UnitSettings> units, const Server
     }
 }
 
+bool CommissionServer::MayMatter(const std::uint8_t* datagram, int length, bool truncated, SteadyTime now) const {
+    if (length < static_cast<int>(bootp::kVendor) || datagram[bootp::kOp] != bootp::kBootRequest ||
+        datagram[bootp::kHlen] != kHardwareAddressLength) {
+        return false;
+    }
+    const std::uint64_t key = HardwareKey(datagram + bootp::kChaddr);
+    const int position = m_byHardware.Find(key);
+    if (position < 0) {
+        const HeardEntry& entry = m_heard[HeardSlot(key)];
+        return !entry.used || entry.key != key || now - entry.at >= kUnlistedQuiet;
+    }
+    const BootpRequest request = ReadBootpRequest(datagram, static_cast<std::size_t>(length), truncated);
+    if (!request.Valid()) {
+        return false;
+    }
+    const UnitProgress& progress = m_progress[position];
+    if (!request.messageType) {
+        return now >= progress.nextBurst;
+    }
+    const bool asks = *request.messageType == dhcp::kDiscover || *request.messageType == dhcp::kRequest;
+    return !asks || now >= progress.dhcpSecond + std::chrono::seconds(1) ||
+           progress.dhcpReplies < kDhcpRepliesPerSecond;
+}
+
 void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, bool truncated,
                                      const ArrivalInterface& arrival, SteadyTime now, WallTime wallNow) {
     // A datagram this host sent is never a unit's, whoever on this host sent it.

@@ -174,6 +174,11 @@ public:
     void HandleNeighbour(in_addr_t address, int interfaceIndex, const AddressHolder& holder, SteadyTime now,
                          WallTime wallNow);
 
+    // Whether a datagram on port 67 can come to anything, judged from its own bytes and the
+    // units' state before anything is asked of the system about where it came from: junk, an
+    // unlisted unit already shown, and a listed unit's request that its rate lets go end here
+    // for a few comparisons, so that a flood of them costs little more than its receives.
+    bool MayMatter(const std::uint8_t* datagram, int length, bool truncated, SteadyTime now) const;
     // A datagram that arrived on port 67.
     // `truncated`: the datagram was longer than `length` and only its start was kept.
     void HandleRequest(const std::uint8_t* datagram, int length, bool truncated, const ArrivalInterface& arrival,

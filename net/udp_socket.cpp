@@ -146,7 +146,7 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
     m_lastReceiveInterface = 0;
     m_lastReceiveBytes = 0;
     m_lastReceiveTruncated = false;
-    m_lastReceiveFromThisHost = false;
+    m_lastReceived = false;
     if (Injected(SocketCall::Receive)) {
         return Failed();
     }
@@ -156,7 +156,8 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
         std::copy_n(injected.bytes.begin(), m_lastReceiveBytes, buffer);
         *from = injected.from;
         m_lastReceiveInterface = injected.interfaceIndex;
-        m_lastReceiveFromThisHost = InterfaceIsLoopback(m_lastReceiveInterface) || IsOwnAddress(from->sin_addr);
+        m_lastReceived = true;
+        m_lastSender = from->sin_addr.s_addr;
         if (length > capacity) {
             m_lastReceiveTruncated = true;
             errno = EMSGSIZE;
@@ -186,7 +187,8 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
             m_lastReceiveInterface = info.ipi_ifindex;
         }
     }
-    m_lastReceiveFromThisHost = InterfaceIsLoopback(m_lastReceiveInterface) || IsOwnAddress(from->sin_addr);
+    m_lastReceived = true;
+    m_lastSender = from->sin_addr.s_addr;
     // POSIX reports an over-long datagram as a success with the buffer's length; Windows
     // Sockets reports it as a failure, and the program counts on that.
     if ((message.msg_flags & MSG_TRUNC) != 0) {
@@ -195,6 +197,10 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
         return Failed();
     }
     return static_cast<int>(received);
+}
+
+bool UdpSocket::LastReceiveFromThisHost() const {
+    return m_lastReceived && (InterfaceIsLoopback(m_lastReceiveInterface) || IsOwnAddress({m_lastSender}));
 }
 
 int UdpSocket::SendTo(const std::uint8_t* buffer, int length, const sockaddr_in& to) {

@@ -56,8 +56,10 @@ public:
     // Whether the last datagram received was longer than the buffer and only its start was kept.
     bool LastReceiveTruncated() const { return m_lastReceiveTruncated; }
     // Whether the last datagram received was sent by this host itself: it arrived on a
-    // loopback interface, or its sender's address is one of this host's own.
-    bool LastReceiveFromThisHost() const { return m_lastReceiveFromThisHost; }
+    // loopback interface, or its sender's address is one of this host's own. Asked of the system
+    // when asked, not at every receive, so that a caller that has no use for it (commission,
+    // which keeps this host's addresses itself) does not pay for it on every datagram.
+    bool LastReceiveFromThisHost() const;
 
     // A datagram to one host. 0.0.0.0 and 255.255.255.255 are refused with WSAEADDRNOTAVAIL,
     // as Windows Sockets refuses 0.0.0.0: Linux would deliver the first to this host itself and
@@ -83,7 +85,8 @@ private:
     int m_lastReceiveInterface = 0;
     int m_lastReceiveBytes = 0;
     bool m_lastReceiveTruncated = false;
-    bool m_lastReceiveFromThisHost = false;
+    bool m_lastReceived = false;  // the last receive took a datagram, from m_lastSender
+    in_addr_t m_lastSender = 0;
 
 #ifdef _WIN32
     // Windows Sockets only: whether this socket started the library, the interface that

@@ -250,7 +250,7 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
     m_lastReceiveInterface = 0;
     m_lastReceiveBytes = 0;
     m_lastReceiveTruncated = false;
-    m_lastReceiveFromThisHost = false;
+    m_lastReceived = false;
     if (const int error = InjectedError(SocketCall::Receive)) {
         return Failed(error);
     }
@@ -270,13 +270,18 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
     m_lastReceiveInterface = m_datagramInterface;
     std::memcpy(buffer, m_datagram.data(), static_cast<std::size_t>(m_lastReceiveBytes));
     *from = m_datagramFrom;
-    m_lastReceiveFromThisHost = InterfaceIsLoopback(m_lastReceiveInterface) || IsOwnAddress(from->sin_addr.s_addr);
+    m_lastReceived = true;
+    m_lastSender = from->sin_addr.s_addr;
     // As Windows Sockets reports a datagram too long for the caller's buffer.
     if (length > capacity) {
         m_lastReceiveTruncated = true;
         return Failed(WSAEMSGSIZE);
     }
     return length;
+}
+
+bool UdpSocket::LastReceiveFromThisHost() const {
+    return m_lastReceived && (InterfaceIsLoopback(m_lastReceiveInterface) || IsOwnAddress(m_lastSender));
 }
 
 int UdpSocket::SendTo(const std::uint8_t* buffer, int length, const sockaddr_in& to) {

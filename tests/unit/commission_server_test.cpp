@@ -509,6 +509,46 @@ TEST_F(CommissionServerTest, RepeatedRequestsAreAnsweredAtABoundedRate) {
     EXPECT_EQ(std::count(observer.kinds.begin(), observer.kinds.end(), EventKind::kConfigured), 1);
 }
 
+// What the loop lets go before it asks anything of the system about a datagram: junk, an
+// unlisted unit already shown, a listed unit's request that its rate would let go.
+TEST_F(CommissionServerTest, WhatMayMatterIsJudgedFromTheDatagramAlone) {
+    Make({Unit()}, VerifyMode::kNone);
+    const auto mayMatter = [this](const TestRequest& request, std::size_t cut = 0) {
+        std::vector<std::uint8_t> bytes = RequestBytes(request);
+        if (cut > 0) {
+            bytes.resize(cut);
+        }
+        return server->MayMatter(bytes.data(), static_cast<int>(bytes.size()), false, now);
+    };
+    std::vector<std::uint8_t> reply = RequestBytes(TestRequest{});
+    reply[0] = 2;  // BOOTREPLY
+    TestRequest longHardware;
+    longHardware.hlen = 8;
+    TestRequest stranger;
+    stranger.hardware[0] = 0x02;
+    EXPECT_FALSE(mayMatter(TestRequest{}, 1)) << "one byte";
+    EXPECT_FALSE(mayMatter(TestRequest{}, 235)) << "short of the fixed fields";
+    EXPECT_FALSE(server->MayMatter(reply.data(), static_cast<int>(reply.size()), false, now)) << "a BOOTREPLY";
+    EXPECT_FALSE(mayMatter(longHardware)) << "hlen 8";
+    EXPECT_TRUE(mayMatter(stranger)) << "an unlisted unit not shown yet";
+    EXPECT_TRUE(mayMatter(TestRequest{})) << "the unit's BOOTP request";
+    EXPECT_TRUE(mayMatter(Dhcp(dhcp::kDiscover))) << "its DISCOVER";
+
+    Request(stranger);
+    Request(TestRequest{});
+    EXPECT_FALSE(mayMatter(stranger)) << "the unlisted unit, shown a moment ago";
+    EXPECT_FALSE(mayMatter(TestRequest{})) << "its BOOTP request within the second of its burst";
+    EXPECT_TRUE(mayMatter(Dhcp(dhcp::kDiscover))) << "its DISCOVER, DHCP's rate untouched";
+    for (int i = 0; i < kDhcpRepliesPerSecond; ++i) {
+        Request(Dhcp(dhcp::kDiscover));
+    }
+    EXPECT_FALSE(mayMatter(Dhcp(dhcp::kDiscover))) << "its DISCOVER, DHCP's rate spent";
+    EXPECT_TRUE(mayMatter(Dhcp(dhcp::kDecline, Ip(192, 0, 2, 20), kServer))) << "a DECLINE, which is never rate-bound";
+    now += seconds(1);
+    EXPECT_TRUE(mayMatter(TestRequest{})) << "its BOOTP request a second on";
+    EXPECT_TRUE(mayMatter(Dhcp(dhcp::kDiscover))) << "its DISCOVER a second on";
+}
+
 // The rate is each unit's own: one unit's replayed requests do not hold up another's.
 TEST_F(CommissionServerTest, OneUnitsRepeatsDoNotHoldUpAnother) {
     Make({Unit(0x01, Ip(192, 0, 2, 21)), Unit(0x02, Ip(192, 0, 2, 22))}, VerifyMode::kNone);
