@@ -129,9 +129,9 @@ private:
     bool m_json;
 };
 
-void PrintSummary(const CommissionServer& server, bool json) {
+void PrintSummary(const CommissionServer& server, RunEnd end, bool json) {
     const std::string text =
-        json ? SummaryJson(server, std::chrono::system_clock::now()) : SummaryText(server);
+        json ? SummaryJson(server, end, std::chrono::system_clock::now()) : SummaryText(server, end);
     // Events may be dropped rather than hold up a unit; the summary comes when nothing waits on
     // it, so it waits for a slow reader, for a while.
     PrintLinePatiently(OutputStream::Standard, text, kSummaryPatience);
@@ -393,6 +393,18 @@ int OpenSockets(const CommissionSettings& settings, CommissionSockets& sockets) 
     return kExitSuccess;
 }
 
+RunEnd RunEndOf(LoopEnd end) {
+    switch (end) {
+        case LoopEnd::kFinished: return RunEnd::kDone;
+        case LoopEnd::kTimedOut: return RunEnd::kTimeout;
+        case LoopEnd::kInterrupted: return RunEnd::kInterrupted;
+        case LoopEnd::kTerminated: return RunEnd::kTerminated;
+        case LoopEnd::kFailed:
+        case LoopEnd::kReopenFailed: break;
+    }
+    return RunEnd::kFailed;
+}
+
 // Serves the units until the run ends, prints the summary and returns the exit status.
 int Serve(const CommissionSettings& settings, std::vector<UnitSettings> units, CommissionSockets& sockets) {
     const std::size_t count = units.size();
@@ -430,7 +442,7 @@ int Serve(const CommissionSettings& settings, std::vector<UnitSettings> units, C
     if (end == LoopEnd::kReopenFailed) {
         PrintSocketFailure({followed->failed, LastSocketError()}, kBootpServerPort);
     }
-    PrintSummary(commission, settings.json);
+    PrintSummary(commission, RunEndOf(end), settings.json);
     switch (end) {
         case LoopEnd::kInterrupted: return kExitInterrupted;
         case LoopEnd::kTerminated: return kExitTerminated;

@@ -2,6 +2,7 @@
 
 #include "commission/arrival_interface.h"
 #include "commission/event_loop.h"
+#include "commission/probe_errors.h"
 #include "net/bootp_exchange.h"
 #include "net/interface_follow.h"
 
@@ -114,12 +115,27 @@ private:
             sockaddr_in from{};
             const int received = m_sockets.snmp->ReceiveFrom(answer, kPacketBufferSize, &from);
             if (received == SOCKET_ERROR && LastSocketError() != WSAEMSGSIZE) {
+                // A queued ICMP error fails the receive once and wakes the wait: take them all.
+                TakeProbeErrors();
                 return;
             }
             // As the Verify command counts them: one to 300 bytes.
             if (received > 0) {
                 m_server.HandleProbeAnswer(from, {answer, static_cast<std::size_t>(received)},
                                            std::chrono::steady_clock::now(), std::chrono::system_clock::now());
+            }
+        }
+    }
+
+    void TakeProbeErrors() {
+        in_addr_t address = 0;
+        for (int taken = 0; taken < kBatch; ++taken) {
+            const int result = TakeProbeError(m_sockets.snmp->Handle(), address);
+            if (result < 0) {
+                return;
+            }
+            if (result > 0) {
+                m_server.HandleProbeUnreachable(address);
             }
         }
     }
@@ -166,6 +182,11 @@ LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets,
     EventLoop loop(StopAfterwards::kRestored);
     if (!loop.Open().empty()) {
         return LoopEnd::kFailed;
+    }
+    // Without the error queue a unit without an agent reads as one that does not answer: the
+    // run goes on, its reason less precise.
+    if (sockets.snmp != nullptr) {
+        static_cast<void>(WatchProbeErrors(sockets.snmp->Handle()));
     }
     CommissionHandler handler(server, sockets, timeout, followed);
     switch (loop.Run(handler, followed != nullptr ? &followed->watch : nullptr)) {

@@ -81,9 +81,11 @@ CommissionServer::CommissionServer(std::vector<UnitSettings> units, const Server
       m_observer(observer),
       m_probeQueue(m_units.size()),
       m_heard(kHeardSlots),
+      m_unlistedIndex(kUnlistedKept),
       m_checker(checker),
       m_checks(checker != nullptr ? kChecksInFlight : 0) {
     m_startChecks.reserve(m_units.size());
+    m_unlisted.reserve(kUnlistedKept);
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         m_byHardware.Insert(HardwareKey(m_units[i].hardwareAddress), static_cast<int>(i));
         m_byAddress.Insert(m_units[i].ipAddress, static_cast<int>(i));
@@ -130,6 +132,10 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
     const std::uint64_t key = HardwareKey(datagram + bootp::kChaddr);
     const int position = m_byHardware.Find(key);
     if (position < 0) {
+        const int kept = m_unlistedIndex.Find(key);
+        if (kept >= 0) {
+            ++m_unlisted[static_cast<std::size_t>(kept)].count;
+        }
         const HeardEntry& entry = m_heard[HeardSlot(key)];
         if (entry.used && entry.key == key && now - entry.at < kUnlistedQuiet) {
             return;
@@ -143,6 +149,7 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
         HeardUnlisted(request, arrival, now, wallNow);
         return;
     }
+    m_progress[position].asked = true;
     const Decision decision = Decide(request, m_units[position], {arrival.addresses, arrival.hostAddresses},
                                      m_progress[position].declined);
     if (!NeedsCheck(position, request, decision, arrival, now)) {
@@ -388,6 +395,7 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
             event.refused = request.requestedAddress.value_or(request.ciaddr);
             break;
         case Verdict::kOtherServer:
+            m_progress[position].otherServer = request.serverIdentifier.value_or(0);
             event.reason = HeardReason::kOtherServer;
             event.otherServer = request.serverIdentifier.value_or(0);
             Emit(event);
@@ -547,6 +555,7 @@ void CommissionServer::HeardUnlisted(const BootpRequest& request, const ArrivalI
         return;
     }
     entry = {key, now, true};
+    KeepUnlisted(key, request, arrival);
     CommissionEvent event{};
     event.kind = EventKind::kHeard;
     event.time = wallNow;
@@ -627,8 +636,19 @@ void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
             continue;
         }
         if (m_transport.SendProbe(unit.ipAddress, progress.probeId) == SOCKET_ERROR) {
+            const int error = LastSocketError();
+            // No route there will not come by waiting: said at once, and the unit is done with.
+            if (error == WSAENETUNREACH || error == WSAEHOSTUNREACH) {
+                progress.verification = VerifyState::kNotActive;
+                progress.noRoute = true;
+                ++m_settledCount;
+                CommissionEvent event = UnitEvent(EventKind::kNotActive, unit, wallNow);
+                event.error = error;
+                Emit(event);
+                continue;
+            }
             CommissionEvent event = UnitEvent(EventKind::kSendFailed, unit, wallNow);
-            event.error = LastSocketError();
+            event.error = error;
             Emit(event);
         }
         progress.nextProbe = now + kProbeInterval;
@@ -636,6 +656,100 @@ void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
         m_probeQueue[(m_queueHead + m_queueSize) % m_probeQueue.size()] = position;
         ++m_queueSize;
     }
+}
+
+void CommissionServer::HandleProbeUnreachable(in_addr_t address) {
+    const int position = m_byAddress.Find(address);
+    if (position >= 0 && m_progress[position].verification == VerifyState::kPending) {
+        m_progress[position].noAgent = true;
+    }
+}
+
+void CommissionServer::KeepUnlisted(std::uint64_t key, const BootpRequest& request, const ArrivalInterface& arrival) {
+    int kept = m_unlistedIndex.Find(key);
+    if (kept < 0) {
+        if (m_unlisted.size() == kUnlistedKept) {
+            return;
+        }
+        kept = static_cast<int>(m_unlisted.size());
+        m_unlistedIndex.Insert(key, kept);
+        UnlistedUnit& added = m_unlisted.emplace_back();
+        std::memcpy(added.hardwareAddress.data(), request.chaddr.data(), kHardwareAddressLength);
+        added.count = 1;
+        added.interfaceName = InterfaceNameOf(arrival.name);
+    }
+    UnlistedUnit& unit = m_unlisted[static_cast<std::size_t>(kept)];
+    const unsigned bit = request.messageType ? std::min<unsigned>(*request.messageType, 31U) : 0U;
+    unit.kinds |= 1U << bit;
+    const auto copy = [](std::array<char, kUnlistedTextSize>& to, const auto& from) {
+        if (from && to[0] == '\0') {
+            const std::size_t length = std::min(from->size(), to.size() - 1);
+            std::memcpy(to.data(), from->data(), length);
+            to[length] = '\0';
+        }
+    };
+    copy(unit.vendorClass, request.vendorClass);
+    copy(unit.hostName, request.hostName);
+}
+
+bool SimilarHardware(const std::uint8_t* listed, const std::uint8_t* heard) {
+    const auto digit = [](const std::uint8_t* address, std::size_t i) {
+        return (address[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 0x0F;
+    };
+    constexpr std::size_t kDigits = kHardwareAddressLength * 2;
+    std::size_t first = kDigits;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < kDigits; ++i) {
+        if (digit(listed, i) != digit(heard, i)) {
+            first = differing == 0 ? i : first;
+            ++differing;
+        }
+    }
+    if (differing == 1) {
+        return true;
+    }
+    return differing == 2 && first + 1 < kDigits && digit(listed, first) == digit(heard, first + 1) &&
+           digit(listed, first + 1) == digit(heard, first);
+}
+
+UnitReason CommissionServer::ReasonOf(std::size_t position) const {
+    const UnitProgress& progress = m_progress[position];
+    const bool verifying = m_settings.verify != VerifyMode::kNone;
+    UnitReason reason;
+    if (progress.declined) {
+        reason.code = ReasonCode::kDeclined;
+        return reason;
+    }
+    if (progress.configured && (!verifying || progress.verification == VerifyState::kActive)) {
+        return reason;
+    }
+    if (progress.inUse) {
+        reason.code = ReasonCode::kAddressInUse;
+        reason.holder = progress.holder;
+        return reason;
+    }
+    if (!progress.configured) {
+        if (progress.notOnLink) {
+            reason.code = ReasonCode::kNotOnLink;
+        } else if (progress.otherServer != 0) {
+            reason.code = ReasonCode::kOtherServer;
+            reason.server = progress.otherServer;
+        } else if (progress.asked) {
+            reason.code = ReasonCode::kUnfinished;
+        } else {
+            reason.code = ReasonCode::kNeverAsked;
+            for (const UnlistedUnit& heard : m_unlisted) {
+                if (SimilarHardware(m_units[position].hardwareAddress, heard.hardwareAddress.data())) {
+                    reason.code = ReasonCode::kSimilarHwHeard;
+                    reason.hardwareAddress = heard.hardwareAddress;
+                    break;
+                }
+            }
+        }
+        return reason;
+    }
+    reason.code = progress.noRoute ? ReasonCode::kNoRoute : progress.noAgent ? ReasonCode::kNoAgent : ReasonCode::kNoAnswer;
+    return reason;
 }
 
 std::optional<SteadyTime> CommissionServer::NextDeadline() const {

@@ -126,6 +126,50 @@ struct UnitProgress {
     // It last asked from a link or relay outside its subnet, and was not answered.
     bool notOnLink = false;
     RelayFault lastRelayFault = RelayFault::kNone;  // the last bad giaddr reported for it
+
+    // What the summary's reason is made of.
+    bool asked = false;        // a request came from its hardware address
+    Ipv4Net otherServer = 0;   // it asked another DHCP server for the address that server offered
+    bool noAgent = false;      // its address answered a probe with ICMP port unreachable
+    bool noRoute = false;      // no probe could be sent to it: this host has no route there
+};
+
+// Why a unit did not end configured and (when verifying) active.
+enum class ReasonCode {
+    kNone,
+    kNeverAsked,      // no request from its hardware address
+    kSimilarHwHeard,  // never asked, but an unlisted address one typo away did: `hardwareAddress`
+    kOtherServer,     // took an address from another DHCP server: `server`
+    kDeclined,        // declined the address (DHCPDECLINE)
+    kNotOnLink,       // asked from a link or relay outside its subnet, and was not answered
+    kAddressInUse,    // another device (or this host) answers at its address: `holder`
+    kUnfinished,      // asked and was answered, but its exchange did not end in its configuration
+    kNoAgent,         // configured; the probe met ICMP port unreachable: up, but no SNMP agent
+    kNoAnswer,        // configured; nothing answered the probe
+    kNoRoute,         // configured; this host has no route to its address
+};
+
+struct UnitReason {
+    ReasonCode code = ReasonCode::kNone;
+    std::array<std::uint8_t, kHardwareAddressLength> hardwareAddress{};  // kSimilarHwHeard
+    Ipv4Net server = 0;                                                  // kOtherServer
+    AddressHolder holder;                                                // kAddressInUse
+};
+
+// A hardware address one hex digit away from another, or with two adjacent digits swapped: how a
+// label is misread or mistyped.
+bool SimilarHardware(const std::uint8_t* listed, const std::uint8_t* heard);
+
+// An unlisted hardware address heard in this run and what it asked.
+inline constexpr std::size_t kUnlistedKept = 256;
+inline constexpr std::size_t kUnlistedTextSize = 64;
+struct UnlistedUnit {
+    std::array<std::uint8_t, kHardwareAddressLength> hardwareAddress{};
+    std::uint32_t kinds = 0;  // bit 0: BOOTP, bit n: DHCP message type n
+    std::uint64_t count = 0;  // its requests, each one counted
+    InterfaceNameText interfaceName{};  // where it was first heard
+    std::array<char, kUnlistedTextSize> vendorClass{};  // NUL-terminated, cut to fit
+    std::array<char, kUnlistedTextSize> hostName{};
 };
 
 struct ServerSettings {
@@ -191,6 +235,8 @@ public:
                            WallTime wallNow);
     // Sends the probes that are due and gives up on units past their window.
     void HandleTimer(SteadyTime now, WallTime wallNow);
+    // The probe to `address` met ICMP port unreachable: the unit is up, but no agent listens.
+    void HandleProbeUnreachable(in_addr_t address);
     // When HandleTimer next has something to do.
     std::optional<SteadyTime> NextDeadline() const;
 
@@ -202,6 +248,12 @@ public:
     const std::vector<UnitSettings>& Units() const { return m_units; }
     const std::vector<UnitProgress>& Progress() const { return m_progress; }
     const ServerSettings& Settings() const { return m_settings; }
+    // Why the unit at `position` did not end configured and (when verifying) active, as it stands.
+    UnitReason ReasonOf(std::size_t position) const;
+    // The unlisted hardware addresses heard, the first kUnlistedKept of them, in order.
+    const std::vector<UnlistedUnit>& Unlisted() const { return m_unlisted; }
+    int ConfiguredCount() const { return m_configuredCount; }
+    int ActiveCount() const { return m_activeCount; }
 
 private:
     void Answer(int position, const BootpRequest& request, const Decision& decision, const ArrivalInterface& arrival,
@@ -210,6 +262,7 @@ private:
     void Configured(int position, Protocol protocol, SteadyTime now, WallTime wallNow);
     void Declined(int position);
     void HeardUnlisted(const BootpRequest& request, const ArrivalInterface& arrival, SteadyTime now, WallTime wallNow);
+    void KeepUnlisted(std::uint64_t key, const BootpRequest& request, const ArrivalInterface& arrival);
     void AlreadyConfigured(int position, SteadyTime now, WallTime wallNow);
     void StartVerification(UnitProgress& progress, int position, SteadyTime now);
     void Activate(int position, WallTime wallNow);
@@ -266,6 +319,9 @@ private:
     std::vector<HeardEntry> m_heard;
     // The interfaces already reported as lacking an IPv4 address, by index.
     std::bitset<4096> m_warnedInterfaces;
+    // Every unlisted address heard (up to kUnlistedKept), found by its key.
+    std::vector<UnlistedUnit> m_unlisted;
+    UnitIndex m_unlistedIndex;
 
     AddressChecker* m_checker;
     std::vector<CheckSlot> m_checks;

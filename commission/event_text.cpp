@@ -60,9 +60,6 @@ const char* RelayFaultName(RelayFault fault) {
     return "";
 }
 
-// A unit that asked only from off its subnet and was not served.
-bool NotOnLink(const UnitProgress& progress) { return progress.notOnLink && !progress.configured; }
-
 std::string InterfaceOf(const CommissionEvent& event) {
     return event.request ? EscapeControlCharacters(event.request->interfaceName.data()) : std::string();
 }
@@ -82,17 +79,8 @@ std::string HolderText(const AddressHolder& holder) {
     return holder.thisHost ? "this host (" + hw + ")" : hw;
 }
 
-// What the VERIFIED column says: how verification ended, or who holds the unit's address.
+// What the VERIFIED column says: how verification ended (who holds the address is the reason's).
 std::string VerifiedText(const UnitProgress& progress, VerifyMode mode) {
-    if (progress.declined) {
-        return "declined";
-    }
-    if (NotOnLink(progress)) {
-        return "not on link";
-    }
-    if (progress.inUse && progress.verification != VerifyState::kActive) {
-        return "address in use by " + HolderText(progress.holder);
-    }
     if (mode == VerifyMode::kNone || !progress.configured) {
         return "-";
     }
@@ -107,22 +95,6 @@ std::string ConfiguredText(const UnitProgress& progress) {
         return "no";
     }
     return progress.alreadyConfigured ? "already" : ClockTime(progress.configuredAt);
-}
-
-const char* VerifiedJson(const UnitProgress& progress, VerifyMode mode) {
-    if (progress.declined) {
-        return "declined";
-    }
-    if (NotOnLink(progress)) {
-        return "not_on_link";
-    }
-    if (progress.inUse && progress.verification != VerifyState::kActive) {
-        return "address_in_use";
-    }
-    if (mode == VerifyMode::kNone || !progress.configured) {
-        return "-";
-    }
-    return progress.verification == VerifyState::kActive ? "active" : "not active";
 }
 
 // "12:34:56:78:9A:BC (pump 3)": a unit by its hardware address, and its name when it has one.
@@ -163,6 +135,10 @@ std::string EventText(const CommissionEvent& event) {
                    "): answered with " + ip;
         case EventKind::kActive: return hw + " at " + ip + " is active";
         case EventKind::kNotActive:
+            if (event.error != 0) {
+                return hw + " at " + ip + " is not active: this host has no route to " + ip + " (" +
+                       SocketErrorText(event.error) + ")";
+            }
             return hw + " at " + ip + " is not active: no answer within " +
                    std::to_string(event.verifyWithin.count()) + " s";
         case EventKind::kNoAddressHere:
@@ -224,6 +200,9 @@ std::string EventJson(const CommissionEvent& event) {
             object["server"] = AddressText(event.otherServer);
         }
     }
+    if (event.kind == EventKind::kNotActive && event.error != 0) {
+        object["reason"] = "no_route";
+    }
     if (event.kind == EventKind::kRefused) {
         object["requested"] = AddressText(event.refused);
     }
@@ -250,66 +229,217 @@ std::string InterfaceChangeJson(const std::string& interfaceName, bool back, Wal
                                    {"interface", interfaceName}});
 }
 
-std::string SummaryText(const CommissionServer& server) {
-    const std::vector<UnitSettings>& units = server.Units();
-    const std::vector<UnitProgress>& progress = server.Progress();
-    const VerifyMode mode = server.Settings().verify;
-    char row[160];
-    std::snprintf(row, sizeof row, "%-17s  %-15s  %-8s  %-10s  %s", "HARDWARE ADDRESS", "ADDRESS", "PROTOCOL",
-                  "CONFIGURED", "VERIFIED");
-    // A NAME column only for a file that gave names, so that other runs read as before; it comes
-    // last, after the widest verification.
-    const bool named =
-        std::any_of(units.begin(), units.end(), [](const UnitSettings& unit) { return !unit.name.empty(); });
-    std::size_t verifiedWidth = std::strlen("VERIFIED");
-    for (std::size_t i = 0; named && i < units.size(); ++i) {
-        verifiedWidth = std::max(verifiedWidth, VerifiedText(progress[i], mode).size());
+const char* ReasonCodeName(ReasonCode code) {
+    switch (code) {
+        case ReasonCode::kNone: break;
+        case ReasonCode::kNeverAsked: return "never_asked";
+        case ReasonCode::kSimilarHwHeard: return "similar_hw_heard";
+        case ReasonCode::kOtherServer: return "other_server";
+        case ReasonCode::kDeclined: return "declined";
+        case ReasonCode::kNotOnLink: return "not_on_link";
+        case ReasonCode::kAddressInUse: return "address_in_use";
+        case ReasonCode::kUnfinished: return "unfinished";
+        case ReasonCode::kNoAgent: return "no_agent";
+        case ReasonCode::kNoAnswer: return "no_answer";
+        case ReasonCode::kNoRoute: return "no_route";
     }
-    const auto nameColumn = [named, verifiedWidth](const std::string& verified, const std::string& name) {
-        return named ? std::string(verifiedWidth - verified.size(), ' ') + "  " + EscapeControlCharacters(name)
-                     : std::string();
-    };
-    std::string text = row + nameColumn("VERIFIED", "NAME");
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const std::string verified = VerifiedText(progress[i], mode);
-        std::snprintf(row, sizeof row, "\n%-17s  %-15s  %-8s  %-10s  %s",
-                      HardwareAddressText(units[i].hardwareAddress).c_str(), AddressText(units[i].ipAddress).c_str(),
-                      ProtocolName(Shown(progress[i])), ConfiguredText(progress[i]).c_str(), verified.c_str());
-        text += row + nameColumn(verified, units[i].name);
+    return "";
+}
+
+std::string ReasonText(const UnitReason& reason, const UnitSettings& unit) {
+    switch (reason.code) {
+        case ReasonCode::kNone: break;
+        case ReasonCode::kNeverAsked: return "never asked";
+        case ReasonCode::kSimilarHwHeard:
+            return "never asked; " + HardwareAddressText(reason.hardwareAddress.data()) + " did (a misread label?)";
+        case ReasonCode::kOtherServer: return "took an address from the server " + AddressText(reason.server);
+        case ReasonCode::kDeclined: return "declined its address";
+        case ReasonCode::kNotOnLink: return "asked from outside its subnet";
+        case ReasonCode::kAddressInUse: return "address in use by " + HolderText(reason.holder);
+        case ReasonCode::kUnfinished: return "asked, but did not take its address";
+        case ReasonCode::kNoAgent: return "up, but no SNMP agent (port unreachable)";
+        case ReasonCode::kNoAnswer: return "no answer to the probe";
+        case ReasonCode::kNoRoute: return "no route to " + AddressText(unit.ipAddress) + " from this host";
+    }
+    return "";
+}
+
+namespace {
+
+// The kinds an unlisted unit asked with, as MessageTypeName names them: "BOOTP", "DHCPDISCOVER".
+std::vector<std::string> KindNames(std::uint32_t kinds) {
+    std::vector<std::string> names;
+    for (unsigned bit = 0; bit < 32; ++bit) {
+        if ((kinds & (1U << bit)) != 0) {
+            names.push_back(MessageTypeName(bit == 0 ? std::nullopt : std::optional<std::uint8_t>(bit)));
+        }
+    }
+    return names;
+}
+
+std::string EndSentence(RunEnd end) {
+    switch (end) {
+        case RunEnd::kDone: return "Done";
+        case RunEnd::kTimeout: return "Ended at the time limit";
+        case RunEnd::kInterrupted: return "Interrupted";
+        case RunEnd::kTerminated: return "Terminated";
+        case RunEnd::kFailed: return "Ended by a failure";
+    }
+    return "";
+}
+
+const char* EndName(RunEnd end) {
+    switch (end) {
+        case RunEnd::kDone: return "done";
+        case RunEnd::kTimeout: return "timeout";
+        case RunEnd::kInterrupted: return "interrupted";
+        case RunEnd::kTerminated: return "terminated";
+        case RunEnd::kFailed: return "failed";
+    }
+    return "";
+}
+
+// Columns of text, each as wide as its widest cell (or its width in `widths`), two blanks apart,
+// no blanks at a line's end.
+std::string Table(const std::vector<std::vector<std::string>>& rows, std::vector<std::size_t> widths = {}) {
+    for (const std::vector<std::string>& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths[i] = std::max(widths[i], row[i].size());
+        }
+    }
+    std::string text;
+    for (const std::vector<std::string>& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size()) {
+                line += std::string(widths[i] - row[i].size() + 2, ' ');
+            }
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        text += (text.empty() ? "" : "\n") + line;
     }
     return text;
 }
 
-std::string SummaryJson(const CommissionServer& server, WallTime time) {
+nlohmann::json TextOrNull(const char* text) { return *text != '\0' ? nlohmann::json(text) : nlohmann::json(nullptr); }
+
+}  // namespace
+
+std::string SummaryText(const CommissionServer& server, RunEnd end) {
+    const std::vector<UnitSettings>& units = server.Units();
+    const std::vector<UnitProgress>& progress = server.Progress();
+    const VerifyMode mode = server.Settings().verify;
+    // A NAME column only for a file that gave names and a REASON column only when a unit has one,
+    // so that a run where all went well reads as before.
+    const bool named =
+        std::any_of(units.begin(), units.end(), [](const UnitSettings& unit) { return !unit.name.empty(); });
+    std::vector<std::string> reasons(units.size());
+    bool anyReason = false;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        reasons[i] = ReasonText(server.ReasonOf(i), units[i]);
+        anyReason = anyReason || !reasons[i].empty();
+    }
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(units.size() + 1);
+    rows.push_back({"HARDWARE ADDRESS", "ADDRESS", "PROTOCOL", "CONFIGURED", "VERIFIED"});
+    if (named) {
+        rows.back().push_back("NAME");
+    }
+    if (anyReason) {
+        rows.back().push_back("REASON");
+    }
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        rows.push_back({HardwareAddressText(units[i].hardwareAddress), AddressText(units[i].ipAddress),
+                        ProtocolName(Shown(progress[i])), ConfiguredText(progress[i]), VerifiedText(progress[i], mode)});
+        if (named) {
+            rows.back().push_back(EscapeControlCharacters(units[i].name));
+        }
+        if (anyReason) {
+            rows.back().push_back(reasons[i]);
+        }
+    }
+    // The widest hardware address and IPv4 address, so that every run's columns line up alike.
+    std::string text = Table(rows, {17, 15});
+    if (!server.Unlisted().empty()) {
+        std::vector<std::vector<std::string>> heard{
+            {"UNLISTED", "REQUESTS", "KINDS", "INTERFACE", "VENDOR CLASS", "HOST NAME"}};
+        for (const UnlistedUnit& unit : server.Unlisted()) {
+            std::string kinds;
+            for (const std::string& kind : KindNames(unit.kinds)) {
+                kinds += (kinds.empty() ? "" : ",") + kind;
+            }
+            heard.push_back({HardwareAddressText(unit.hardwareAddress.data()), std::to_string(unit.count), kinds,
+                             EscapeControlCharacters(unit.interfaceName.data()),
+                             unit.vendorClass[0] != '\0' ? EscapeControlCharacters(unit.vendorClass.data()) : "-",
+                             unit.hostName[0] != '\0' ? EscapeControlCharacters(unit.hostName.data()) : "-"});
+        }
+        text += "\n" + Table(heard);
+    }
+    text += "\n" + EndSentence(end) + ": " + std::to_string(server.ConfiguredCount()) + " of " +
+            std::to_string(units.size()) + " configured" +
+            (mode == VerifyMode::kNone ? "" : ", " + std::to_string(server.ActiveCount()) + " active") + ".";
+    return text;
+}
+
+std::string SummaryJson(const CommissionServer& server, RunEnd end, WallTime time) {
     const std::vector<UnitSettings>& units = server.Units();
     const std::vector<UnitProgress>& progress = server.Progress();
     const VerifyMode mode = server.Settings().verify;
     nlohmann::json rows = nlohmann::json::array();
     for (std::size_t i = 0; i < units.size(); ++i) {
+        const UnitProgress& unit = progress[i];
+        nlohmann::json verified = nullptr;
+        if (mode != VerifyMode::kNone && unit.configured) {
+            verified = unit.verification == VerifyState::kActive ? "active" : "not_active";
+        }
         nlohmann::json row = {{"hw", HardwareAddressText(units[i].hardwareAddress)},
                               {"ip", AddressText(units[i].ipAddress)},
-                              {"protocol", ProtocolName(Shown(progress[i]))},
-                              {"configured", progress[i].configured ? IsoTime(progress[i].configuredAt) : "no"},
-                              {"verified", VerifiedJson(progress[i], mode)}};
-        if (progress[i].alreadyConfigured && progress[i].configured) {
-            row["already_configured"] = true;
+                              {"mask", AddressText(units[i].subnetMask)},
+                              {"gateway", AddressText(units[i].gateway)},
+                              {"name", units[i].name.empty() ? nlohmann::json(nullptr) : nlohmann::json(units[i].name)},
+                              {"protocol", Shown(unit) == Protocol::kNone ? nlohmann::json(nullptr)
+                                                                          : nlohmann::json(ProtocolName(Shown(unit)))},
+                              {"configured", unit.configured ? nlohmann::json(IsoTime(unit.configuredAt)) : nlohmann::json(nullptr)},
+                              {"already_configured", unit.alreadyConfigured && unit.configured},
+                              {"verified", verified},
+                              {"reason", nullptr}};
+        const UnitReason reason = server.ReasonOf(i);
+        if (reason.code != ReasonCode::kNone) {
+            nlohmann::json why = {{"code", ReasonCodeName(reason.code)}};
+            switch (reason.code) {
+                case ReasonCode::kSimilarHwHeard: why["heard_hw"] = HardwareAddressText(reason.hardwareAddress.data()); break;
+                case ReasonCode::kOtherServer: why["server"] = AddressText(reason.server); break;
+                case ReasonCode::kAddressInUse:
+                    why["in_use_by"] = HardwareAddressText(reason.holder.hardwareAddress.data());
+                    why["this_host"] = reason.holder.thisHost;
+                    break;
+                case ReasonCode::kNoRoute: why["address"] = AddressText(units[i].ipAddress); break;
+                default: break;
+            }
+            row["reason"] = std::move(why);
         }
-        if (progress[i].inUse) {
-            row["in_use_by"] = HardwareAddressText(progress[i].holder.hardwareAddress.data());
-            row["in_use_by_this_host"] = progress[i].holder.thisHost;
-        }
-        if (progress[i].senderUnchecked && progress[i].verification == VerifyState::kActive) {
+        if (unit.senderUnchecked && unit.verification == VerifyState::kActive) {
             row["sender_checked"] = false;
-        }
-        if (!units[i].name.empty()) {
-            row["name"] = units[i].name;
-        }
-        if (progress[i].declined) {
-            row["reason"] = "declined";
-        } else if (NotOnLink(progress[i])) {
-            row["reason"] = "not_on_link";
         }
         rows.push_back(std::move(row));
     }
-    return JsonText(nlohmann::json{{"event", "summary"}, {"time", IsoTime(time)}, {"units", rows}});
+    nlohmann::json unlisted = nlohmann::json::array();
+    for (const UnlistedUnit& unit : server.Unlisted()) {
+        unlisted.push_back({{"hw", HardwareAddressText(unit.hardwareAddress.data())},
+                            {"kinds", KindNames(unit.kinds)},
+                            {"count", unit.count},
+                            {"interface", unit.interfaceName.data()},
+                            {"vendor_class", TextOrNull(unit.vendorClass.data())},
+                            {"host_name", TextOrNull(unit.hostName.data())}});
+    }
+    return JsonText(nlohmann::json{
+        {"event", "summary"},
+        {"time", IsoTime(time)},
+        {"end", EndName(end)},
+        {"counts",
+         {{"units", units.size()}, {"configured", server.ConfiguredCount()}, {"active", server.ActiveCount()}}},
+        {"units", rows},
+        {"unlisted", unlisted}});
 }

@@ -15,8 +15,17 @@ std::string EventJson(const CommissionEvent& event);
 // A followed interface that went away, or came back (`back`): {"event":"interface_gone",...}.
 std::string InterfaceChangeJson(const std::string& interfaceName, bool back, WallTime time);
 
+// How a run ended: every unit done, the time limit, Ctrl+C, SIGTERM, or a failure of its own.
+enum class RunEnd { kDone, kTimeout, kInterrupted, kTerminated, kFailed };
+
+// The reason's code as JSON and the report name it: "never_asked", ...; "" for none.
+const char* ReasonCodeName(ReasonCode code);
+// The reason in words, with its detail: "never asked; 12:34:56:78:9A:CB asked (a misread label?)".
+std::string ReasonText(const UnitReason& reason, const UnitSettings& unit);
+
 // A header line and a line a unit: its addresses, the protocol that configured it, when (local
-// time), and how its verification ended.
-std::string SummaryText(const CommissionServer& server);
-// {"event":"summary","time":...,"units":[...]}, made at `time`.
-std::string SummaryJson(const CommissionServer& server, WallTime time);
+// time), how its verification ended, its name and why it did not end configured and active; the
+// unlisted units heard; then one line of how the run ended and its counts.
+std::string SummaryText(const CommissionServer& server, RunEnd end);
+// {"event":"summary","time":...,"end":...,"counts":{...},"units":[...],"unlisted":[...]}, made at `time`.
+std::string SummaryJson(const CommissionServer& server, RunEnd end, WallTime time);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "commission_request.h"
 #include "net/winsock.h"
 #include "output/time_text.h"
+#include "unit/hardware_address_text.h"
 
 namespace {
 
@@ -322,15 +325,20 @@ TEST(EventText, SummaryAsATableAndAsJson) {
     const std::vector<std::uint8_t> answer = SnmpGetResponse(server.Progress()[0].probeId);
     server.HandleProbeAnswer(MakeSocketAddress(Ip(192, 0, 2, 20), htons(161)), answer, SteadyTime{}, kTime);
 
-    EXPECT_EQ(SummaryText(server),
-              "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED\n"
+    EXPECT_EQ(SummaryText(server, RunEnd::kTimeout),
+              "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED  REASON\n"
               "12:34:56:78:9A:BC  192.0.2.20       BOOTP     " + ClockTime(kTime) + "    active\n"
-              "12:34:56:78:9A:BD  192.0.2.21       -         no          -");
-    EXPECT_EQ(SummaryJson(server, kTime + seconds(5)),
-              R"({"event":"summary","time":"2026-12-12T13:03:12.259Z","units":[)"
-              R"({"configured":"2026-12-12T13:03:07.259Z","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20",)"
-              R"("protocol":"BOOTP","verified":"active"},)"
-              R"({"configured":"no","hw":"12:34:56:78:9A:BD","ip":"192.0.2.21","protocol":"-","verified":"-"}]})");
+              "12:34:56:78:9A:BD  192.0.2.21       -         no          -         never asked\n"
+              "Ended at the time limit: 1 of 2 configured, 1 active.");
+    EXPECT_EQ(SummaryJson(server, RunEnd::kTimeout, kTime + seconds(5)),
+              R"({"counts":{"active":1,"configured":1,"units":2},"end":"timeout","event":"summary",)"
+              R"("time":"2026-12-12T13:03:12.259Z","units":[)"
+              R"({"already_configured":false,"configured":"2026-12-12T13:03:07.259Z","gateway":"192.0.2.1",)"
+              R"("hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","mask":"255.255.255.0","name":null,)"
+              R"("protocol":"BOOTP","reason":null,"verified":"active"},)"
+              R"({"already_configured":false,"configured":null,"gateway":"192.0.2.1",)"
+              R"("hw":"12:34:56:78:9A:BD","ip":"192.0.2.21","mask":"255.255.255.0","name":null,)"
+              R"("protocol":null,"reason":{"code":"never_asked"},"verified":null}],"unlisted":[]})");
 }
 
 // The row of a unit that declined its address keeps the configuration that went out; the row of
@@ -422,20 +430,241 @@ TEST(EventText, SummaryShowsWhatTheAddressCheckFound) {
     server.HandleProbeAnswer(MakeSocketAddress(units[2].ipAddress, htons(161)),
                              SnmpGetResponse(server.Progress()[2].probeId), start, kTime);
 
-    EXPECT_EQ(SummaryText(server),
-              "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED\n"
-              "12:34:56:78:9A:BC  192.0.2.20       -         already     not active\n"
-              "12:34:56:78:9A:BD  192.0.2.21       -         no          address in use by 02:00:00:00:00:EE\n"
+    EXPECT_EQ(SummaryText(server, RunEnd::kInterrupted),
+              "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED                                      REASON\n"
+              "12:34:56:78:9A:BC  192.0.2.20       -         already     not active                                    no answer to the probe\n"
+              "12:34:56:78:9A:BD  192.0.2.21       -         no          -                                             address in use by 02:00:00:00:00:EE\n"
               "12:34:56:78:9A:BE  198.51.100.22    BOOTP     " + ClockTime(kTime) +
-                  "    active (behind a router: sender not checked)");
-    EXPECT_EQ(SummaryJson(server, kTime),
-              R"({"event":"summary","time":"2026-12-12T13:03:07.259Z","units":[)"
-              R"({"already_configured":true,"configured":"2026-12-12T13:03:07.259Z","hw":"12:34:56:78:9A:BC",)"
-              R"("ip":"192.0.2.20","protocol":"-","verified":"not active"},)"
-              R"({"configured":"no","hw":"12:34:56:78:9A:BD","in_use_by":"02:00:00:00:00:EE",)"
-              R"("in_use_by_this_host":false,"ip":"192.0.2.21","protocol":"-","verified":"address_in_use"},)"
-              R"({"configured":"2026-12-12T13:03:07.259Z","hw":"12:34:56:78:9A:BE","ip":"198.51.100.22",)"
-              R"("protocol":"BOOTP","sender_checked":false,"verified":"active"}]})");
+                  "    active (behind a router: sender not checked)\n"
+              "Interrupted: 2 of 3 configured, 1 active.");
+    EXPECT_EQ(SummaryJson(server, RunEnd::kInterrupted, kTime),
+              R"({"counts":{"active":1,"configured":2,"units":3},"end":"interrupted","event":"summary",)"
+              R"("time":"2026-12-12T13:03:07.259Z","units":[)"
+              R"({"already_configured":true,"configured":"2026-12-12T13:03:07.259Z","gateway":"192.0.2.1",)"
+              R"("hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","mask":"255.255.255.0","name":null,"protocol":null,)"
+              R"("reason":{"code":"no_answer"},"verified":"not_active"},)"
+              R"({"already_configured":false,"configured":null,"gateway":"192.0.2.1","hw":"12:34:56:78:9A:BD",)"
+              R"("ip":"192.0.2.21","mask":"255.255.255.0","name":null,"protocol":null,)"
+              R"("reason":{"code":"address_in_use","in_use_by":"02:00:00:00:00:EE","this_host":false},"verified":null},)"
+              R"({"already_configured":false,"configured":"2026-12-12T13:03:07.259Z","gateway":"198.51.100.1",)"
+              R"("hw":"12:34:56:78:9A:BE","ip":"198.51.100.22","mask":"255.255.255.0","name":null,)"
+              R"("protocol":"BOOTP","reason":null,"sender_checked":false,"verified":"active"}],"unlisted":[]})");
+}
+
+// A misread or mistyped label: one hex digit off, or two adjacent digits swapped (also across
+// the bytes' boundary); anything more is another device.
+TEST(SimilarHardware, OneDigitOffOrTwoAdjacentSwapped) {
+    const struct {
+        std::array<std::uint8_t, 6> listed;
+        std::array<std::uint8_t, 6> heard;
+        bool similar;
+    } cases[] = {
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0x80}, {0x12, 0x34, 0x56, 0x78, 0x9A, 0x08}, true},   // ...:80 read as ...:08
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBD}, true},   // last digit
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x02, 0x34, 0x56, 0x78, 0x9A, 0xBC}, true},   // first digit
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x12, 0x34, 0x56, 0x87, 0x9A, 0xBC}, true},   // inside a byte
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x12, 0x34, 0x65, 0x78, 0x9A, 0xBC}, true},   // 56 as 65
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x12, 0x35, 0x46, 0x78, 0x9A, 0xBC}, true},   // 4:5 across bytes
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, false},  // the same
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x12, 0x34, 0x56, 0x78, 0x9B, 0xBD}, false},  // two digits off
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x12, 0x34, 0x56, 0x78, 0xBC, 0x9A}, false},  // bytes swapped
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x21, 0x34, 0x56, 0x78, 0x9A, 0xCB}, false},  // two swaps
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x13, 0x34, 0x56, 0x78, 0x9A, 0xBC}, true},   // 2 read as 3
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, {0x14, 0x32, 0x56, 0x78, 0x9A, 0xBC}, false},  // not adjacent
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SimilarHardware(c.listed.data(), c.heard.data()), c.similar)
+            << HardwareAddressText(c.listed.data()) << " / " << HardwareAddressText(c.heard.data());
+        EXPECT_EQ(SimilarHardware(c.heard.data(), c.listed.data()), c.similar) << "the other way round";
+    }
+}
+
+// Each reason a unit can end with, from what the server went through, in words and in JSON.
+TEST(EventText, EachReasonFromWhatTheUnitDid) {
+    struct Recorder : CommissionObserver {
+        void Event(const CommissionEvent& event) override { events.push_back(event); }
+        std::vector<CommissionEvent> events;
+    };
+    class Probes : public CommissionTransport {
+    public:
+        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
+        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
+        int SendProbe(in_addr_t, std::uint32_t) override {
+            if (error == 0) {
+                return 0;
+            }
+            SetLastSocketError(error);
+            return SOCKET_ERROR;
+        }
+        int error = 0;
+    };
+    const ArrivalInterface eth1{3, "eth1", kEth1, kEth1, false, false};
+    static const SteadyTime start{seconds(1000)};
+    const auto ask = [&eth1](CommissionServer& server, const TestRequest& request) {
+        const std::vector<std::uint8_t> bytes = RequestBytes(request);
+        server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, eth1, start, kTime);
+    };
+    const auto dhcp = [](int type, in_addr_t server, in_addr_t requested) {
+        TestRequest request;
+        request.messageType = type;
+        request.server = server;
+        request.requested = requested;
+        return request;
+    };
+    const struct Case {
+        const char* name;
+        std::function<void(CommissionServer&, Probes&)> run;
+        const char* text;
+        const char* json;
+    } cases[] = {
+        {"never asked", [](CommissionServer&, Probes&) {}, "never asked", R"({"code":"never_asked"})"},
+        {"a misread label asked",
+         [&ask](CommissionServer& server, Probes&) {
+             TestRequest misread;
+             misread.hardware[5] = 0xCB;
+             ask(server, misread);
+         },
+         "never asked; 12:34:56:78:9A:CB did (a misread label?)",
+         R"({"code":"similar_hw_heard","heard_hw":"12:34:56:78:9A:CB"})"},
+        {"another unlisted unit asked",
+         [&ask](CommissionServer& server, Probes&) {
+             TestRequest other;
+             other.hardware[0] = 0x02;
+             other.hardware[5] = 0x01;
+             ask(server, other);
+         },
+         "never asked", R"({"code":"never_asked"})"},
+        {"took another server's address",
+         [&ask, &dhcp](CommissionServer& server, Probes&) {
+             ask(server, dhcp(dhcp::kDiscover, 0, 0));
+             ask(server, dhcp(dhcp::kRequest, Ip(192, 0, 2, 9), Ip(192, 0, 2, 99)));
+         },
+         "took an address from the server 192.0.2.9", R"({"code":"other_server","server":"192.0.2.9"})"},
+        {"declined",
+         [&ask, &dhcp](CommissionServer& server, Probes&) {
+             ask(server, dhcp(dhcp::kDiscover, 0, 0));
+             ask(server, dhcp(dhcp::kRequest, Ip(192, 0, 2, 1), Ip(192, 0, 2, 20)));
+             ask(server, dhcp(dhcp::kDecline, Ip(192, 0, 2, 1), Ip(192, 0, 2, 20)));
+         },
+         "declined its address", R"({"code":"declined"})"},
+        {"offered, never requested",
+         [&ask, &dhcp](CommissionServer& server, Probes&) { ask(server, dhcp(dhcp::kDiscover, 0, 0)); },
+         "asked, but did not take its address", R"({"code":"unfinished"})"},
+        {"configured, no agent",
+         [&ask](CommissionServer& server, Probes&) {
+             ask(server, TestRequest{});
+             server.HandleTimer(start + seconds(2), kTime);
+             server.HandleProbeUnreachable(Ip(192, 0, 2, 20));
+         },
+         "up, but no SNMP agent (port unreachable)", R"({"code":"no_agent"})"},
+        {"configured, no answer",
+         [&ask](CommissionServer& server, Probes&) {
+             ask(server, TestRequest{});
+             server.HandleTimer(start + seconds(2), kTime);
+             server.HandleTimer(start + seconds(61), kTime);
+         },
+         "no answer to the probe", R"({"code":"no_answer"})"},
+        {"configured, no route",
+         [&ask](CommissionServer& server, Probes& transport) {
+             ask(server, TestRequest{});
+             transport.error = WSAENETUNREACH;
+             server.HandleTimer(start + seconds(2), kTime);
+         },
+         "no route to 192.0.2.20 from this host", R"({"address":"192.0.2.20","code":"no_route"})"},
+        {"configured and active",
+         [&ask](CommissionServer& server, Probes&) {
+             ask(server, TestRequest{});
+             server.HandleTimer(start + seconds(2), kTime);
+             server.HandleProbeAnswer(MakeSocketAddress(Ip(192, 0, 2, 20), htons(161)),
+                                      SnmpGetResponse(server.Progress()[0].probeId), start, kTime);
+         },
+         "", "null"},
+    };
+    for (const Case& c : cases) {
+        Recorder observer;
+        Probes transport;
+        CommissionServer server({Unit()}, ServerSettings{}, transport, observer);
+        c.run(server, transport);
+        const UnitReason reason = server.ReasonOf(0);
+        EXPECT_EQ(ReasonText(reason, server.Units()[0]), c.text) << c.name;
+        const nlohmann::json summary = nlohmann::json::parse(SummaryJson(server, RunEnd::kTimeout, kTime));
+        EXPECT_EQ(summary["units"][0]["reason"].dump(), c.json) << c.name;
+        const std::string text = SummaryText(server, RunEnd::kTimeout);
+        if (*c.text != '\0') {
+            EXPECT_NE(text.find(std::string("  ") + c.text + "\n"), std::string::npos) << c.name << "\n" << text;
+        } else {
+            EXPECT_EQ(text.find("REASON"), std::string::npos) << c.name << "\n" << text;
+        }
+    }
+}
+
+// No route to a unit is said at once, naming its address, and ends its verification: the run
+// does not wait out --verify-within for it.
+TEST(EventText, NoRouteIsSaidAtOnce) {
+    struct Recorder : CommissionObserver {
+        void Event(const CommissionEvent& event) override { events.push_back(event); }
+        std::vector<CommissionEvent> events;
+    } observer;
+    class NoRoute : public CommissionTransport {
+        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
+        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
+        int SendProbe(in_addr_t, std::uint32_t) override {
+            SetLastSocketError(WSAENETUNREACH);
+            return SOCKET_ERROR;
+        }
+    } transport;
+    CommissionServer server({Unit()}, ServerSettings{}, transport, observer);
+    const std::vector<std::uint8_t> bytes = RequestBytes(TestRequest{});
+    const SteadyTime start{seconds(1000)};
+    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
+                         ArrivalInterface{3, "eth1", kEth1, kEth1, false, false}, start, kTime);
+    server.HandleTimer(start + seconds(2), kTime);
+    EXPECT_TRUE(server.Finished());
+    EXPECT_FALSE(server.NextDeadline().has_value());
+    ASSERT_EQ(observer.events.back().kind, EventKind::kNotActive);
+    EXPECT_EQ(EventText(observer.events.back()),
+              "12:34:56:78:9A:BC at 192.0.2.20 is not active: this host has no route to 192.0.2.20 (WSAENETUNREACH:)");
+    EXPECT_EQ(nlohmann::json::parse(EventJson(observer.events.back()))["reason"], "no_route");
+}
+
+// Every unlisted address heard, each request counted, with what it asked; the table after the
+// units' and the end line.
+TEST(EventText, SummaryListsTheUnlistedUnitsHeard) {
+    struct Quiet : CommissionObserver {
+        void Event(const CommissionEvent&) override {}
+    } observer;
+    class Silent : public CommissionTransport {
+        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
+        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
+        int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
+    } transport;
+    ServerSettings settings;
+    settings.verify = VerifyMode::kNone;
+    CommissionServer server({Unit()}, settings, transport, observer);
+    TestRequest stranger;
+    const std::uint8_t strangerHw[] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+    std::memcpy(stranger.hardware, strangerHw, 6);
+    stranger.messageType = dhcp::kDiscover;
+    const std::vector<std::uint8_t> bytes = RequestBytes(stranger);
+    const ArrivalInterface eth1{3, "eth1", kEth1, kEth1, false, false};
+    for (int i = 0; i < 3; ++i) {
+        server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, eth1,
+                             SteadyTime{seconds(1000 + i)}, kTime);
+    }
+    ASSERT_EQ(server.Unlisted().size(), 1U);
+    EXPECT_EQ(server.Unlisted()[0].count, 3U);
+    EXPECT_EQ(SummaryText(server, RunEnd::kDone),
+              "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED  REASON\n"
+              "12:34:56:78:9A:BC  192.0.2.20       -         no          -         never asked\n"
+              "UNLISTED           REQUESTS  KINDS         INTERFACE  VENDOR CLASS  HOST NAME\n"
+              "02:00:00:00:00:01  3         DHCPDISCOVER  eth1       -             -\n"
+              "Done: 0 of 1 configured.");
+    const nlohmann::json summary = nlohmann::json::parse(SummaryJson(server, RunEnd::kDone, kTime));
+    EXPECT_EQ(summary["unlisted"].dump(),
+              R"([{"count":3,"host_name":null,"hw":"02:00:00:00:00:01","interface":"eth1",)"
+              R"("kinds":["DHCPDISCOVER"],"vendor_class":null}])");
+    EXPECT_EQ(summary["end"], "done");
+    EXPECT_EQ(summary["counts"].dump(), R"({"active":0,"configured":0,"units":1})");
 }
 
 }  // namespace
