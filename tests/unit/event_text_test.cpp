@@ -489,6 +489,7 @@ TEST(EventText, EachReasonFromWhatTheUnitDid) {
     public:
         int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
         int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
+        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
         int SendProbe(in_addr_t, std::uint32_t) override {
             if (error == 0) {
                 return 0;
@@ -608,6 +609,7 @@ TEST(EventText, NoRouteIsSaidAtOnce) {
     class NoRoute : public CommissionTransport {
         int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
         int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
+        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
         int SendProbe(in_addr_t, std::uint32_t) override {
             SetLastSocketError(WSAENETUNREACH);
             return SOCKET_ERROR;
@@ -636,6 +638,7 @@ TEST(EventText, SummaryListsTheUnlistedUnitsHeard) {
     class Silent : public CommissionTransport {
         int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
         int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
+        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
         int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
     } transport;
     ServerSettings settings;
