@@ -85,7 +85,7 @@ ${hw^^} configured with $ip (DHCP)
 ${hw^^} declined $ip: the address is in use on the network
 " "dhcp: the event lines"
 # The configuration that went out stays in the row; the decline fails the run.
-expect_eq "$(summary_row dhcp "$hw" | sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /')" "${hw^^} $ip DHCP TIME declined" \
+expect_eq "$(summary_row dhcp "$hw" | sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /')" "${hw^^} $ip DHCP TIME not active declined its address" \
     "dhcp: the summary row of the unit that declined"
 
 expect_eq "$(cat "$NETNS_TMP/json.err")" "Serving 1 unit on UDP port 67; verifying by snmp" "json: standard error"
@@ -101,7 +101,7 @@ configured|${hw^^}|$ip|DHCP||||
 declined|${hw^^}|$ip|DHCPDECLINE||||$NETNS_ADMIN_IF
 " "json: the events"
 expect_eq "$(jq -c 'select(.event == "summary") | .units | map(.configured |= test("^[0-9]{4}-"))' "$NETNS_TMP/json.out")" \
-    "[{\"configured\":true,\"hw\":\"${hw^^}\",\"ip\":\"$ip\",\"protocol\":\"DHCP\",\"reason\":\"declined\",\"verified\":\"declined\"}]" \
+    "[{\"already_configured\":false,\"configured\":true,\"gateway\":\"$gateway\",\"hw\":\"${hw^^}\",\"ip\":\"$ip\",\"mask\":\"$mask\",\"name\":null,\"protocol\":\"DHCP\",\"reason\":{\"code\":\"declined\"},\"verified\":\"not_active\"}]" \
     "json: the summary"
 jq -e 'select(.time | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z$") | not)' \
     "$NETNS_TMP/json.out" >/dev/null && check_failed "json: an object without an ISO 8601 time"

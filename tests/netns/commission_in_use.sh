@@ -70,7 +70,7 @@ expect_eq "$(jq -r 'select(.event != "summary") | [.event, .hw, .ip] | join(" ")
     "already_configured ${hw^^} $ip
 active ${hw^^} $ip" "again: the events"
 expect_eq "$(jq -c 'select(.event == "summary") | [.units[] | [.hw, .protocol, .already_configured, .verified]]' \
-    "$NETNS_TMP/again.out")" "[[\"${hw^^}\",\"-\",true,\"active\"]]" "again: the summary"
+    "$NETNS_TMP/again.out")" "[[\"${hw^^}\",null,true,\"active\"]]" "again: the summary"
 
 # Another device answers at a unit's address; the unit (the test peer) never does.
 other_hw=02:00:00:00:00:42 other_ip=192.0.2.42 impostor_hw=02:00:00:00:00:ef
@@ -85,7 +85,7 @@ for verify in ping snmp; do
     grep -qx "The answer at $other_ip came from ${impostor_hw^^}, not from ${other_hw^^}: the address is in use" \
         "$NETNS_TMP/$verify.err" || check_failed "$verify: no line naming the device: $(cat "$NETNS_TMP/$verify.err")"
     grep -q " is active$" "$NETNS_TMP/$verify.err" && check_failed "$verify: the unit was said to be active"
-    [[ $(summary_row "$verify" "$other_hw") =~ ^${other_hw^^}\ $other_ip\ BOOTP\ [0-9:]{8}\ address\ in\ use\ by\ ${impostor_hw^^}$ ]] ||
+    [[ $(summary_row "$verify" "$other_hw") =~ ^${other_hw^^}\ $other_ip\ BOOTP\ [0-9:]{8}\ not\ active\ address\ in\ use\ by\ ${impostor_hw^^}$ ]] ||
         check_failed "$verify: the summary row: $(cat "$NETNS_TMP/$verify.out")"
 done
 

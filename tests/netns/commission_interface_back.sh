@@ -39,7 +39,7 @@ replied $NETNS_ADMIN_IF
 configured " "json: the events"
             expect_eq "$(jq -r 'select(.event == "interface_back") | .time | test("^[0-9]{4}-")' "$NETNS_TMP/json.out")" \
                 true "json: the time of interface_back"
-            expect_eq "$(jq -c 'select(.event == "summary") | .units[0] | [.hw, .configured != "no"]' "$NETNS_TMP/json.out")" \
+            expect_eq "$(jq -c 'select(.event == "summary") | .units[0] | [.hw, .configured != null]' "$NETNS_TMP/json.out")" \
                 "[\"${hw^^}\",true]" "json: the summary"
             ;;
     esac

@@ -31,7 +31,7 @@ commission_finish allowed
 expect_eq "$CLI_STATUS" 1 "allowed: exit status"
 [[ $(summary_row allowed "$hw") == "${hw^^} $ip BOOTP "*" active" ]] ||
     check_failed "allowed: the row of the unit that answers: $(summary_row allowed "$hw")"
-[[ $(summary_row allowed "$silent_hw") == "${silent_hw^^} $silent_ip BOOTP "*" not active" ]] ||
+[[ $(summary_row allowed "$silent_hw") == "${silent_hw^^} $silent_ip BOOTP "*" not active no answer to the probe" ]] ||
     check_failed "allowed: the row of the silent unit: $(summary_row allowed "$silent_hw")"
 grep -qx "${silent_hw^^} at $silent_ip is not active: no answer within 5 s" "$NETNS_TMP/allowed.err" ||
     check_failed "allowed: no line saying the silent unit is not active: $(cat "$NETNS_TMP/allowed.err")"

@@ -49,6 +49,8 @@ done
 expect_eq "$(jq -c 'select(.event == "summary") | [.units[] | [.hw, .ip, .protocol, .verified]]' "$NETNS_TMP/all.out")" \
     "[[\"${hw[0]^^}\",\"${ip[0]}\",\"BOOTP\",\"active\"],[\"${hw[1]^^}\",\"${ip[1]}\",\"BOOTP\",\"active\"],[\"${hw[2]^^}\",\"${ip[2]}\",\"BOOTP\",\"active\"]]" \
     "all: the summary"
+expect_eq "$(jq -c 'select(.event == "summary") | [.end, .counts, .unlisted, [.units[] | .reason]]' "$NETNS_TMP/all.out")" \
+    '["done",{"active":3,"configured":3,"units":3},[],[null,null,null]]' "all: the summary's end, counts and reasons"
 expect_eq "$(jq -r 'select(.event == "summary") | .units[0].configured' "$NETNS_TMP/all.out" | grep -cE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z$')" \
     1 "all: the configured time in the summary"
 # Each unit's address and gateway went into its reply: the second unit's mask from its line,
@@ -67,14 +69,15 @@ for i in 0 1; do
 done
 commission_finish missing
 expect_eq "$CLI_STATUS" 1 "missing: exit status"
-expect_eq "$(head -n 1 "$NETNS_TMP/missing.out" | tr -s ' ')" "HARDWARE ADDRESS ADDRESS PROTOCOL CONFIGURED VERIFIED" \
+expect_eq "$(head -n 1 "$NETNS_TMP/missing.out" | tr -s ' ')" "HARDWARE ADDRESS ADDRESS PROTOCOL CONFIGURED VERIFIED REASON" \
     "missing: the summary's header"
 for i in 0 1; do
     [[ $(summary_row missing "${hw[$i]}") =~ ^${hw[$i]^^}\ ${ip[$i]}\ BOOTP\ [0-9]{2}:[0-9]{2}:[0-9]{2}\ active$ ]] ||
         check_failed "missing: the row of ${hw[$i]}: $(summary_row missing "${hw[$i]}")"
 done
-expect_eq "$(summary_row missing "${hw[2]}")" "${hw[2]^^} ${ip[2]} - no -" "missing: the row of the unit that never came"
-expect_eq "$(wc -l <"$NETNS_TMP/missing.out")" 4 "missing: the summary's lines"
+expect_eq "$(summary_row missing "${hw[2]}")" "${hw[2]^^} ${ip[2]} - no - never asked" "missing: the row of the unit that never came"
+expect_eq "$(wc -l <"$NETNS_TMP/missing.out")" 5 "missing: the summary's lines"
+expect_eq "$(tail -n 1 "$NETNS_TMP/missing.out")" "Ended at the time limit: 2 of 3 configured, 2 active." "missing: the end line"
 grep -qx "${hw[1]^^} at ${ip[1]} is active" "$NETNS_TMP/missing.err" ||
     check_failed "missing: no line saying ${hw[1]} is active: $(cat "$NETNS_TMP/missing.err")"
 
@@ -88,7 +91,8 @@ commission_finish interrupted
 expect_eq "$CLI_STATUS" 130 "interrupted: exit status"
 [[ $(summary_row interrupted "${hw[0]}") =~ ^${hw[0]^^}\ ${ip[0]}\ BOOTP\ [0-9:]{8}\ -$ ]] ||
     check_failed "interrupted: the row of ${hw[0]}: $(summary_row interrupted "${hw[0]}")"
-expect_eq "$(summary_row interrupted "${hw[1]}")" "${hw[1]^^} ${ip[1]} - no -" "interrupted: the row of ${hw[1]}"
+expect_eq "$(summary_row interrupted "${hw[1]}")" "${hw[1]^^} ${ip[1]} - no - never asked" "interrupted: the row of ${hw[1]}"
+expect_eq "$(tail -n 1 "$NETNS_TMP/interrupted.out")" "Interrupted: 1 of 3 configured." "interrupted: the end line"
 
 # From 198.18.1.0: 198.18.0.0 is the subnet's network address, and 198.18.0.1 its router.
 awk 'BEGIN { for (i = 0; i < 10000; i++) printf "02:00:00:00:%02X:%02X,198.18.%d.%d\n", i / 256, i % 256, i / 256 + 1, i % 256 }' \
@@ -96,7 +100,7 @@ awk 'BEGIN { for (i = 0; i < 10000; i++) printf "02:00:00:00:%02X:%02X,198.18.%d
 netns_start 60 "$NETNS_ADMIN" sh -c '"$0" commission --units "$1" --mask 255.254.0.0 --gateway 198.18.0.1 \
     --verify none --timeout 1 | { sleep 3; cat; } >"$2"' "$WRENSET_CLI" "$NETNS_TMP/many.csv" "$NETNS_TMP/many.out"
 netns_wait "$NETNS_PID" 60 || check_failed "many: the run or its reader failed"
-expect_eq "$(wc -l <"$NETNS_TMP/many.out")" 10001 "many: the summary's lines, read late"
-expect_eq "$(tail -n 1 "$NETNS_TMP/many.out" | tr -s ' ')" "02:00:00:00:27:0F 198.18.40.15 - no -" "many: the last row"
+expect_eq "$(wc -l <"$NETNS_TMP/many.out")" 10002 "many: the summary's lines, read late"
+expect_eq "$(tail -n 2 "$NETNS_TMP/many.out" | head -n 1 | tr -s ' ')" "02:00:00:00:27:0F 198.18.40.15 - no - never asked" "many: the last row"
 
 finish

@@ -27,7 +27,7 @@ uboot_unit_command 5 "setenv autoload no" || netns_fail "U-Boot did not take 'se
 runs=("none|192.0.2.50|255.255.255.0|192.0.2.1||0|-")
 if [ "$server" = commission ]; then
     runs+=("ping|192.0.2.51|255.255.255.128|192.0.2.126|tftpboot 0x40400000 192.0.2.1:none|0|active"
-        "ping|192.0.2.52|255.255.254.0|192.0.2.1||1|not active")
+        "ping|192.0.2.52|255.255.254.0|192.0.2.1||1|not active no answer to the probe")
 fi
 
 for row in "${runs[@]}"; do
