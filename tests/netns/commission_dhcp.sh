@@ -119,7 +119,8 @@ expect_eq "$CLI_STATUS" 1 "far: exit status"
 expect_file "$NETNS_TMP/far.err" "Serving 1 unit on UDP port 67
 Not answering DHCPDISCOVER of ${far_hw^^} on $NETNS_ADMIN_IF: its address $far_ip is not in a subnet of $NETNS_ADMIN_IF
 " "far: the event lines"
-expect_eq "$(summary_row far "$far_hw")" "${far_hw^^} $far_ip - no not on link" "far: the summary row"
+expect_eq "$(summary_row far "$far_hw")" "${far_hw^^} $far_ip - no - asked from outside its subnet" "far: the summary row"
+expect_eq "$(tail -n 1 "$NETNS_TMP/far.out")" "Ended at the time limit: 0 of 1 configured." "far: the end line"
 
 ip -n "$NETNS_ADMIN" addr flush dev "$NETNS_ADMIN_IF"
 commission_start bare --units "$NETNS_TMP/units.csv" --verify none --timeout 10

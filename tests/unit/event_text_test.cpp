@@ -374,16 +374,20 @@ TEST(EventText, SummaryShowsDeclinedAndNotOnLink) {
         server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, eth1, SteadyTime{seconds(1000)},
                              kTime);
     }
-    EXPECT_EQ(SummaryText(server),
-              "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED\n"
-              "12:34:56:78:9A:BC  192.0.2.20       DHCP      " + ClockTime(kTime) + "    declined\n"
-              "12:34:56:78:9A:BD  198.51.100.21    -         no          not on link");
-    EXPECT_EQ(SummaryJson(server, kTime + seconds(5)),
-              R"({"event":"summary","time":"2026-12-12T13:03:12.259Z","units":[)"
-              R"({"configured":"2026-12-12T13:03:07.259Z","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20",)"
-              R"("protocol":"DHCP","reason":"declined","verified":"declined"},)"
-              R"({"configured":"no","hw":"12:34:56:78:9A:BD","ip":"198.51.100.21","protocol":"-",)"
-              R"("reason":"not_on_link","verified":"not_on_link"}]})");
+    EXPECT_EQ(SummaryText(server, RunEnd::kTimeout),
+              "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED    REASON\n"
+              "12:34:56:78:9A:BC  192.0.2.20       DHCP      " + ClockTime(kTime) + "    not active  declined its address\n"
+              "12:34:56:78:9A:BD  198.51.100.21    -         no          -           asked from outside its subnet\n"
+              "Ended at the time limit: 1 of 2 configured, 0 active.");
+    EXPECT_EQ(SummaryJson(server, RunEnd::kTimeout, kTime + seconds(5)),
+              R"({"counts":{"active":0,"configured":1,"units":2},"end":"timeout","event":"summary",)"
+              R"("time":"2026-12-12T13:03:12.259Z","units":[)"
+              R"({"already_configured":false,"configured":"2026-12-12T13:03:07.259Z","gateway":"192.0.2.1",)"
+              R"("hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","mask":"255.255.255.0","name":null,)"
+              R"("protocol":"DHCP","reason":{"code":"declined"},"verified":"not_active"},)"
+              R"({"already_configured":false,"configured":null,"gateway":"192.0.2.1",)"
+              R"("hw":"12:34:56:78:9A:BD","ip":"198.51.100.21","mask":"255.255.255.0","name":null,)"
+              R"("protocol":null,"reason":{"code":"not_on_link"},"verified":null}],"unlisted":[]})");
     EXPECT_FALSE(server.Finished());  // the unit off its link is still awaited
     EXPECT_FALSE(server.Succeeded());
 }
