@@ -8,8 +8,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/units_input.h"
 #include "commission/event_loop.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_request.h"
@@ -23,7 +26,8 @@
 #include "output/time_text.h"
 
 const CommandUsage kListenUsage = {
-    "  wrenset-cli listen [--interface IFACE] [--count N] [--timeout SECONDS] [--json] [--verbose]\n",
+    "  wrenset-cli listen [--interface IFACE] [--count N] [--timeout SECONDS] [--unique]\n"
+    "                     [--units FILE [--mask MASK] [--gateway GATEWAY]] [--json] [--verbose]\n",
     "Binds UDP port 67 as configure does, sends nothing, and prints one line on standard output for\n"
     "each datagram that arrives: the local time, the interface, the hardware address, the kind\n"
     "(BOOTP, DHCPDISCOVER, DHCPREQUEST, DHCPDECLINE, DHCPRELEASE, DHCPINFORM, DHCP type N, or\n"
@@ -37,14 +41,23 @@ const CommandUsage kListenUsage = {
     "                     of that name\n"
     "  --count N          end after N datagrams\n"
     "  --timeout SECONDS  end after SECONDS seconds (1 to 86400, one day)\n"
+    "  --unique           a line for the first datagram of each hardware address only (--count\n"
+    "                     still counts every datagram); with --json, one object at the end:\n"
+    "                     {\"unique\": [{\"hw\", \"count\"}, ...]}, each address heard with its\n"
+    "                     number of datagrams, in the order first heard\n"
+    "  --units FILE       read a units file as commission does (with its --mask and --gateway;\n"
+    "                     \"-\" for standard input) and end each line with 'listed \"NAME\" IP' or\n"
+    "                     'unlisted'; in JSON, listed (true or false) and for a listed one\n"
+    "                     unit_name (null when the file names none) and unit_ip\n"
     "  --json             one JSON object a line instead: time (UTC), interface, hw, kind, xid,\n"
     "                     length, ciaddr, giaddr, and when present requested_ip, server_id,\n"
     "                     vendor_class, hostname, client_id (hex), reason, from_this_host\n"
     "  --verbose          a hex dump of each datagram as well (in JSON, the key bytes)\n"
-    "Ctrl+C ends it at once.\n"
+    "Ctrl+C ends it at once, and so does its standard output's reader going away\n"
+    "(wrenset-cli listen | head -n 1 ends when head does).\n"
     "\n"
-    "Exit status: 0 at least one request was heard, 1 none was or a socket step failed, 2 a usage\n"
-    "error.\n"};
+    "Exit status: 0 at least one request was heard, or standard output's reader went away; 1 none\n"
+    "was or a socket step failed; 2 a usage error or a faulty units file.\n"};
 
 namespace {
 
@@ -59,7 +72,45 @@ struct ListenSettings {
     std::optional<std::chrono::seconds> timeout;
     bool json = false;
     bool verbose = false;
+    bool unique = false;
+    // From --units: the listed units by hardware address; empty without --units.
+    bool withUnits = false;
+    std::unordered_map<std::uint64_t, UnitSettings> units;
 };
+
+// The listed unit a request's hardware address is, if any.
+const UnitSettings* ListedUnit(const ListenSettings& settings, const BootpRequest& r) {
+    if (!r.hasFixedFields || r.hlen != bootp::kEthernetLength) {
+        return nullptr;
+    }
+    const auto found = settings.units.find(HardwareKey(r.chaddr.data()));
+    return found == settings.units.end() ? nullptr : &found->second;
+}
+
+// " listed "NAME" IP" or " unlisted"; nothing without --units or without a hardware address.
+std::string UnitText(const ListenSettings& settings, const BootpRequest& r) {
+    if (!settings.withUnits || !r.hasFixedFields || r.hlen == 0) {
+        return "";
+    }
+    const UnitSettings* unit = ListedUnit(settings, r);
+    if (unit == nullptr) {
+        return " unlisted";
+    }
+    return " listed" + (unit->name.empty() ? "" : " \"" + EscapeControlCharacters(unit->name) + "\"") + " " +
+           AddressText(unit->ipAddress);
+}
+
+void AddUnitFields(const ListenSettings& settings, const BootpRequest& r, nlohmann::ordered_json& line) {
+    if (!settings.withUnits || !r.hasFixedFields || r.hlen == 0) {
+        return;
+    }
+    const UnitSettings* unit = ListedUnit(settings, r);
+    line["listed"] = unit != nullptr;
+    if (unit != nullptr) {
+        line["unit_name"] = unit->name.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(unit->name);
+        line["unit_ip"] = AddressText(unit->ipAddress);
+    }
+}
 
 // A whole number from minimum to maximum, or nothing.
 std::optional<long> WholeNumber(const std::string& text, long minimum, long maximum) {
@@ -90,8 +141,8 @@ std::string BytesText(std::span<const std::uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::string HumanLine(const BootpRequest& r, const std::string& time, const std::string& interfaceName,
-                      bool fromThisHost) {
+std::string HumanLine(const ListenSettings& settings, const BootpRequest& r, const std::string& time,
+                      const std::string& interfaceName, bool fromThisHost) {
     std::string line = time + " " + EscapeControlCharacters(interfaceName) + " " + ChaddrText(r) + " " + RequestKind(r);
     if (!r.Valid()) {
         line += " (" + DescribeRequestFault(r) + ")";
@@ -118,14 +169,15 @@ std::string HumanLine(const BootpRequest& r, const std::string& time, const std:
     if (r.giaddr != 0) {
         line += " relay " + AddressText(r.giaddr);
     }
+    line += UnitText(settings, r);
     if (fromThisHost) {
         line += " (from this host)";
     }
     return line;
 }
 
-std::string JsonLine(const BootpRequest& r, const std::string& time, const std::string& interfaceName,
-                     bool fromThisHost, std::span<const std::uint8_t> datagram, bool verbose) {
+std::string JsonLine(const ListenSettings& settings, const BootpRequest& r, const std::string& time,
+                     const std::string& interfaceName, bool fromThisHost, std::span<const std::uint8_t> datagram) {
     nlohmann::ordered_json line;
     line["time"] = time;
     line["interface"] = interfaceName;
@@ -156,7 +208,8 @@ std::string JsonLine(const BootpRequest& r, const std::string& time, const std::
     if (fromThisHost) {
         line["from_this_host"] = true;
     }
-    if (verbose) {
+    AddUnitFields(settings, r, line);
+    if (settings.verbose) {
         line["bytes"] = HexBytes(datagram);
     }
     // Bytes from the wire need not be UTF-8: those that are not become U+FFFD instead of an error.
@@ -206,11 +259,17 @@ std::optional<std::string> ReadSettings(const GivenOptions& given, ListenSetting
     }
     settings.json = given.count("json") != 0;
     settings.verbose = given.count("verbose") != 0;
+    settings.unique = given.count("unique") != 0;
+    if (given.count("units") == 0 && (given.count("mask") != 0 || given.count("gateway") != 0)) {
+        return "--mask and --gateway go with --units";
+    }
     return std::nullopt;
 }
 
 // Listening as a handler of the event loop: a line for each datagram, one datagram a wake-up,
-// until --count datagrams or --timeout.
+// until --count datagrams, --timeout, or standard output's reader going away. A pipe on standard
+// output is watched as a second "socket": its reader closing it ends the wait with POLLERR even
+// while no datagram comes.
 class ListenHandler : public LoopHandler {
 public:
     ListenHandler(const ListenSettings& settings, UdpSocket& socket, LinkWatch* watch, int interfaceIndex)
@@ -223,13 +282,29 @@ public:
     // The set-up step that failed when the socket was opened again, else Ready.
     SocketStep Failed() const { return m_failed; }
     bool HeardRequest() const { return m_requests > 0; }
+    bool ReaderGone() const { return m_readerGone; }
+
+    // --unique --json: each hardware address heard with its number of datagrams, first heard first.
+    std::string UniqueJson() const {
+        nlohmann::ordered_json addresses = nlohmann::ordered_json::array();
+        for (const std::string& hw : m_heardOrder) {
+            addresses.push_back({{"hw", hw}, {"count", m_heardCount.at(hw)}});
+        }
+        return nlohmann::ordered_json{{"unique", addresses}}.dump();
+    }
 
     bool Ended() const override { return m_settings.count && m_datagrams >= *m_settings.count; }
     std::optional<std::chrono::steady_clock::time_point> Deadline() const override { return m_deadline; }
-    std::size_t SocketCount() const override { return 1; }
-    SOCKET Socket(std::size_t) const override { return m_socket.Handle(); }
+    std::size_t SocketCount() const override { return 2; }
+    SOCKET Socket(std::size_t which) const override {
+        return which == 0 ? m_socket.Handle() : StandardOutputPipe();
+    }
 
-    LoopStep Readable(std::size_t) override {
+    LoopStep Readable(std::size_t which) override {
+        if (which == 1) {
+            m_readerGone = StandardOutputReaderGone();
+            return m_readerGone ? LoopStep::kEnd : LoopStep::kGoOn;
+        }
         static std::uint8_t buffer[kListenBufferSize];
         sockaddr_in from{};
         if (m_socket.ReceiveFrom(buffer, kListenBufferSize, &from) == SOCKET_ERROR) {
@@ -243,18 +318,21 @@ public:
         const auto now = std::chrono::system_clock::now();
         ++m_datagrams;
         m_requests += request.Valid() ? 1 : 0;
+        if (!FirstFromItsAddress(request)) {
+            return LoopStep::kGoOn;
+        }
         if (m_settings.json) {
-            PrintLine(OutputStream::Standard, JsonLine(request, IsoTime(now), interfaceName,
-                                                       m_socket.LastReceiveFromThisHost(), datagram,
-                                                       m_settings.verbose));
+            PrintLine(OutputStream::Standard, JsonLine(m_settings, request, IsoTime(now), interfaceName,
+                                                       m_socket.LastReceiveFromThisHost(), datagram));
         } else {
-            PrintLine(OutputStream::Standard, HumanLine(request, ClockTimeMillis(now), interfaceName,
+            PrintLine(OutputStream::Standard, HumanLine(m_settings, request, ClockTimeMillis(now), interfaceName,
                                                         m_socket.LastReceiveFromThisHost()));
             if (m_settings.verbose) {
                 PrintHexDump(datagram);
             }
         }
-        return LoopStep::kGoOn;
+        m_readerGone = StandardOutputReaderGone();
+        return m_readerGone ? LoopStep::kEnd : LoopStep::kGoOn;
     }
 
     LoopStep Timer(std::chrono::steady_clock::time_point now) override {
@@ -273,6 +351,20 @@ public:
     }
 
 private:
+    // Counts the datagram under its hardware address; whether it is to be printed: always, but
+    // with --unique only the first of each address (one without an address is always printed).
+    bool FirstFromItsAddress(const BootpRequest& r) {
+        if (!m_settings.unique || !r.hasFixedFields || r.hlen == 0) {
+            return true;
+        }
+        const std::string hw = ChaddrText(r);
+        const long count = ++m_heardCount[hw];
+        if (count == 1) {
+            m_heardOrder.push_back(hw);
+        }
+        return count == 1;
+    }
+
     const ListenSettings& m_settings;
     UdpSocket& m_socket;
     LinkWatch* m_watch;
@@ -281,7 +373,13 @@ private:
     SocketStep m_failed = SocketStep::Ready;
     long m_datagrams = 0;
     long m_requests = 0;
+    bool m_readerGone = false;
+    std::unordered_map<std::string, long> m_heardCount;
+    std::vector<std::string> m_heardOrder;
 };
+
+// How long the closing --unique object waits for a slow reader.
+constexpr std::chrono::seconds kClosingPatience{10};
 
 }  // namespace
 
@@ -291,7 +389,9 @@ int RunListen(int argc, char** argv) {
     }
     std::string problem;
     const std::optional<GivenOptions> options = ParseOptions(
-        argc, argv, {{"interface", true}, {"count", true}, {"timeout", true}, {"json", false}, {"verbose", false}},
+        argc, argv,
+        {{"interface", true}, {"count", true}, {"timeout", true}, {"json", false}, {"verbose", false},
+         {"unique", false}, {"units", true}, {"mask", true}, {"gateway", true}},
         problem);
     if (!options) {
         return UsageError(kListenUsage, problem);
@@ -299,6 +399,16 @@ int RunListen(int argc, char** argv) {
     ListenSettings settings;
     if (const std::optional<std::string> fault = ReadSettings(*options, settings)) {
         return UsageError(kListenUsage, *fault);
+    }
+    if (options->count("units") != 0) {
+        const std::optional<std::vector<UnitSettings>> units = ReadUnitsOption(*options);
+        if (!units) {
+            return kExitUsage;
+        }
+        settings.withUnits = true;
+        for (const UnitSettings& unit : *units) {
+            settings.units.emplace(HardwareKey(unit.hardwareAddress), unit);
+        }
     }
 
     // The same two message lines as configure shows for a step that failed.
@@ -343,6 +453,12 @@ int RunListen(int argc, char** argv) {
     }
     if (handler.Failed() != SocketStep::Ready) {
         return reportFailedStep(handler.Failed());
+    }
+    if (handler.ReaderGone()) {
+        return kExitSuccess;
+    }
+    if (settings.unique && settings.json) {
+        PrintLinePatiently(OutputStream::Standard, handler.UniqueJson(), kClosingPatience);
     }
     return handler.HeardRequest() ? kExitSuccess : kExitFailed;
 }

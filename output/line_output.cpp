@@ -13,6 +13,17 @@
 namespace {
 
 int g_outputDescriptor[2] = {STDOUT_FILENO, STDERR_FILENO};
+bool g_standardPipe = false;
+// A write to standard output found no reader (EPIPE): SIGPIPE is ignored, so this is how it shows.
+bool g_standardReaderGone = false;
+
+int DescriptorOf(OutputStream stream) { return g_outputDescriptor[stream == OutputStream::Standard ? 0 : 1]; }
+
+void NoteWriteFailure(OutputStream stream) {
+    if (stream == OutputStream::Standard && errno == EPIPE) {
+        g_standardReaderGone = true;
+    }
+}
 
 // A pipe or a terminal is opened anew through /proc, which gives a file description of our own:
 // setting O_NONBLOCK on the inherited one would change it for the shell that shares it too.
@@ -47,13 +58,26 @@ void PrepareStandardStreams() {
             ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         }
     }
+    struct stat status{};
+    g_standardPipe = ::fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode);
     g_outputDescriptor[0] = NonBlockingDescriptorFor(STDOUT_FILENO);
     g_outputDescriptor[1] = NonBlockingDescriptorFor(STDERR_FILENO);
     std::atexit(CloseOwnDescriptors);
 }
 
+bool StandardOutputReaderGone() {
+    if (g_standardReaderGone || !g_standardPipe) {
+        return g_standardReaderGone;
+    }
+    pollfd watched{g_outputDescriptor[0], POLLOUT, 0};
+    g_standardReaderGone = ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLERR | POLLHUP)) != 0;
+    return g_standardReaderGone;
+}
+
+int StandardOutputPipe() { return g_standardPipe ? g_outputDescriptor[0] : -1; }
+
 void PrintLine(OutputStream stream, std::string_view line) {
-    const int descriptor = g_outputDescriptor[stream == OutputStream::Standard ? 0 : 1];
+    const int descriptor = DescriptorOf(stream);
     std::string text(line);
     text += '\n';
     // A descriptor that cannot take anything now is skipped: nothing here ever waits.
@@ -61,12 +85,13 @@ void PrintLine(OutputStream stream, std::string_view line) {
     if (::poll(&writable, 1, 0) != 1 || (writable.revents & POLLOUT) == 0) {
         return;
     }
-    const ssize_t written = ::write(descriptor, text.data(), text.size());
-    static_cast<void>(written);
+    if (::write(descriptor, text.data(), text.size()) < 0) {
+        NoteWriteFailure(stream);
+    }
 }
 
 bool PrintLinePatiently(OutputStream stream, std::string_view text, std::chrono::milliseconds patience) {
-    const int descriptor = g_outputDescriptor[stream == OutputStream::Standard ? 0 : 1];
+    const int descriptor = DescriptorOf(stream);
     std::string line(text);
     line += '\n';
     const auto deadline = std::chrono::steady_clock::now() + patience;
@@ -80,6 +105,7 @@ bool PrintLinePatiently(OutputStream stream, std::string_view text, std::chrono:
         }
         const ssize_t result = ::write(descriptor, line.data() + written, line.size() - written);
         if (result < 0 && errno != EAGAIN && errno != EINTR) {
+            NoteWriteFailure(stream);
             return false;
         }
         written += result > 0 ? static_cast<std::size_t>(result) : 0;

@@ -17,6 +17,14 @@ void PrepareStandardStreams();
 // Writes the line and a newline, or nothing if that cannot be done without waiting.
 void PrintLine(OutputStream stream, std::string_view line);
 
+// Standard output's reader went away: a write found the pipe without a reader, or the pipe says so
+// now. A command that only prints (listen) ends then, since nobody will read it again.
+bool StandardOutputReaderGone();
+// The pipe standard output writes to, for a wait to watch: when its reader goes away, a wait for
+// POLLIN on it ends with POLLERR. -1 when standard output is not a pipe (a terminal or a file
+// would wake such a wait for other reasons, and tell a gone reader only by a failed write).
+int StandardOutputPipe();
+
 // For what must not be lost, such as a closing summary: writes the text and a newline, waiting
 // for the reader while it keeps taking the text, but never longer than `patience` in all.
 // Returns false when the text could not all be written (the reader is gone or stopped reading).
