@@ -100,6 +100,7 @@ private:
             }
             const SteadyTime now = std::chrono::steady_clock::now();
             if (!m_server.MayMatter(buffer, socket.LastReceiveBytes(), truncated, now)) {
+                m_server.CountUnlisted(buffer, socket.LastReceiveBytes());
                 continue;
             }
             const ArrivalInterface arrival =

@@ -117,6 +117,17 @@ bool CommissionServer::MayMatter(const std::uint8_t* datagram, int length, bool 
            progress.dhcpReplies < kDhcpRepliesPerSecond;
 }
 
+void CommissionServer::CountUnlisted(const std::uint8_t* datagram, int length) {
+    if (length < static_cast<int>(bootp::kVendor) || datagram[bootp::kOp] != bootp::kBootRequest ||
+        datagram[bootp::kHlen] != kHardwareAddressLength) {
+        return;
+    }
+    const int kept = m_unlistedIndex.Find(HardwareKey(datagram + bootp::kChaddr));
+    if (kept >= 0) {
+        ++m_unlisted[static_cast<std::size_t>(kept)].count;
+    }
+}
+
 void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, bool truncated,
                                      const ArrivalInterface& arrival, SteadyTime now, WallTime wallNow) {
     // A datagram this host sent is never a unit's, whoever on this host sent it.

@@ -223,6 +223,9 @@ public:
     // unlisted unit already shown, and a listed unit's request that its rate lets go end here
     // for a few comparisons, so that a flood of them costs little more than its receives.
     bool MayMatter(const std::uint8_t* datagram, int length, bool truncated, SteadyTime now) const;
+    // A datagram that did not matter is still one more request of an unlisted unit kept for the
+    // summary: counted by its hardware address alone.
+    void CountUnlisted(const std::uint8_t* datagram, int length);
     // A datagram that arrived on port 67.
     // `truncated`: the datagram was longer than `length` and only its start was kept.
     void HandleRequest(const std::uint8_t* datagram, int length, bool truncated, const ArrivalInterface& arrival,

@@ -658,17 +658,21 @@ TEST(EventText, SummaryListsTheUnlistedUnitsHeard) {
         server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, eth1,
                              SteadyTime{seconds(1000 + i)}, kTime);
     }
+    // The loop lets a request of an unlisted unit already shown go without HandleRequest, and
+    // counts it.
+    EXPECT_FALSE(server.MayMatter(bytes.data(), static_cast<int>(bytes.size()), false, SteadyTime{seconds(1003)}));
+    server.CountUnlisted(bytes.data(), static_cast<int>(bytes.size()));
     ASSERT_EQ(server.Unlisted().size(), 1U);
-    EXPECT_EQ(server.Unlisted()[0].count, 3U);
+    EXPECT_EQ(server.Unlisted()[0].count, 4U);
     EXPECT_EQ(SummaryText(server, RunEnd::kDone),
               "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED  REASON\n"
               "12:34:56:78:9A:BC  192.0.2.20       -         no          -         never asked\n"
               "UNLISTED           REQUESTS  KINDS         INTERFACE  VENDOR CLASS  HOST NAME\n"
-              "02:00:00:00:00:01  3         DHCPDISCOVER  eth1       -             -\n"
+              "02:00:00:00:00:01  4         DHCPDISCOVER  eth1       -             -\n"
               "Done: 0 of 1 configured.");
     const nlohmann::json summary = nlohmann::json::parse(SummaryJson(server, RunEnd::kDone, kTime));
     EXPECT_EQ(summary["unlisted"].dump(),
-              R"([{"count":3,"host_name":null,"hw":"02:00:00:00:00:01","interface":"eth1",)"
+              R"([{"count":4,"host_name":null,"hw":"02:00:00:00:00:01","interface":"eth1",)"
               R"("kinds":["DHCPDISCOVER"],"vendor_class":null}])");
     EXPECT_EQ(summary["end"], "done");
     EXPECT_EQ(summary["counts"].dump(), R"({"active":0,"configured":0,"units":1})");
