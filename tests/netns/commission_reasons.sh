@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Why each unit did not end configured and active, from real peers: a unit that is up without an
+# SNMP agent (its kernel answers the probe with ICMP port unreachable) is no_agent; one whose
+# address nobody holds is no_answer; a listed address whose label was misread (:80 listed, :08
+# asks) is similar_hw_heard naming the address heard, which the unlisted list counts; a unit
+# that never asks is never_asked. The text summary says the same in its reason column and ends
+# with the time limit's line.
+set -u
+source "$(dirname "$0")/commission_lib.sh" "$@"
+
+agentless_hw=02:00:00:00:00:51 agentless_ip=192.0.2.51
+silent_hw=02:00:00:00:00:52 silent_ip=192.0.2.52
+listed_hw=02:00:00:00:00:80 misread_hw=02:00:00:00:00:08 listed_ip=192.0.2.53
+never_hw=02:00:00:00:00:54 never_ip=192.0.2.54
+printf '%s,%s\n' "$agentless_hw" "$agentless_ip" "$silent_hw" "$silent_ip" "$listed_hw" "$listed_ip" \
+    "$never_hw" "$never_ip" >"$NETNS_TMP/units.csv"
+
+# The agentless unit holds its address from the start, so it is served on request only without
+# the address check.
+netns_unit_device "$agentless_hw" "$agentless_ip/24"
+for run in json lines; do
+    json=()
+    [ "$run" = json ] && json=(--json)
+    commission_start "$run" --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gateway 192.0.2.1 \
+        --verify-within 5 --timeout 9 --no-address-check "${json[@]}"
+    peer_bootp "$run-agentless" --hw "$agentless_hw" --replies 5 --wait-ms 3000 ||
+        check_failed "$run: $agentless_hw got no reply"
+    peer_bootp "$run-silent" --hw "$silent_hw" --replies 5 --wait-ms 3000 || check_failed "$run: $silent_hw got no reply"
+    peer_bootp "$run-misread" --hw "$misread_hw" --wait-ms 1000
+    commission_finish "$run"
+    expect_eq "$CLI_STATUS" 1 "$run: exit status"
+done
+
+expect_eq "$(jq -c 'select(.event == "summary") | [.units[] | [.hw, .protocol, .verified, .reason]]' "$NETNS_TMP/json.out")" \
+    "[[\"${agentless_hw^^}\",\"BOOTP\",\"not_active\",{\"code\":\"no_agent\"}],\
+[\"${silent_hw^^}\",\"BOOTP\",\"not_active\",{\"code\":\"no_answer\"}],\
+[\"${listed_hw^^}\",null,null,{\"code\":\"similar_hw_heard\",\"heard_hw\":\"${misread_hw^^}\"}],\
+[\"${never_hw^^}\",null,null,{\"code\":\"never_asked\"}]]" "json: the units' reasons"
+expect_eq "$(jq -c 'select(.event == "summary") | [.end, .counts, [.unlisted[] | [.hw, .kinds, .count >= 1, .interface]]]' \
+    "$NETNS_TMP/json.out")" \
+    "[\"timeout\",{\"active\":0,\"configured\":2,\"units\":4},[[\"${misread_hw^^}\",[\"BOOTP\"],true,\"$NETNS_ADMIN_IF\"]]]" \
+    "json: the end, the counts and the unlisted unit"
+
+expect_eq "$(summary_row lines "$agentless_hw" | sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /')" \
+    "${agentless_hw^^} $agentless_ip BOOTP TIME not active up, but no SNMP agent (port unreachable)" "lines: the agentless row"
+expect_eq "$(summary_row lines "$silent_hw" | sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /')" \
+    "${silent_hw^^} $silent_ip BOOTP TIME not active no answer to the probe" "lines: the silent row"
+expect_eq "$(summary_row lines "$listed_hw")" \
+    "${listed_hw^^} $listed_ip - no - never asked; ${misread_hw^^} did (a misread label?)" "lines: the misread row"
+expect_eq "$(summary_row lines "$never_hw")" "${never_hw^^} $never_ip - no - never asked" "lines: the row that never came"
+expect_eq "$(tail -n 1 "$NETNS_TMP/lines.out")" "Ended at the time limit: 2 of 4 configured, 0 active." "lines: the end line"
+
+finish
