@@ -1,6 +1,7 @@
 // wrenset-cli commission: serves BOOTP and DHCP to a list of units, each by its hardware address,
 // verifies each afterwards, prints an event a line (or a JSON object a line) and a summary.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,7 @@ const CommandUsage kCommissionUsage = {
     "  wrenset-cli commission --hw HARDWARE --ip ADDRESS --mask MASK --gateway GATEWAY [OPTIONS]\n",
     "OPTIONS: [--interface IFACE] [--verify snmp|ping|none] [--community COMMUNITY]\n"
     "         [--verify-within SECONDS] [--timeout SECONDS] [--no-address-check] [--json]\n"
+    "         [--report FILE]\n"
     "\n"
     "Serves the listed units on UDP port 67 until each is configured: a BOOTP request gets the same\n"
     "reply as configure sends, five times; DHCP (RFC 2131) gets DHCPOFFER, then DHCPACK, with an\n"
@@ -91,6 +93,8 @@ const CommandUsage kCommissionUsage = {
     "port unreachable: up, no SNMP agent); no_answer; no_route (said at once, not after\n"
     "--verify-within). In JSON: configured is a time or null, verified \"active\", \"not_active\" or\n"
     "null, protocol and name null when none; end is done, timeout, interrupted or terminated.\n"
+    "--report FILE writes the summary as CSV when the run ends (a header row, then a unit a row\n"
+    "with its reason's code and detail), to a new file renamed over FILE: never half written.\n"
     "\n"
     "Exit status: 0 every unit was configured (and found active when verifying), 1 not, or a\n"
     "socket step failed, 2 a usage error or a faulty units file, 130 Ctrl+C, 143 SIGTERM.\n"};
@@ -191,6 +195,7 @@ struct CommissionSettings {
     std::string community;
     std::optional<std::chrono::seconds> timeout;
     bool json = false;
+    std::string report;  // --report FILE; empty for none
 };
 
 // The settings from the options; on a usage error, printed, nothing.
@@ -244,6 +249,9 @@ std::optional<CommissionSettings> ReadSettings(const GivenOptions& options) {
         }
     }
     settings.json = options.count("json") != 0;
+    if (options.count("report") != 0) {
+        settings.report = options.at("report");
+    }
     settings.server.checkAddresses = options.count("no-address-check") == 0;
     return settings;
 }
@@ -291,6 +299,34 @@ int OpenSockets(const CommissionSettings& settings, CommissionSockets& sockets) 
         sockets.watchesNeighbours = true;
     }
     return kExitSuccess;
+}
+
+// Writes `text` to a new file beside `path` and renames it over `path`, so that a reader never
+// finds the report half written; false (the failure printed) when a step failed.
+bool WriteReport(const std::string& path, const std::string& text) {
+    const std::string partial = path + ".new-" + std::to_string(::getpid());
+    const int file = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    bool written = file >= 0;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t wrote = ::write(file, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        written = wrote > 0;
+        done += written ? static_cast<std::size_t>(wrote) : 0;
+    }
+    written = written && ::fsync(file) == 0;
+    if (file >= 0) {
+        written = ::close(file) == 0 && written;
+    }
+    written = written && ::rename(partial.c_str(), path.c_str()) == 0;
+    if (!written) {
+        const int error = errno;
+        ::unlink(partial.c_str());
+        PrintLine(OutputStream::Error, "wrenset-cli: cannot write the report " + EscapeControlCharacters(path) + ": " +
+                                           std::strerror(error));
+    }
+    return written;
 }
 
 RunEnd RunEndOf(LoopEnd end) {
@@ -343,6 +379,7 @@ int Serve(const CommissionSettings& settings, std::vector<UnitSettings> units, C
         PrintSocketFailure({followed->failed, LastSocketError()}, kBootpServerPort);
     }
     PrintSummary(commission, RunEndOf(end), settings.json);
+    const bool reported = settings.report.empty() || WriteReport(settings.report, SummaryCsv(commission));
     switch (end) {
         case LoopEnd::kInterrupted: return kExitInterrupted;
         case LoopEnd::kTerminated: return kExitTerminated;
@@ -350,7 +387,7 @@ int Serve(const CommissionSettings& settings, std::vector<UnitSettings> units, C
         case LoopEnd::kReopenFailed: return kExitFailed;
         default: break;
     }
-    return commission.Succeeded() ? kExitSuccess : kExitFailed;
+    return commission.Succeeded() && reported ? kExitSuccess : kExitFailed;
 }
 
 }  // namespace
@@ -364,7 +401,7 @@ int RunCommission(int argc, char** argv) {
         ParseOptions(argc, argv,
                      {{"units", true}, {"hw", true}, {"ip", true}, {"mask", true}, {"gateway", true},
                       {"interface", true}, {"verify", true}, {"community", true}, {"verify-within", true},
-                      {"timeout", true}, {"no-address-check", false}, {"json", false}},
+                      {"timeout", true}, {"no-address-check", false}, {"json", false}, {"report", true}},
                      problem);
     if (!options) {
         return UsageError(kCommissionUsage, problem);

@@ -383,6 +383,60 @@ std::string SummaryText(const CommissionServer& server, RunEnd end) {
     return text;
 }
 
+namespace {
+
+// A field in double quotes when it holds a separator, a quote or a line break (RFC 4180).
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+std::string ReasonDetail(const UnitReason& reason, const UnitSettings& unit) {
+    switch (reason.code) {
+        case ReasonCode::kSimilarHwHeard: return HardwareAddressText(reason.hardwareAddress.data());
+        case ReasonCode::kOtherServer: return AddressText(reason.server);
+        case ReasonCode::kAddressInUse: return HolderText(reason.holder);
+        case ReasonCode::kNoRoute: return AddressText(unit.ipAddress);
+        default: break;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string SummaryCsv(const CommissionServer& server) {
+    const std::vector<UnitSettings>& units = server.Units();
+    const std::vector<UnitProgress>& progress = server.Progress();
+    const VerifyMode mode = server.Settings().verify;
+    std::string csv = "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n";
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const UnitProgress& unit = progress[i];
+        const UnitReason reason = server.ReasonOf(i);
+        std::string verified;
+        if (mode != VerifyMode::kNone && unit.configured) {
+            verified = unit.verification == VerifyState::kActive ? "active" : "not_active";
+        }
+        const std::vector<std::string> fields = {
+            HardwareAddressText(units[i].hardwareAddress), AddressText(units[i].ipAddress),
+            AddressText(units[i].subnetMask), AddressText(units[i].gateway), units[i].name,
+            Shown(unit) == Protocol::kNone ? "" : ProtocolName(Shown(unit)),
+            unit.configured ? IsoTime(unit.configuredAt) : "",
+            unit.alreadyConfigured && unit.configured ? "true" : "false", verified, ReasonCodeName(reason.code),
+            ReasonDetail(reason, units[i])};
+        for (std::size_t f = 0; f < fields.size(); ++f) {
+            csv += (f == 0 ? "" : ",") + CsvField(fields[f]);
+        }
+        csv += "\r\n";
+    }
+    return csv;
+}
+
 std::string SummaryJson(const CommissionServer& server, RunEnd end, WallTime time) {
     const std::vector<UnitSettings>& units = server.Units();
     const std::vector<UnitProgress>& progress = server.Progress();

@@ -27,5 +27,8 @@ std::string ReasonText(const UnitReason& reason, const UnitSettings& unit);
 // time), how its verification ended, its name and why it did not end configured and active; the
 // unlisted units heard; then one line of how the run ended and its counts.
 std::string SummaryText(const CommissionServer& server, RunEnd end);
+// The summary as CSV for --report: a header row, then a row per unit with its reason's code and
+// its detail (the address heard, the other server, the device in the way), each ending in CRLF.
+std::string SummaryCsv(const CommissionServer& server);
 // {"event":"summary","time":...,"end":...,"counts":{...},"units":[...],"unlisted":[...]}, made at `time`.
 std::string SummaryJson(const CommissionServer& server, RunEnd end, WallTime time);

@@ -4,7 +4,7 @@
 # address nobody holds is no_answer; a listed address whose label was misread (:80 listed, :08
 # asks) is similar_hw_heard naming the address heard, which the unlisted list counts; a unit
 # that never asks is never_asked. The text summary says the same in its reason column and ends
-# with the time limit's line.
+# with the time limit's line. --report writes the same as CSV over an older report.
 set -u
 source "$(dirname "$0")/commission_lib.sh" "$@"
 
@@ -18,9 +18,12 @@ printf '%s,%s\n' "$agentless_hw" "$agentless_ip" "$silent_hw" "$silent_ip" "$lis
 # The agentless unit holds its address from the start, so it is served on request only without
 # the address check.
 netns_unit_device "$agentless_hw" "$agentless_ip/24"
+echo "an older report" >"$NETNS_TMP/report.csv"
+chmod a+w "$NETNS_TMP" "$NETNS_TMP/report.csv"
 for run in json lines; do
     json=()
     [ "$run" = json ] && json=(--json)
+    [ "$run" = lines ] && json=(--report "$NETNS_TMP/report.csv")
     commission_start "$run" --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gateway 192.0.2.1 \
         --verify-within 5 --timeout 9 --no-address-check "${json[@]}"
     peer_bootp "$run-agentless" --hw "$agentless_hw" --replies 5 --wait-ms 3000 ||
@@ -49,5 +52,15 @@ expect_eq "$(summary_row lines "$listed_hw")" \
     "${listed_hw^^} $listed_ip - no - never asked; ${misread_hw^^} did (a misread label?)" "lines: the misread row"
 expect_eq "$(summary_row lines "$never_hw")" "${never_hw^^} $never_ip - no - never asked" "lines: the row that never came"
 expect_eq "$(tail -n 1 "$NETNS_TMP/lines.out")" "Ended at the time limit: 2 of 4 configured, 0 active." "lines: the end line"
+
+# Read back: a header row and a row per unit, CRLF-ended, its time of day made a placeholder.
+expect_eq "$(tr -d '\r' <"$NETNS_TMP/report.csv" | sed -E 's/,[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z,/,TIME,/')" \
+    "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail
+${agentless_hw^^},$agentless_ip,255.255.255.0,192.0.2.1,,BOOTP,TIME,false,not_active,no_agent,
+${silent_hw^^},$silent_ip,255.255.255.0,192.0.2.1,,BOOTP,TIME,false,not_active,no_answer,
+${listed_hw^^},$listed_ip,255.255.255.0,192.0.2.1,,,,false,,similar_hw_heard,${misread_hw^^}
+${never_hw^^},$never_ip,255.255.255.0,192.0.2.1,,,,false,,never_asked," "lines: the report"
+expect_eq "$(grep -c $'\r$' "$NETNS_TMP/report.csv")" 5 "lines: the report's rows end in CRLF"
+expect_eq "$(find "$NETNS_TMP" -name 'report.csv.new-*' | wc -l)" 0 "lines: no partial report left"
 
 finish

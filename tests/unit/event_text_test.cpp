@@ -678,4 +678,34 @@ TEST(EventText, SummaryListsTheUnlistedUnitsHeard) {
     EXPECT_EQ(summary["counts"].dump(), R"({"active":0,"configured":0,"units":1})");
 }
 
+// --report's CSV: the header, a row per unit with its reason's code and detail, a name with a
+// separator or a quote in double quotes (its quotes doubled), rows ended in CRLF.
+TEST(EventText, SummaryAsCsv) {
+    struct Quiet : CommissionObserver {
+        void Event(const CommissionEvent&) override {}
+    } observer;
+    class Silent : public CommissionTransport {
+        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
+        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
+        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
+        int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
+    } transport;
+    UnitSettings named = Unit();
+    named.name = "pump \"3\", east";
+    UnitSettings misread = Unit();
+    misread.hardwareAddress[5] = 0x80;
+    misread.ipAddress = Ip(192, 0, 2, 21);
+    CommissionServer server({named, misread}, ServerSettings{}, transport, observer);
+    TestRequest asked;
+    asked.hardware[5] = 0x08;
+    const std::vector<std::uint8_t> bytes = RequestBytes(asked);
+    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
+                         ArrivalInterface{3, "eth1", kEth1, kEth1, false, false}, SteadyTime{seconds(1000)}, kTime);
+    EXPECT_EQ(SummaryCsv(server),
+              "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n"
+              "12:34:56:78:9A:BC,192.0.2.20,255.255.255.0,192.0.2.1,\"pump \"\"3\"\", east\",,,false,,never_asked,\r\n"
+              "12:34:56:78:9A:80,192.0.2.21,255.255.255.0,192.0.2.1,,,,false,,similar_hw_heard,12:34:56:78:9A:08\r\n");
+}
+
 }  // namespace
+
