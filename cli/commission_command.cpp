@@ -60,7 +60,8 @@ const CommandUsage kCommissionUsage = {
     "read. A unit's name is shown in its lines, the summary and JSON.\n"
     "\n"
     "Each configured unit is verified: with snmp (the default) by the GetRequest that verify sends,\n"
-    "from UDP port 10001 with COMMUNITY (six printable ASCII characters, default \"public\"), with\n"
+    "from UDP port 10001 with COMMUNITY (1 to 32 printable ASCII characters, default \"public\";\n"
+    "a unit's community column, where given, for that unit), with\n"
     "ping by ICMP echo requests (net.ipv4.ping_group_range must allow it); first 2 seconds after it\n"
     "was configured, then every 2 seconds until it answers or --verify-within SECONDS (default 60)\n"
     "have passed. none skips this. Both time limits take 1 to 86400 seconds (one day).\n"
@@ -229,8 +230,8 @@ std::optional<CommissionSettings> ReadSettings(const GivenOptions& options) {
     std::random_device entropy;
     settings.server.probeIdSeed = (std::uint64_t{entropy()} << 32) | entropy();
     settings.community = options.count("community") != 0 ? options.at("community") : kProbeCommunity;
-    if (!IsCommunityText(settings.community)) {
-        UsageError(kCommissionUsage, "the community must be exactly six printable ASCII characters");
+    if (!IsProbeCommunity(settings.community)) {
+        UsageError(kCommissionUsage, "the community must be 1 to 32 printable ASCII characters");
         return std::nullopt;
     }
     if (options.count("verify-within") != 0) {
@@ -349,6 +350,11 @@ int Serve(const CommissionSettings& settings, std::vector<UnitSettings> units, C
     PingSocket* ping = sockets.Ping(settings.server.verify);
     EventPrinter events(settings.json);
     SocketTransport transport(sockets.server, snmp, ping, settings.community);
+    for (const UnitSettings& unit : units) {
+        if (!unit.community.empty()) {
+            transport.SetUnitCommunity(unit.ipAddress, unit.community);
+        }
+    }
     NeighbourWatch* neighbours = sockets.watchesNeighbours ? &sockets.neighbours : nullptr;
     CommissionServer commission(std::move(units), settings.server, transport, events, neighbours);
     PrintLine(OutputStream::Error,

@@ -31,9 +31,11 @@ int SocketTransport::SendProbe(in_addr_t address, std::uint32_t requestId) {
         return m_ping->SendEcho(address);
     }
     if (m_snmp != nullptr) {
-        // The GetRequest that verify sends, with the unit's own request-id.
-        WriteStatusProbe(m_probe, m_community, requestId);
-        return m_snmp->SendTo(m_probe, kStatusProbeLength, MakeSocketAddress(address, htons(kSnmpPort))) ==
+        // The GetRequest that verify sends, with the unit's own request-id and community.
+        const auto own = m_unitCommunity.find(address);
+        const std::size_t length =
+            WriteCommunityProbe(m_probe, own != m_unitCommunity.end() ? own->second : m_community, requestId);
+        return m_snmp->SendTo(m_probe, static_cast<int>(length), MakeSocketAddress(address, htons(kSnmpPort))) ==
                        SOCKET_ERROR
                    ? SOCKET_ERROR
                    : 0;

@@ -2,6 +2,9 @@
 // (SNMP) or the ICMP datagram socket (ping).
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "commission/commission_server.h"
 #include "commission/ping_socket.h"
 #include "net/status_probe.h"
@@ -10,8 +13,10 @@
 class SocketTransport : public CommissionTransport {
 public:
     // `snmp` or `ping` is the probe socket, or neither when nothing is verified; `community` is
-    // the GetRequest's.
+    // the GetRequest's, unless the unit at the address has one of its own (SetUnitCommunity).
     SocketTransport(UdpSocket& server, UdpSocket* snmp, PingSocket* ping, const std::string& community);
+
+    void SetUnitCommunity(in_addr_t address, const std::string& community) { m_unitCommunity[address] = community; }
 
     int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) override;
     int SendUnicast(const std::uint8_t* packet, int length, in_addr_t to, int interfaceIndex) override;
@@ -23,5 +28,6 @@ private:
     UdpSocket* m_snmp;
     PingSocket* m_ping;
     std::string m_community;
-    std::uint8_t m_probe[kStatusProbeLength] = {};
+    std::unordered_map<in_addr_t, std::string> m_unitCommunity;
+    std::uint8_t m_probe[kLongestProbeLength] = {};
 };

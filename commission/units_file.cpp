@@ -592,10 +592,8 @@ void UnitsFileReader::ReadUnit(const std::vector<std::string>& fields) {
         Fault("name: not UTF-8 text, or holds a control character");
         return;
     }
-    if (!unit.community.empty() &&
-        (unit.community.size() != kCommunityLength ||
-         !std::all_of(unit.community.begin(), unit.community.end(), [](char c) { return c >= 0x20 && c <= 0x7E; }))) {
-        Fault("community " + Echo(unit.community) + ": exactly " + std::to_string(kCommunityLength) +
+    if (!unit.community.empty() && !IsProbeCommunity(unit.community)) {
+        Fault("community " + Echo(unit.community) + ": 1 to " + std::to_string(kLongestCommunity) +
               " printable ASCII characters");
         return;
     }

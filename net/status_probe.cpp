@@ -1,5 +1,6 @@
 #include "net/status_probe.h"
 
+#include <algorithm>
 #include <cstring>
 
 void WriteStatusProbe(std::uint8_t* probe, const std::string& community, std::uint32_t requestId) {
@@ -34,6 +35,28 @@ void WriteStatusProbe(std::uint8_t* probe, const std::string& community, std::ui
     // answer it, so it stays.
     const std::uint8_t value[] = {0x02, 0x01, 0x01};
     std::memcpy(p + kValue, value, sizeof value);
+}
+
+bool IsProbeCommunity(const std::string& community) {
+    return !community.empty() && community.size() <= kLongestCommunity &&
+           std::all_of(community.begin(), community.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+std::size_t WriteCommunityProbe(std::uint8_t* probe, const std::string& community, std::uint32_t requestId) {
+    using namespace snmp_probe;
+    // The six-character probe's PDU, moved to follow the community.
+    std::uint8_t fixed[kStatusProbeLength];
+    WriteStatusProbe(fixed, kProbeCommunity, requestId);
+    const std::size_t pduLength = kStatusProbeLength - kPdu;
+    const std::size_t length = kStatusProbeLength - kCommunityLength + community.size();
+    probe[kMessage] = fixed[kMessage];
+    probe[kMessage + 1] = static_cast<std::uint8_t>(length - 2);
+    std::memcpy(probe + kVersion, fixed + kVersion, kCommunity - kVersion);
+    probe[kCommunity] = fixed[kCommunity];
+    probe[kCommunity + 1] = static_cast<std::uint8_t>(community.size());
+    std::memcpy(probe + kCommunityValue, community.data(), community.size());
+    std::memcpy(probe + kCommunityValue + community.size(), fixed + kPdu, pduLength);
+    return length;
 }
 
 namespace {

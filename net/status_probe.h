@@ -23,6 +23,11 @@ inline constexpr char kUnitActiveText[] = "The Unit is Active";
 inline constexpr char kUnitNotActiveText[] = "The Unit is not Active";
 inline constexpr char kProbeTitle[] = "Tanager";
 
+// commission's probe takes a community of 1 to 32 printable ASCII characters; its BER lengths
+// follow the community's, so the longest probe is this long.
+inline constexpr std::size_t kLongestCommunity = 32;
+inline constexpr std::size_t kLongestProbeLength = kStatusProbeLength - kCommunityLength + kLongestCommunity;
+
 // Request offsets.
 namespace snmp_probe {
 inline constexpr std::size_t kMessage = 0;
@@ -54,4 +59,11 @@ void WriteStatusProbe(std::uint8_t* probe, const std::string& community,
 
 // The request-id of an SNMP GetResponse (an SNMPv1 or v2c message whose PDU is a GetResponse),
 // read with every length checked against the datagram; none for anything else.
+// 1 to kLongestCommunity printable ASCII characters.
+bool IsProbeCommunity(const std::string& community);
+
+// The same GetRequest with `community` as it is (IsProbeCommunity), the message's and the
+// community's lengths following it, into `probe` (kLongestProbeLength bytes); returns its length.
+std::size_t WriteCommunityProbe(std::uint8_t* probe, const std::string& community, std::uint32_t requestId);
+
 std::optional<std::int64_t> ReadSnmpResponseId(const std::uint8_t* datagram, std::size_t length);

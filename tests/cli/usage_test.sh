@@ -101,7 +101,7 @@ commission-both|commission|--units /nonexistent --hw 02:00:00:00:00:01 --ip 192.
 commission-incomplete|commission|--hw 02:00:00:00:00:01 --ip 192.0.2.256 --mask 255.255.255.0|commission needs --units FILE, or --hw, --ip, --mask and --gateway
 commission-verify|commission|--units /nonexistent --verify snmp2|--verify takes snmp, ping or none, not 'snmp2'
 commission-verify-escaped|commission|--units /nonexistent --verify $'\e[2J'|--verify takes snmp, ping or none, not '\x1b[2J'
-commission-community|commission|--units /nonexistent --community priv|the community must be exactly six printable ASCII characters
+commission-community|commission|--units /nonexistent --community $'priv\x7f'|the community must be 1 to 32 printable ASCII characters
 commission-verify-within|commission|--units /nonexistent --verify-within 0|--verify-within takes whole seconds from 1 to 86400, not '0'
 commission-verify-within-over|commission|--units /nonexistent --verify-within 86401|--verify-within takes whole seconds from 1 to 86400, not '86401'
 commission-timeout|commission|--units /nonexistent --timeout 5s|--timeout takes whole seconds from 1 to 86400, not '5s'

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "commission_request.h"
@@ -124,3 +125,53 @@ TEST(ReadSnmpResponseId, AnAnswerCutShortIsNoAnswer) {
 }
 
 }  // namespace
+
+// commission's probe: the community as given, 1 to 32 characters, the message's and the
+// community's BER lengths following it and the PDU unchanged after it; six characters give
+// verify's 44 bytes exactly.
+TEST(WriteCommunityProbe, LengthsFollowTheCommunity) {
+    const std::uint8_t pdu[] = {
+        0xA0, 0x1D, 0x02, 0x04, 0x12, 0x34, 0x56, 0x78, 0x02, 0x01, 0x00, 0x02, 0x01, 0x00, 0x30, 0x0F,
+        0x30, 0x0D, 0x06, 0x08, 0x2B, 0x06, 0x01, 0x02, 0x01, 0x02, 0x01, 0x00, 0x02, 0x01, 0x01};
+    const struct {
+        std::string community;
+        std::size_t length;
+        std::uint8_t messageLength;
+    } cases[] = {
+        {"p", 39, 0x25},
+        {"public", 44, 0x2A},
+        {"private1", 46, 0x2C},
+        {std::string(32, '~'), 70, 0x44},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.community);
+        ASSERT_TRUE(IsProbeCommunity(c.community));
+        std::uint8_t probe[kLongestProbeLength + 1];
+        std::memset(probe, 0xEE, sizeof probe);
+        ASSERT_EQ(WriteCommunityProbe(probe, c.community, 0x12345678), c.length);
+        std::vector<std::uint8_t> expected(kLongestProbeLength);
+        const std::uint8_t head[] = {0x30, c.messageLength, 0x02, 0x01, 0x00, 0x04,
+                                     static_cast<std::uint8_t>(c.community.size())};
+        std::memcpy(expected.data(), head, sizeof head);
+        std::memcpy(expected.data() + sizeof head, c.community.data(), c.community.size());
+        std::memcpy(expected.data() + sizeof head + c.community.size(), pdu, sizeof pdu);
+        expected.resize(c.length);
+        EXPECT_EQ(std::vector<std::uint8_t>(probe, probe + c.length), expected);
+        EXPECT_EQ(probe[c.length], 0xEE) << "written past the probe";
+        EXPECT_EQ(ReadSnmpResponseId(probe, c.length), std::nullopt) << "a GetRequest is not an answer";
+    }
+    std::uint8_t verifyProbe[kStatusProbeLength];
+    WriteStatusProbe(verifyProbe, "public", 0x12345678);
+    std::uint8_t probe[kLongestProbeLength];
+    WriteCommunityProbe(probe, "public", 0x12345678);
+    EXPECT_EQ(std::memcmp(probe, verifyProbe, kStatusProbeLength), 0);
+}
+
+TEST(IsProbeCommunity, TakesOneToThirtyTwoPrintableAsciiCharacters) {
+    for (const std::string& good : {std::string("p"), std::string("private1"), std::string(32, ' ')}) {
+        EXPECT_TRUE(IsProbeCommunity(good)) << good;
+    }
+    for (const std::string& bad : {std::string(), std::string(33, 'p'), std::string("tab\t"), std::string("publ\xC3\xA9")}) {
+        EXPECT_FALSE(IsProbeCommunity(bad)) << bad;
+    }
+}

@@ -330,14 +330,14 @@ std::vector<FileCase> Cases() {
          true,
          {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2}},
          {"units.csv:3: 3 fields, where the header names 2 columns"}},
-        {"names and communities: printable UTF-8 up to 63 bytes, six printable characters",
+        {"names and communities: printable UTF-8 up to 63 bytes, 1 to 32 printable characters",
          "hw,ip,name,community\n"
          "02:00:00:00:00:01,192.0.2.20,Pumpe S\xC3\xBC" "d,public\n"                    // 2
          "02:00:00:00:00:02,192.0.2.21," + Repeated('n', 63) + ",\n"                 // 3
          "02:00:00:00:00:03,192.0.2.22," + Repeated('n', 64) + ",\n"                 // 4
          "02:00:00:00:00:04,192.0.2.23,bad\xFF,\n"                                   // 5
          "02:00:00:00:00:05,192.0.2.24,\"bell\x07\",\n"                              // 6
-         "02:00:00:00:00:06,192.0.2.25,x,publi\n"                                   // 7
+         "02:00:00:00:00:06,192.0.2.25,x," + Repeated('p', 33) + "\n"                // 7
          "02:00:00:00:00:07,192.0.2.26,x,publ\xC3\xA9\n",                             // 8
          true,
          {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2, "Pumpe S\xC3\xBC" "d", "public"},
@@ -346,8 +346,8 @@ std::vector<FileCase> Cases() {
          {"units.csv:4: name 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...': longer than 63 bytes",
           "units.csv:5: name: not UTF-8 text, or holds a control character",
           "units.csv:6: name: not UTF-8 text, or holds a control character",
-          "units.csv:7: community 'publi': exactly 6 printable ASCII characters",
-          "units.csv:8: community 'publ\xC3\xA9': exactly 6 printable ASCII characters"}},
+          "units.csv:7: community 'ppppppppppppppppppppppppppppppppp': 1 to 32 printable ASCII characters",
+          "units.csv:8: community 'publ\xC3\xA9': 1 to 32 printable ASCII characters"}},
 
         // Separators, empty rows, encodings.
         {"';' and tab without a header, chosen on the first row",
