@@ -129,7 +129,7 @@ private:
     }
 
     void TakeProbeErrors() {
-        in_addr_t address = 0;
+        Ipv4Net address = 0;
         for (int taken = 0; taken < kBatch; ++taken) {
             const int result = TakeProbeError(m_sockets.snmp->Handle(), address);
             if (result < 0) {

@@ -369,7 +369,7 @@ void CommissionServer::StartChecksAtStart(SteadyTime now, WallTime wallNow) {
     }
 }
 
-void CommissionServer::HandleNeighbour(in_addr_t address, int interfaceIndex, const AddressHolder& holder,
+void CommissionServer::HandleNeighbour(Ipv4Net address, int interfaceIndex, const AddressHolder& holder,
                                        SteadyTime now, WallTime wallNow) {
     const int position = m_byAddress.Find(address);
     if (position < 0) {
@@ -669,7 +669,7 @@ void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
     }
 }
 
-void CommissionServer::HandleProbeUnreachable(in_addr_t address) {
+void CommissionServer::HandleProbeUnreachable(Ipv4Net address) {
     const int position = m_byAddress.Find(address);
     if (position >= 0 && m_progress[position].verification == VerifyState::kPending) {
         m_progress[position].noAgent = true;

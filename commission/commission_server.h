@@ -20,6 +20,7 @@
 #include "commission/unit_settings.h"
 #include "net/bootp_request.h"
 #include "net/interface_address.h"
+#include "net/ipv4_address.h"
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -33,12 +34,12 @@ public:
     // To 255.255.255.255 port 68 out of the interface (by index).
     virtual int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) = 0;
     // To a client's own address (ciaddr) port 68 out of the interface (by index).
-    virtual int SendUnicast(const std::uint8_t* packet, int length, in_addr_t to, int interfaceIndex) = 0;
+    virtual int SendUnicast(const std::uint8_t* packet, int length, Ipv4Net to, int interfaceIndex) = 0;
     // To a relay's port 67.
-    virtual int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) = 0;
+    virtual int SendToRelay(const std::uint8_t* packet, int length, Ipv4Net relay) = 0;
     // One verification probe to the unit's address: the SNMP GetRequest carrying `requestId`, or
     // an ICMP echo request (which has no use for it).
-    virtual int SendProbe(in_addr_t address, std::uint32_t requestId) = 0;
+    virtual int SendProbe(Ipv4Net address, std::uint32_t requestId) = 0;
 };
 
 // The interface a request came in on, and this host's addresses as they stood when it came.
@@ -64,14 +65,14 @@ public:
     virtual ~AddressChecker() = default;
     // Makes the kernel resolve `address` out of the interface (by index) and asks what its
     // neighbour table already holds for it.
-    virtual Start CheckAddress(in_addr_t address, int interfaceIndex, AddressHolder& holder) = 0;
+    virtual Start CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) = 0;
 };
 
 // One of this host's addresses and its subnet, on the interface (by index): a directly attached link.
 struct LinkSubnet {
     int index = 0;
-    in_addr_t address = 0;
-    in_addr_t mask = 0;
+    Ipv4Net address = 0;
+    Ipv4Net mask = 0;
 };
 
 class CommissionObserver {
@@ -215,7 +216,7 @@ public:
     void CheckListedAddresses(std::span<const LinkSubnet> subnets, SteadyTime now);
     // The neighbour table holds `holder` for `address` on the interface (by index): the answer to
     // a check, or news of the table that may concern none.
-    void HandleNeighbour(in_addr_t address, int interfaceIndex, const AddressHolder& holder, SteadyTime now,
+    void HandleNeighbour(Ipv4Net address, int interfaceIndex, const AddressHolder& holder, SteadyTime now,
                          WallTime wallNow);
 
     // Whether a datagram on port 67 can come to anything, judged from its own bytes and the
@@ -239,7 +240,7 @@ public:
     // Sends the probes that are due and gives up on units past their window.
     void HandleTimer(SteadyTime now, WallTime wallNow);
     // The probe to `address` met ICMP port unreachable: the unit is up, but no agent listens.
-    void HandleProbeUnreachable(in_addr_t address);
+    void HandleProbeUnreachable(Ipv4Net address);
     // When HandleTimer next has something to do.
     std::optional<SteadyTime> NextDeadline() const;
 

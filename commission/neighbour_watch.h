@@ -13,7 +13,7 @@
 
 // What the neighbour table holds for an address on an interface.
 struct NeighbourReport {
-    in_addr_t address = 0;
+    Ipv4Net address = 0;
     int interfaceIndex = 0;
     AddressHolder holder;
 };
@@ -27,7 +27,7 @@ public:
 
     // 0, or -1 with errno set.
     int Open();
-    Start CheckAddress(in_addr_t address, int interfaceIndex, AddressHolder& holder) override;
+    Start CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) override;
     // Takes one queued message of the kernel without waiting and puts the hardware addresses it
     // holds for IPv4 addresses into `reports` (at most `room`): how many, or -1 when none is queued.
     int Receive(NeighbourReport* reports, int room);

@@ -30,7 +30,7 @@ constexpr int kNetlinkReceiveBuffer = 1 << 20;
 constexpr unsigned kHeldStates = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
 
 // The interface of this host that holds `address`, with its hardware address; false for none.
-bool OwnAddress(int socketHandle, in_addr_t address, AddressHolder& holder) {
+bool OwnAddress(int socketHandle, Ipv4Net address, AddressHolder& holder) {
     ifreq records[kInterfaceRecords];
     ifconf list{};
     list.ifc_len = sizeof records;
@@ -83,7 +83,7 @@ int NeighbourWatch::Open() {
     return m_probe >= 0 ? 0 : -1;
 }
 
-AddressChecker::Start NeighbourWatch::CheckAddress(in_addr_t address, int interfaceIndex, AddressHolder& holder) {
+AddressChecker::Start NeighbourWatch::CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) {
     if (OwnAddress(m_probe, address, holder)) {
         return Start::kThisHost;
     }
@@ -116,7 +116,7 @@ AddressChecker::Start NeighbourWatch::CheckAddress(in_addr_t address, int interf
         nlmsghdr header;
         ndmsg neighbour;
         rtattr destination;
-        in_addr_t address;
+        Ipv4Net address;
     } lookup{};
     lookup.header.nlmsg_len = sizeof lookup;
     lookup.header.nlmsg_type = RTM_GETNEIGH;
@@ -125,7 +125,7 @@ AddressChecker::Start NeighbourWatch::CheckAddress(in_addr_t address, int interf
     lookup.neighbour.ndm_family = AF_INET;
     lookup.neighbour.ndm_ifindex = interfaceIndex;
     lookup.destination.rta_type = NDA_DST;
-    lookup.destination.rta_len = RTA_LENGTH(sizeof(in_addr_t));
+    lookup.destination.rta_len = RTA_LENGTH(sizeof(Ipv4Net));
     lookup.address = address;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
@@ -162,7 +162,7 @@ int NeighbourWatch::Receive(NeighbourReport* reports, int room) {
                  reinterpret_cast<const std::uint8_t*>(neighbour) + NLMSG_ALIGN(sizeof(ndmsg)));
              RTA_OK(attribute, attributesLeft); attribute = RTA_NEXT(attribute, attributesLeft)) {
             const std::size_t length = RTA_PAYLOAD(attribute);
-            if (attribute->rta_type == NDA_DST && length == sizeof(in_addr_t)) {
+            if (attribute->rta_type == NDA_DST && length == sizeof(Ipv4Net)) {
                 std::memcpy(&report.address, RTA_DATA(attribute), length);
                 hasAddress = true;
             } else if (attribute->rta_type == NDA_LLADDR && length == report.holder.hardwareAddress.size()) {

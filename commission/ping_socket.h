@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "net/ipv4_address.h"
+
 class PingSocket {
 public:
     PingSocket() = default;
@@ -16,7 +18,7 @@ public:
     // 0, or -1 with errno set: EACCES when net.ipv4.ping_group_range leaves out this process's groups.
     int Open();
     // One echo request to the address; 0, or SOCKET_ERROR with the thread's last socket error set.
-    int SendEcho(in_addr_t address);
+    int SendEcho(Ipv4Net address);
     // Takes one queued datagram without waiting: its length when it is an echo reply, 0 when it
     // is not, -1 when none is queued.
     int Receive(sockaddr_in* from);

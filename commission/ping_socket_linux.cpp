@@ -25,7 +25,7 @@ int PingSocket::Open() {
     return m_handle >= 0 ? 0 : -1;
 }
 
-int PingSocket::SendEcho(in_addr_t address) {
+int PingSocket::SendEcho(Ipv4Net address) {
     icmphdr echo{};
     echo.type = ICMP_ECHO;
     echo.un.echo.sequence = htons(++m_sequence);

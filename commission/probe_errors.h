@@ -5,6 +5,7 @@
 
 #include <netinet/in.h>
 
+#include "net/ipv4_address.h"
 #include "net/winsock.h"
 
 // Asks the kernel to queue the ICMP errors of the socket's datagrams; 0, or -1 with errno set.
@@ -13,4 +14,4 @@ int WatchProbeErrors(SOCKET socket);
 // Takes the queued errors; the address the first port unreachable was about (the probe's
 // destination) in `address`. 1 for a port unreachable, 0 for another error taken, -1 when the
 // queue is empty.
-int TakeProbeError(SOCKET socket, in_addr_t& address);
+int TakeProbeError(SOCKET socket, Ipv4Net& address);

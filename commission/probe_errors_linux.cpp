@@ -12,7 +12,7 @@ int WatchProbeErrors(SOCKET socket) {
     return ::setsockopt(socket, IPPROTO_IP, IP_RECVERR, &on, sizeof on);
 }
 
-int TakeProbeError(SOCKET socket, in_addr_t& address) {
+int TakeProbeError(SOCKET socket, Ipv4Net& address) {
     // The probe that met the error comes back with it; its bytes are not needed.
     std::uint8_t payload[64];
     iovec part{payload, sizeof payload};

@@ -13,20 +13,20 @@ int SocketTransport::SendBroadcast(const std::uint8_t* packet, int length, int i
                : 0;
 }
 
-int SocketTransport::SendUnicast(const std::uint8_t* packet, int length, in_addr_t to, int interfaceIndex) {
+int SocketTransport::SendUnicast(const std::uint8_t* packet, int length, Ipv4Net to, int interfaceIndex) {
     return m_server.SendOutOf(packet, length, MakeSocketAddress(to, htons(kBootpClientPort)), interfaceIndex) ==
                    SOCKET_ERROR
                ? SOCKET_ERROR
                : 0;
 }
 
-int SocketTransport::SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) {
+int SocketTransport::SendToRelay(const std::uint8_t* packet, int length, Ipv4Net relay) {
     return m_server.SendTo(packet, length, MakeSocketAddress(relay, htons(kBootpServerPort))) == SOCKET_ERROR
                ? SOCKET_ERROR
                : 0;
 }
 
-int SocketTransport::SendProbe(in_addr_t address, std::uint32_t requestId) {
+int SocketTransport::SendProbe(Ipv4Net address, std::uint32_t requestId) {
     if (m_ping != nullptr) {
         return m_ping->SendEcho(address);
     }

@@ -19,9 +19,9 @@ public:
     void SetUnitCommunity(in_addr_t address, const std::string& community) { m_unitCommunity[address] = community; }
 
     int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) override;
-    int SendUnicast(const std::uint8_t* packet, int length, in_addr_t to, int interfaceIndex) override;
-    int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) override;
-    int SendProbe(in_addr_t address, std::uint32_t requestId) override;
+    int SendUnicast(const std::uint8_t* packet, int length, Ipv4Net to, int interfaceIndex) override;
+    int SendToRelay(const std::uint8_t* packet, int length, Ipv4Net relay) override;
+    int SendProbe(Ipv4Net address, std::uint32_t requestId) override;
 
 private:
     UdpSocket& m_server;

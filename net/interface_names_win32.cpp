@@ -85,7 +85,7 @@ bool InterfaceIsLoopback(int index) {
     return index > 0 && loopback;
 }
 
-bool IsOwnAddress(in_addr_t address) {
+bool IsOwnAddress(Ipv4Net address) {
     bool own = false;
     ForEachAdapterRecord([&](const IP_ADAPTER_ADDRESSES& adapter) {
         for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter.FirstUnicastAddress; unicast != nullptr && !own;

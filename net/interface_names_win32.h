@@ -3,5 +3,7 @@
 
 #include <netinet/in.h>
 
+#include "net/ipv4_address.h"
+
 // Whether the address (network byte order) is one of this host's own.
-bool IsOwnAddress(in_addr_t address);
+bool IsOwnAddress(Ipv4Net address);

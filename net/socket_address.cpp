@@ -3,7 +3,7 @@
 
 #include "net/udp_socket.h"
 
-sockaddr_in MakeSocketAddress(in_addr_t address, in_port_t port) {
+sockaddr_in MakeSocketAddress(Ipv4Net address, in_port_t port) {
     sockaddr_in record{};
     record.sin_family = AF_INET;
     record.sin_port = port;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "net/ipv4_address.h"
 #include "net/winsock.h"
 
 class UdpSocket {
@@ -86,7 +87,7 @@ private:
     int m_lastReceiveBytes = 0;
     bool m_lastReceiveTruncated = false;
     bool m_lastReceived = false;  // the last receive took a datagram, from m_lastSender
-    in_addr_t m_lastSender = 0;
+    Ipv4Net m_lastSender = 0;
 
 #ifdef _WIN32
     // Windows Sockets only: whether this socket started the library, the interface that
@@ -106,7 +107,7 @@ private:
 };
 
 // A socket address record: family AF_INET, the port and address as given (network byte order).
-sockaddr_in MakeSocketAddress(in_addr_t address, in_port_t port);
+sockaddr_in MakeSocketAddress(Ipv4Net address, in_port_t port);
 
 // False for 0.0.0.0 and 255.255.255.255, which a datagram to one host must not be sent to.
 bool IsUnicastDestination(const sockaddr_in& to);

@@ -19,7 +19,7 @@ void CParametersDlg::ReportFailedStep(SocketStep step) {
 }
 
 int CParametersDlg::ParseDottedAddress(std::string text, int controlId) {
-    const in_addr_t address = DottedAddressValue(text);
+    const Ipv4Net address = DottedAddressValue(text);
     switch (controlId) {
         case IDC_IP_ADDRESS: m_ipAddress = address; break;
         case IDC_SUBNET_MASK: m_subnetMask = address; break;

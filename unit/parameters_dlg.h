@@ -78,9 +78,9 @@ public:
     std::string m_strSubnetMask;
     std::string m_strGateway;
     std::string m_strHardwareAddress;
-    in_addr_t m_ipAddress = 0;
-    in_addr_t m_subnetMask = 0;
-    in_addr_t m_gateway = 0;
+    Ipv4Net m_ipAddress = 0;
+    Ipv4Net m_subnetMask = 0;
+    Ipv4Net m_gateway = 0;
     std::uint8_t m_hardwareAddress[kHardwareAddressLength] = {};
     std::uint8_t m_packet[kPacketBufferSize] = {};
 
