@@ -28,8 +28,7 @@ std::string MessageName(const RequestFacts& request) {
     if (request.vendorMagic) {
         return "BOOTP request (vendor magic " + VendorMagicText(*request.vendorMagic) + ")";
     }
-    const std::string kind = MessageTypeName(request.messageType);
-    return kind == "BOOTP" ? "BOOTP request" : kind;
+    return request.messageType ? MessageTypeName(request.messageType) : "BOOTP request";
 }
 
 const char* RelayFaultText(RelayFault fault) {
