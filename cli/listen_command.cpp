@@ -26,8 +26,9 @@
 #include "output/time_text.h"
 
 const CommandUsage kListenUsage = {
-    "  wrenset-cli listen [--interface IFACE] [--count N] [--timeout SECONDS] [--unique]\n"
-    "                     [--units FILE [--mask MASK] [--gateway GATEWAY]] [--json] [--verbose]\n",
+    // One line, as the manual page's synopsis has it.
+    "  wrenset-cli listen [--interface IFACE] [--count N] [--timeout SECONDS] [--unique] [--units FILE [--mask MASK] "
+    "[--gateway GATEWAY]] [--json] [--verbose]\n",
     "Binds UDP port 67 as configure does, sends nothing, and prints one line on standard output for\n"
     "each datagram that arrives: the local time, the interface, the hardware address, the kind\n"
     "(BOOTP, DHCPDISCOVER, DHCPREQUEST, DHCPDECLINE, DHCPRELEASE, DHCPINFORM, DHCP type N, or\n"
