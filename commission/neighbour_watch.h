@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commission/commission_server.h"
+#include "net/udp_socket.h"
 
 // What the neighbour table holds for an address on an interface.
 struct NeighbourReport {
@@ -36,7 +37,7 @@ public:
 
 private:
     int m_netlink = -1;
-    int m_probe = -1;  // the UDP socket the probes go out of
+    UdpSocket m_probe;  // the probes go out of it
     unsigned m_sequence = 0;
 };
 

@@ -61,9 +61,6 @@ NeighbourWatch::~NeighbourWatch() {
     if (m_netlink >= 0) {
         ::close(m_netlink);
     }
-    if (m_probe >= 0) {
-        ::close(m_probe);
-    }
 }
 
 int NeighbourWatch::Open() {
@@ -79,34 +76,16 @@ int NeighbourWatch::Open() {
     if (::bind(m_netlink, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         return -1;
     }
-    m_probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_UDP);
-    return m_probe >= 0 ? 0 : -1;
+    return m_probe.Open() == SOCKET_ERROR || m_probe.SetNonBlocking() == SOCKET_ERROR ? -1 : 0;
 }
 
 AddressChecker::Start NeighbourWatch::CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) {
-    if (OwnAddress(m_probe, address, holder)) {
+    if (OwnAddress(m_probe.Handle(), address, holder)) {
         return Start::kThisHost;
     }
-    // The probe leaves by the interface given, whatever the routes say.
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(kDiscardPort);
-    to.sin_addr.s_addr = address;
-    alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr message{};
-    message.msg_name = &to;
-    message.msg_namelen = sizeof to;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = IPPROTO_IP;
-    header->cmsg_type = IP_PKTINFO;
-    header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_ifindex = interfaceIndex;
-    std::memcpy(CMSG_DATA(header), &info, sizeof info);
-    if (::sendmsg(m_probe, &message, MSG_DONTWAIT) < 0) {
-        SetLastSocketError(WsaErrorFromErrno(errno));
+    // The probe, an empty datagram, leaves by the interface given, whatever the routes say.
+    if (m_probe.SendOutOf(nullptr, 0, MakeSocketAddress(address, htons(kDiscardPort)), interfaceIndex) ==
+        SOCKET_ERROR) {
         return Start::kFailed;
     }
 
