@@ -13,6 +13,7 @@
 #include "commission/units_file.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
+#include "net/status_probe.h"
 #include "unit/hardware_address_text.h"
 
 namespace {
@@ -61,7 +62,7 @@ void CheckUnit(const UnitSettings& unit) {
     for (char c : unit.name) {
         FUZZ_CHECK(c != '\0' && c != '\n');
     }
-    FUZZ_CHECK(unit.community.empty() || unit.community.size() == 6);
+    FUZZ_CHECK(unit.community.empty() || IsProbeCommunity(unit.community));
 }
 
 }  // namespace
