@@ -302,16 +302,21 @@ TEST(EventText, EventsKeepWhatTheyReportAfterItsSourcesAreGone) {
     EXPECT_EQ(observer.events.back().request->messageType, std::optional<std::uint8_t>(dhcp::kDiscover));
 }
 
+// For the summary's tests: a server whose events and sends go nowhere.
+struct IgnoredEvents : CommissionObserver {
+    void Event(const CommissionEvent&) override {}
+};
+
+class QuietTransport : public CommissionTransport {
+    int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
+    int SendUnicast(const std::uint8_t*, int, Ipv4Net, int) override { return 0; }
+    int SendToRelay(const std::uint8_t*, int, Ipv4Net) override { return 0; }
+    int SendProbe(Ipv4Net, std::uint32_t) override { return 0; }
+};
+
 TEST(EventText, SummaryAsATableAndAsJson) {
-    struct Recorder : CommissionObserver {
-        void Event(const CommissionEvent&) override {}
-    } observer;
-    class Quiet : public CommissionTransport {
-        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
-        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
-        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
-        int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
-    } transport;
+    IgnoredEvents observer;
+    QuietTransport transport;
     UnitSettings second = Unit();
     second.hardwareAddress[5] = 0xBD;
     second.ipAddress = Ip(192, 0, 2, 21);
@@ -344,15 +349,8 @@ TEST(EventText, SummaryAsATableAndAsJson) {
 // The row of a unit that declined its address keeps the configuration that went out; the row of
 // a unit that asked only from off its subnet says so.
 TEST(EventText, SummaryShowsDeclinedAndNotOnLink) {
-    struct Recorder : CommissionObserver {
-        void Event(const CommissionEvent&) override {}
-    } observer;
-    class Quiet : public CommissionTransport {
-        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
-        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
-        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
-        int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
-    } transport;
+    IgnoredEvents observer;
+    QuietTransport transport;
     UnitSettings offLink = Unit();
     offLink.hardwareAddress[5] = 0xBD;
     offLink.ipAddress = Ip(198, 51, 100, 21);
@@ -395,15 +393,8 @@ TEST(EventText, SummaryShowsDeclinedAndNotOnLink) {
 // The rows of units found at their address at start, of one whose address another device
 // holds, and of one verified through a router, whose answer's sender could not be checked.
 TEST(EventText, SummaryShowsWhatTheAddressCheckFound) {
-    struct Recorder : CommissionObserver {
-        void Event(const CommissionEvent&) override {}
-    } observer;
-    class Quiet : public CommissionTransport {
-        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
-        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
-        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
-        int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
-    } transport;
+    IgnoredEvents observer;
+    QuietTransport transport;
     class Probing : public AddressChecker {
         Start CheckAddress(in_addr_t, int, AddressHolder&) override { return Start::kProbing; }
     } checker;
