@@ -1,10 +1,12 @@
 # dhcp_client_units.sh: real DHCP and BOOTP clients as the unit, on the unit end of a pair made by
 # netns.sh. Source it after netns_setup.
 #
-#   client_unit_start CLIENT HW SECONDS [SCRIPT]
+#   client_unit_start CLIENT HW SECONDS [SCRIPT [DEVICE]]
 #       Gives the unit end the hardware address HW and starts CLIENT on it in $NETNS_UNIT under
 #       `timeout SECONDS`; sets CLIENT_PID (end it with netns_stop). The client runs SCRIPT (one
-#       that does nothing unless given) where it would run its own. CLIENT is one of
+#       that does nothing unless given or empty) where it would run its own. Given DEVICE (one of
+#       netns_unit_device's, which already has HW), the client runs there instead and the unit
+#       end is left as it is, so that several clients can run side by side. CLIENT is one of
 #         dhclient       ISC dhclient, DHCP, sending host name unit-dhclient and vendor class
 #                        wrenset-dhclient
 #         dhcpcd-bootp   dhcpcd with `bootp` in its configuration: BOOTP requests
@@ -46,11 +48,14 @@ client_unit_vendor_class() {
 
 client_unit_start() {
     local client=$1 hw=$2 seconds=$3 dir="$NETNS_TMP/clients"
-    local script=${4:-$dir/no-op}
+    local script=${4:-$dir/no-op} device=${5:-}
     mkdir -p "$dir"
     printf '#!/bin/sh\nexit 0\n' >"$dir/no-op"
     chmod 755 "$dir/no-op"
-    ip -n "$NETNS_UNIT" link set dev "$NETNS_UNIT_IF" address "$hw"
+    if [ -z "$device" ]; then
+        device=$NETNS_UNIT_IF
+        ip -n "$NETNS_UNIT" link set dev "$device" address "$hw"
+    fi
     local command=()
     case "$client" in
         dhclient)
@@ -65,7 +70,7 @@ send vendor-class-identifier "wrenset-dhclient";
 request subnet-mask, routers;
 EOF
             command=("$dir/dhclient" -4 -1 -d -cf "$dir/dhclient.conf" -lf "$dir/dhclient.leases"
-                -pf "$dir/dhclient.pid" -sf "$script" "$NETNS_UNIT_IF") ;;
+                -pf "$dir/dhclient.pid" -sf "$script" "$device") ;;
         dhcpcd-bootp | dhcpcd-dhcp)
             {
                 [ "$client" = dhcpcd-dhcp ] || echo bootp
@@ -73,9 +78,9 @@ EOF
                 echo "vendorclassid $(client_unit_vendor_class dhcpcd-dhcp)"
                 echo noipv4ll
             } >"$dir/$client.conf"
-            command=(dhcpcd -f "$dir/$client.conf" -4 -B -d -c "$script" -t "$seconds" "$NETNS_UNIT_IF") ;;
+            command=(dhcpcd -f "$dir/$client.conf" -4 -B -d -c "$script" -t "$seconds" "$device") ;;
         udhcpc)
-            command=(busybox udhcpc -i "$NETNS_UNIT_IF" -f -n -t 30 -T 1 -s "$script"
+            command=(busybox udhcpc -i "$device" -f -n -t 30 -T 1 -s "$script"
                 -x "hostname:$(client_unit_host_name udhcpc)" -V "$(client_unit_vendor_class udhcpc)") ;;
         *) netns_fail "no such client unit '$client'" ;;
     esac

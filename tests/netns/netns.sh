@@ -42,12 +42,20 @@
 #   netns_unit_address [ADDRESS/PREFIX]
 #       Gives the unit end an address (192.0.2.2/24 unless given).
 #
-#   netns_unit_device HW ADDRESS/PREFIX
+#   netns_unit_device HW [ADDRESS/PREFIX]
 #       A device of its own on the unit side, as a real unit is: a macvlan on the unit end with
 #       the hardware address HW, holding the address, so that what answers there (ARP, snmpd,
-#       echo requests) does so from HW. The unit namespace then answers ARP only on the device
-#       that holds the address asked for, and names in its own ARP requests an address of the
-#       device they leave by. Sets NETNS_DEVICE to the device's name.
+#       echo requests) does so from HW; without ADDRESS it holds none, for a DHCP or BOOTP client
+#       to run on. The unit namespace then answers ARP only on the device that holds the address
+#       asked for, and names in its own ARP requests an address of the device they leave by.
+#       Sets NETNS_DEVICE to the device's name. Such devices and the neighbour's (below) reach
+#       each other as well as the admin side.
+#
+#   netns_neighbour HW ADDRESS/PREFIX
+#       Another computer on the unit's link (a second DHCP server, say): a namespace of its own
+#       whose one device, a macvlan on the unit end with the hardware address HW, holds ADDRESS.
+#       It reaches the admin side and the devices of netns_unit_device, not a client on the unit
+#       end itself. Sets NETNS_NEIGHBOUR and NETNS_NEIGHBOUR_IF; removed at exit with the others.
 #
 #   netns_check NAMESPACE
 #       The network rule's guard, called before anything that sends or starts a peer: fails (exit
@@ -288,8 +296,24 @@ netns_unit_device() {
         >/dev/null || netns_fail "cannot set the unit side's ARP rules"
     ip -n "$NETNS_UNIT" link add link "$NETNS_UNIT_IF" name "$NETNS_DEVICE" address "$1" type macvlan mode bridge ||
         netns_fail "cannot add a device with the hardware address $1"
-    ip -n "$NETNS_UNIT" addr add "$2" dev "$NETNS_DEVICE"
+    [ -z "${2:-}" ] || ip -n "$NETNS_UNIT" addr add "$2" dev "$NETNS_DEVICE"
     ip -n "$NETNS_UNIT" link set "$NETNS_DEVICE" up
+}
+
+netns_neighbour() {
+    NETNS_NEIGHBOUR="${NETNS_UNIT/wrenset-unit-/wrenset-neighbour-}"
+    NETNS_NEIGHBOUR_IF=wneighbour0
+    NETNS_NAMES+=("$NETNS_NEIGHBOUR")
+    ip netns add "$NETNS_NEIGHBOUR" || netns_fail "cannot add namespace $NETNS_NEIGHBOUR"
+    # Made on the unit end, then moved: the device keeps its place on the unit's link.
+    ip -n "$NETNS_UNIT" link add link "$NETNS_UNIT_IF" name "$NETNS_NEIGHBOUR_IF" address "$1" type macvlan mode bridge ||
+        netns_fail "cannot add the neighbour's device"
+    ip -n "$NETNS_UNIT" link set "$NETNS_NEIGHBOUR_IF" netns "$NETNS_NEIGHBOUR" ||
+        netns_fail "cannot move the neighbour's device into $NETNS_NEIGHBOUR"
+    ip -n "$NETNS_NEIGHBOUR" link set lo up
+    ip -n "$NETNS_NEIGHBOUR" addr add "$2" dev "$NETNS_NEIGHBOUR_IF"
+    ip -n "$NETNS_NEIGHBOUR" link set "$NETNS_NEIGHBOUR_IF" up
+    export NETNS_NEIGHBOUR NETNS_NEIGHBOUR_IF
 }
 
 netns_check() {
