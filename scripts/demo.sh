@@ -3,7 +3,10 @@
 # two programs into build-demo/, then, inside two network namespaces made for this run (admin side
 # and unit side, joined by a veth pair), lets ISC dhclient play the unit, gives it 192.0.2.50/24
 # with router 192.0.2.1 through `wrenset-cli configure`, starts an SNMP agent at the unit's new
-# address and checks it with `wrenset-cli verify`. No packet leaves the namespaces; everything is
+# address and checks it with `wrenset-cli verify`. Then `wrenset-cli commission` serves three
+# units of different kinds from a units file (ISC dhclient and busybox udhcpc by DHCP, dhcpcd by
+# BOOTP), each on a device of its own on the unit side; two have an SNMP agent, the third none, so
+# that the summary shows why it is not active. No packet leaves the namespaces; everything is
 # removed at the end, also when interrupted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +34,8 @@ cli="$PWD/$build_dir/cli/wrenset-cli"
 source tests/netns/netns.sh
 source tests/netns/dhclient_unit.sh
 source tests/netns/snmpd_unit.sh
-for command in ip dhclient unshare snmpd ss; do
+source tests/netns/dhcp_client_units.sh
+for command in ip dhclient unshare snmpd ss busybox dhcpcd; do
     command -v "$command" >/dev/null || { echo "demo.sh: $command is missing" >&2; exit 1; }
 done
 
@@ -76,9 +80,75 @@ verify_status=0
 netns_start 30 "$NETNS_ADMIN" "$cli" verify --ip "$unit_ip"
 netns_wait "$NETNS_PID" 35 || verify_status=$?
 
-step "Removing the namespaces and everything started in them"
 if [ "$verify_status" -ne 0 ]; then
     echo "demo.sh: wrenset-cli verify ended with status $verify_status" >&2
     exit 1
 fi
-echo "Done: the unit took $unit_ip from Wrenset and answers at it."
+echo "The unit took $unit_ip from Wrenset and answers at it."
+netns_stop "$SNMPD_PID"
+netns_stop "$DHCLIENT_PID"
+ip -n "$NETNS_UNIT" -4 addr flush dev "$NETNS_UNIT_IF"
+
+# Three units, each a device of its own on the unit side with the hardware address on its label.
+units_file="$NETNS_TMP/units.csv"
+printf '%s\n' "name,hw,ip" "pump 1,02:00:00:00:00:61,192.0.2.61" "pump 2,02:00:00:00:00:62,192.0.2.62" \
+    "valve 3,02:00:00:00:00:63,192.0.2.63" >"$units_file"
+clients=(dhclient dhcpcd-bootp udhcpc)
+units_hw=(02:00:00:00:00:61 02:00:00:00:00:62 02:00:00:00:00:63)
+units_ip=(192.0.2.61 192.0.2.62 192.0.2.63)
+step "Commissioning three units from a units file: pump 1 is ISC dhclient (DHCP), pump 2 dhcpcd (BOOTP), valve 3 busybox udhcpc (DHCP)"
+cat "$units_file"
+devices=()
+for hw in "${units_hw[@]}"; do
+    netns_unit_device "$hw"
+    devices+=("$NETNS_DEVICE")
+done
+
+# The pumps' SNMP agents start with them, before their addresses come, as on a unit that boots;
+# valve 3 has none.
+ip netns exec "$NETNS_UNIT" sysctl -q -w net.ipv4.ip_nonlocal_bind=1 >/dev/null
+for i in 0 1; do
+    if ! snmpd_unit_start 60 "${units_ip[$i]}" public "snmpd-${clients[$i]}"; then
+        echo "demo.sh: snmpd did not start at ${units_ip[$i]}; its log:" >&2
+        cat "$SNMPD_LOG" >&2
+        exit 1
+    fi
+done
+
+# Each client's script puts the address it was told on its device, as a unit's firmware would;
+# dhclient and udhcpc leave that to their script, dhcpcd does it itself as well.
+cat >"$NETNS_TMP/apply" <<SCRIPT
+#!/bin/sh
+case "\${reason:-\$1}" in
+    BOUND | REBOOT | bound)
+        $(command -v ip) -4 addr replace "\${new_ip_address:-\$ip}/\${new_subnet_mask:-\$subnet}" dev "\$interface" ;;
+esac
+exit 0
+SCRIPT
+chmod 755 "$NETNS_TMP/apply"
+
+step "Running: wrenset-cli commission --units units.csv --mask 255.255.255.0 --gateway $NETNS_ADMIN_ADDRESS --verify-within 5"
+# Its event lines are shown as they come and kept, to see when it serves.
+commission_err="$NETNS_TMP/commission.err"
+netns_start 60 "$NETNS_ADMIN" "$cli" commission --units "$units_file" --mask 255.255.255.0 \
+    --gateway "$NETNS_ADMIN_ADDRESS" --verify-within 5 --timeout 30 2> >(tee "$commission_err" >&2)
+commission_pid=$NETNS_PID
+if ! netns_await_text "$commission_err" "Serving " 10; then
+    echo "demo.sh: wrenset-cli commission never started serving" >&2
+    exit 1
+fi
+for i in 0 1 2; do
+    client_unit_start "${clients[$i]}" "${units_hw[$i]}" 60 "$NETNS_TMP/apply" "${devices[$i]}"
+done
+
+# The run ends once every unit is settled, valve 3 when --verify-within has passed.
+commission_status=0
+netns_wait "$commission_pid" 40 || commission_status=$?
+if [ "$commission_status" -ne 1 ]; then
+    echo "demo.sh: wrenset-cli commission ended with status $commission_status, not 1 (valve 3 not active); the clients said:" >&2
+    cat "$NETNS_TMP/clients/"*.log >&2
+    exit 1
+fi
+
+step "Removing the namespaces and everything started in them"
+echo "Done: Wrenset configured a unit alone, then three at once, and said why valve 3 is not active."

@@ -23,8 +23,10 @@ fi
 demo_packages=(
     # building wrenset and wrenset-cli
     build-essential cmake pkg-config libwxgtk3.2-dev libx11-dev libglib2.0-dev zlib1g-dev nlohmann-json3-dev
-    # the demo: network namespaces, ISC dhclient as the unit, net-snmp's agent at its new address
-    iproute2 util-linux procps isc-dhcp-client snmpd
+    # the demo: network namespaces, ISC dhclient as the unit, net-snmp's agent at its new address,
+    # and two more clients as units for commission: dhcpcd-base (no service, unlike dhcpcd) and
+    # busybox's udhcpc
+    iproute2 util-linux procps isc-dhcp-client snmpd dhcpcd-base busybox
 )
 test_packages=(
     # the unit tests
@@ -35,8 +37,6 @@ test_packages=(
     libcap2-bin dnsmasq-base tshark snmp jq
     # U-Boot in QEMU as a unit, and a real DHCP relay
     qemu-system-arm u-boot-qemu isc-dhcp-relay
-    # DHCP clients as units: dhcpcd-base (no service, unlike dhcpcd) and busybox's udhcpc
-    dhcpcd-base busybox
     # desktop tests under a virtual display
     xvfb xauth openbox xdotool x11-utils imagemagick xclip
     # sanitizers and fuzzing
