@@ -120,10 +120,14 @@ std::string ArrivalInterfaceName(int index) {
     return name.empty() ? "?" : name;
 }
 
-void PrintInterfaceChange(const std::string& interfaceName, bool back) {
+std::string InterfaceChangeText(const std::string& interfaceName, bool back) {
     const std::string name = EscapeControlCharacters(interfaceName);
-    PrintLine(OutputStream::Error, back ? "interface " + name + " is back; listening on it again"
-                                        : "interface " + name + " went away; waiting for it to come back");
+    return back ? "interface " + name + " is back; listening on it again"
+                : "interface " + name + " went away; waiting for it to come back";
+}
+
+void PrintInterfaceChange(const std::string& interfaceName, bool back) {
+    PrintLine(OutputStream::Error, InterfaceChangeText(interfaceName, back));
 }
 
 void PrintInterfaceNotFollowed(const std::string& interfaceName, int error) {

@@ -68,7 +68,9 @@ void PrintSocketFailure(const SocketFailure& failure, int port);
 std::string InterfaceName(int index);
 // The name of the interface a datagram arrived on; "?" when the kernel named none or it is gone.
 std::string ArrivalInterfaceName(int index);
-// The lines that say the --interface named went away, came back (back), or cannot be followed.
+// The lines that say the --interface named went away, came back (back), or cannot be followed;
+// the first as text, for a line that adds to it.
+std::string InterfaceChangeText(const std::string& interfaceName, bool back);
 void PrintInterfaceChange(const std::string& interfaceName, bool back);
 void PrintInterfaceNotFollowed(const std::string& interfaceName, int error);
 struct BootpRequest;

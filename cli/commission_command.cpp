@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -23,13 +24,14 @@
 #include "net/link_watch.h"
 #include "net/socket_errors.h"
 #include "output/line_output.h"
+#include "output/time_text.h"
 
 const CommandUsage kCommissionUsage = {
     "  wrenset-cli commission --units FILE [--mask MASK] [--gateway GATEWAY] [OPTIONS]\n"
     "  wrenset-cli commission --hw HARDWARE --ip ADDRESS --mask MASK --gateway GATEWAY [OPTIONS]\n",
     "OPTIONS: [--interface IFACE] [--verify snmp|ping|none] [--community COMMUNITY]\n"
     "         [--verify-within SECONDS] [--timeout SECONDS] [--no-address-check] [--json]\n"
-    "         [--report FILE]\n"
+    "         [--report FILE] [--no-progress]\n"
     "\n"
     "Serves the listed units on UDP port 67 until each is configured: a BOOTP request gets the same\n"
     "reply as configure sends, five times; DHCP (RFC 2131) gets DHCPOFFER, then DHCPACK, with an\n"
@@ -80,8 +82,11 @@ const CommandUsage kCommissionUsage = {
     "from another device makes the row say address in use, naming it. Behind a router the sender\n"
     "cannot be checked, and the row says so.\n"
     "\n"
-    "Events go to standard error as lines, or with --json to standard output as JSON objects, one\n"
-    "a line. When the --interface goes away and comes back (deleted and made anew under its name),\n"
+    "Events go to standard error as lines, each after the local time (\"14:03:07 \"), or with --json\n"
+    "to standard output as JSON objects, one a line. Progress: on a terminal, standard error's last\n"
+    "line is kept current (\"Waiting for 3 of 40 units: 37 configured, 35 active\"); elsewhere that\n"
+    "line comes every 10 seconds while a unit is waited for; with --json, a progress event (units,\n"
+    "waiting, configured, active) as often. --no-progress shows none of them. When the --interface goes away and comes back (deleted and made anew under its name),\n"
     "serving goes on on the new one; --json tells of it as the events interface_gone and\n"
     "interface_back. The run ends when every unit is configured and verified, at --timeout\n"
     "SECONDS, or on Ctrl+C; then a summary goes to standard output: a row per unit (hardware\n"
@@ -98,6 +103,13 @@ const CommandUsage kCommissionUsage = {
     "--report FILE writes the summary as CSV when the run ends (a header row, then a unit a row\n"
     "with its reason's code and detail), to a new file renamed over FILE: never half written.\n"
     "\n"
+    "SIGHUP reads the units file again, with the same checks: new units are served, units no longer\n"
+    "listed are dropped, a unit whose settings changed starts afresh with its new ones, and every\n"
+    "other unit keeps its state. A line says what changed (\"Units file read again: 1 added,\n"
+    "0 removed, 0 changed; serving 41 units\"; with --json the event units_read_again). A file that\n"
+    "cannot be read or has faults is reported and the units stay as they were (units_kept), as they\n"
+    "do for units read from standard input or given by --hw.\n"
+    "\n"
     "Exit status: 0 every unit was configured (and found active when verifying), 1 not, or a\n"
     "socket step failed, 2 a usage error or a faulty units file, 130 Ctrl+C, 143 SIGTERM.\n"};
 
@@ -109,37 +121,6 @@ constexpr int kExitTerminated = 143;
 constexpr std::chrono::seconds kSummaryPatience{10};
 constexpr char kUsageForms[] = "commission needs --units FILE, or --hw, --ip, --mask and --gateway";
 
-// Prints each event as a line on standard error, or as a JSON object on standard output.
-class EventPrinter : public CommissionObserver {
-public:
-    explicit EventPrinter(bool json) : m_json(json) {}
-
-    void Event(const CommissionEvent& event) override {
-        if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere) {
-            // Troubles, not events: always said in words.
-            PrintLine(OutputStream::Error, EventText(event));
-            return;
-        }
-        if (m_json) {
-            PrintLine(OutputStream::Standard, EventJson(event));
-        } else {
-            PrintLine(OutputStream::Error, EventText(event));
-        }
-    }
-
-    // The --interface went away, or an interface of its name came back.
-    void InterfaceChanged(const std::string& interfaceName, bool back) const {
-        if (m_json) {
-            PrintLine(OutputStream::Standard,
-                      InterfaceChangeJson(interfaceName, back, std::chrono::system_clock::now()));
-        } else {
-            PrintInterfaceChange(interfaceName, back);
-        }
-    }
-
-private:
-    bool m_json;
-};
 
 void PrintSummary(const CommissionServer& server, RunEnd end, bool json) {
     const std::string text =
@@ -197,6 +178,7 @@ struct CommissionSettings {
     std::string community;
     std::optional<std::chrono::seconds> timeout;
     bool json = false;
+    bool noProgress = false;
     std::string report;  // --report FILE; empty for none
 };
 
@@ -251,6 +233,7 @@ std::optional<CommissionSettings> ReadSettings(const GivenOptions& options) {
         }
     }
     settings.json = options.count("json") != 0;
+    settings.noProgress = options.count("no-progress") != 0;
     if (options.count("report") != 0) {
         settings.report = options.at("report");
     }
@@ -343,26 +326,165 @@ RunEnd RunEndOf(LoopEnd end) {
     return RunEnd::kFailed;
 }
 
-// Serves the units until the run ends, prints the summary and returns the exit status.
-int Serve(const CommissionSettings& settings, std::vector<UnitSettings> units, CommissionSockets& sockets) {
-    const std::size_t count = units.size();
-    const std::string& interfaceName = settings.interfaceName;
-    UdpSocket* snmp = sockets.Snmp();
-    PingSocket* ping = sockets.Ping(settings.server.verify);
-    EventPrinter events(settings.json);
-    SocketTransport transport(sockets.server, snmp, ping, settings.community);
+// How the run's progress is shown: a status line kept current on a terminal, a line every
+// kProgressInterval on standard error elsewhere, a progress event as often with --json, or not at
+// all with --no-progress.
+enum class ProgressForm { kNone, kStatusLine, kLines, kJson };
+constexpr std::chrono::seconds kProgressInterval{10};
+
+void SetUnitCommunities(SocketTransport& transport, const std::vector<UnitSettings>& units) {
+    transport.ClearUnitCommunities();
     for (const UnitSettings& unit : units) {
         if (!unit.community.empty()) {
             transport.SetUnitCommunity(unit.ipAddress, unit.community);
         }
     }
+}
+
+// What a run prints while it serves: each event as a line on standard error after the local
+// time, or as a JSON object on standard output; its progress; and, on SIGHUP, the units file read
+// again and what that changed.
+class RunOutput : public CommissionObserver, public RunWatcher {
+public:
+    RunOutput(const CommissionSettings& settings, const GivenOptions& options, SteadyTime start)
+        : m_settings(settings),
+          m_options(options),
+          m_form(settings.noProgress      ? ProgressForm::kNone
+                 : settings.json          ? ProgressForm::kJson
+                 : StandardErrorIsTerminal() ? ProgressForm::kStatusLine
+                                          : ProgressForm::kLines),
+          m_nextReport(start + kProgressInterval) {}
+
+    // The server and its transport, once they are made: the counts come from the one, and the
+    // units' communities go to the other.
+    void Attach(CommissionServer& server, SocketTransport& transport) {
+        m_server = &server;
+        m_transport = &transport;
+    }
+
+    void Event(const CommissionEvent& event) override {
+        if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere) {
+            // Troubles, not events: always said in words.
+            PrintLine(OutputStream::Error, ClockTime(event.time) + " " + EventText(event));
+        } else if (m_settings.json) {
+            PrintLine(OutputStream::Standard, EventJson(event));
+        } else {
+            PrintLine(OutputStream::Error, ClockTime(event.time) + " " + EventText(event));
+        }
+        KeepStatusLine();
+    }
+
+    // The --interface went away, or an interface of its name came back.
+    void InterfaceChanged(const std::string& interfaceName, bool back) const {
+        const WallTime now = std::chrono::system_clock::now();
+        if (m_settings.json) {
+            PrintLine(OutputStream::Standard, InterfaceChangeJson(interfaceName, back, now));
+        } else {
+            PrintLine(OutputStream::Error, ClockTime(now) + " " + InterfaceChangeText(interfaceName, back));
+        }
+    }
+
+    // A line of the run's own in words, after the local time.
+    static void Say(const std::string& text) {
+        PrintLine(OutputStream::Error, ClockTime(std::chrono::system_clock::now()) + " " + text);
+    }
+
+    void KeepStatusLine() {
+        if (m_form != ProgressForm::kStatusLine || m_server == nullptr) {
+            return;
+        }
+        std::string text = ProgressText(m_server->Counts());
+        if (text != m_status) {
+            m_status = std::move(text);
+            ShowStatusLine(m_status);
+        }
+    }
+
+    std::optional<SteadyTime> NextReport() const override {
+        if (m_form == ProgressForm::kLines || m_form == ProgressForm::kJson) {
+            return m_nextReport;
+        }
+        return std::nullopt;
+    }
+
+    void Report(SteadyTime now) override {
+        m_nextReport = now + kProgressInterval;
+        const RunCounts counts = m_server->Counts();
+        if (counts.waiting == 0) {
+            return;
+        }
+        if (m_form == ProgressForm::kJson) {
+            PrintLine(OutputStream::Standard, ProgressJson(counts, std::chrono::system_clock::now()));
+        } else {
+            Say(ProgressText(counts));
+        }
+    }
+
+    // The units file read again: the same checks, and a faulty one leaves the units as they are.
+    void HangUp(SteadyTime now) override {
+        const int before = static_cast<int>(m_server->Units().size());
+        if (m_options.count("units") == 0) {
+            Kept(UnitsKept::kCommandLine, before);
+        } else if (m_options.at("units") == "-") {
+            Kept(UnitsKept::kStandardInput, before);
+        } else if (std::optional<std::vector<UnitSettings>> units = ReadUnitsOption(m_options); !units) {
+            Kept(UnitsKept::kUnreadable, before);
+        } else {
+            const UnitsChange change =
+                m_server->ReplaceUnits(std::move(*units), AttachedSubnets(m_settings.interfaceName), now);
+            SetUnitCommunities(*m_transport, m_server->Units());
+            const int after = static_cast<int>(m_server->Units().size());
+            if (m_settings.json) {
+                PrintLine(OutputStream::Standard, UnitsChangeJson(change, after, std::chrono::system_clock::now()));
+            } else {
+                Say(UnitsChangeText(change, after));
+            }
+        }
+        KeepStatusLine();
+    }
+
+private:
+    void Kept(UnitsKept why, int units) const {
+        if (m_settings.json) {
+            PrintLine(OutputStream::Standard, UnitsKeptJson(why, units, std::chrono::system_clock::now()));
+        } else {
+            Say(UnitsKeptText(why, units));
+        }
+    }
+
+    const CommissionSettings& m_settings;
+    const GivenOptions& m_options;
+    ProgressForm m_form;
+    SteadyTime m_nextReport;
+    std::string m_status;
+    CommissionServer* m_server = nullptr;
+    SocketTransport* m_transport = nullptr;
+};
+
+// Serves the units until the run ends, prints the summary and returns the exit status.
+int Serve(const CommissionSettings& settings, const GivenOptions& options, std::vector<UnitSettings> units,
+          CommissionSockets& sockets) {
+    const std::size_t count = units.size();
+    const std::string& interfaceName = settings.interfaceName;
+    UdpSocket* snmp = sockets.Snmp();
+    PingSocket* ping = sockets.Ping(settings.server.verify);
+    RunOutput events(settings, options, std::chrono::steady_clock::now());
+    SocketTransport transport(sockets.server, snmp, ping, settings.community);
+    SetUnitCommunities(transport, units);
     NeighbourWatch* neighbours = sockets.watchesNeighbours ? &sockets.neighbours : nullptr;
     CommissionServer commission(std::move(units), settings.server, transport, events, neighbours);
-    PrintLine(OutputStream::Error,
-              "Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") + " on UDP port " +
-                  std::to_string(kBootpServerPort) +
-                  (interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(interfaceName)) +
-                  (settings.server.verify == VerifyMode::kNone ? "" : "; verifying by " + settings.verify));
+    events.Attach(commission, transport);
+    // From the "Serving" line on, a SIGHUP waits for the loop, which reads the units file again,
+    // instead of ending the program before the loop runs. It stays blocked: the run ends the program.
+    sigset_t hangUp;
+    sigemptyset(&hangUp);
+    sigaddset(&hangUp, SIGHUP);
+    ::sigprocmask(SIG_BLOCK, &hangUp, nullptr);
+    RunOutput::Say("Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") + " on UDP port " +
+                   std::to_string(kBootpServerPort) +
+                   (interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(interfaceName)) +
+                   (settings.server.verify == VerifyMode::kNone ? "" : "; verifying by " + settings.verify));
+    events.KeepStatusLine();
     // A named interface may be unplugged and plugged back while serving.
     LinkWatch watch(interfaceName);
     std::optional<FollowedInterface> followed;
@@ -378,7 +500,8 @@ int Serve(const CommissionSettings& settings, std::vector<UnitSettings> units, C
     }
     commission.CheckListedAddresses(AttachedSubnets(interfaceName), std::chrono::steady_clock::now());
     const LoopEnd end = RunCommissionLoop(commission, {sockets.server, snmp, ping, neighbours}, settings.timeout,
-                                         followed ? &*followed : nullptr);
+                                         followed ? &*followed : nullptr, &events);
+    ClearStatusLine();
     if (end == LoopEnd::kFailed) {
         PrintLine(OutputStream::Error, std::string("wrenset-cli: waiting for requests failed: ") + std::strerror(errno));
     }
@@ -408,7 +531,8 @@ int RunCommission(int argc, char** argv) {
         ParseOptions(argc, argv,
                      {{"units", true}, {"hw", true}, {"ip", true}, {"mask", true}, {"gateway", true},
                       {"interface", true}, {"verify", true}, {"community", true}, {"verify-within", true},
-                      {"timeout", true}, {"no-address-check", false}, {"json", false}, {"report", true}},
+                      {"timeout", true}, {"no-address-check", false}, {"json", false}, {"no-progress", false},
+                      {"report", true}},
                      problem);
     if (!options) {
         return UsageError(kCommissionUsage, problem);
@@ -425,5 +549,5 @@ int RunCommission(int argc, char** argv) {
     if (const int failed = OpenSockets(*settings, sockets); failed != kExitSuccess) {
         return failed;
     }
-    return Serve(*settings, std::move(*units), sockets);
+    return Serve(*settings, *options, std::move(*units), sockets);
 }

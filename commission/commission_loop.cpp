@@ -16,8 +16,8 @@ constexpr int kBatch = 64;
 class CommissionHandler : public LoopHandler {
 public:
     CommissionHandler(CommissionServer& server, const LoopSockets& sockets,
-                      std::optional<std::chrono::seconds> timeout, FollowedInterface* followed)
-        : m_server(server), m_sockets(sockets), m_followed(followed) {
+                      std::optional<std::chrono::seconds> timeout, FollowedInterface* followed, RunWatcher* watcher)
+        : m_server(server), m_sockets(sockets), m_followed(followed), m_watcher(watcher) {
         if (timeout) {
             m_timeoutAt = std::chrono::steady_clock::now() + *timeout;
         }
@@ -29,8 +29,11 @@ public:
 
     std::optional<SteadyTime> Deadline() const override {
         std::optional<SteadyTime> deadline = m_server.NextDeadline();
-        if (m_timeoutAt && (!deadline || *m_timeoutAt < *deadline)) {
-            deadline = m_timeoutAt;
+        for (const std::optional<SteadyTime>& other :
+             {m_timeoutAt, m_watcher != nullptr ? m_watcher->NextReport() : std::nullopt}) {
+            if (other && (!deadline || *other < *deadline)) {
+                deadline = other;
+            }
         }
         return deadline;
     }
@@ -68,6 +71,18 @@ public:
             return LoopStep::kEnd;
         }
         m_server.HandleTimer(now, std::chrono::system_clock::now());
+        if (m_watcher != nullptr) {
+            if (const std::optional<SteadyTime> report = m_watcher->NextReport(); report && now >= *report) {
+                m_watcher->Report(now);
+            }
+        }
+        return LoopStep::kGoOn;
+    }
+
+    bool TakesHangUp() const override { return m_watcher != nullptr; }
+
+    LoopStep HangUp() override {
+        m_watcher->HangUp(std::chrono::steady_clock::now());
         return LoopStep::kGoOn;
     }
 
@@ -171,6 +186,7 @@ private:
     CommissionServer& m_server;
     const LoopSockets& m_sockets;
     FollowedInterface* m_followed;
+    RunWatcher* m_watcher;
     std::optional<SteadyTime> m_timeoutAt;
     LoopEnd m_end = LoopEnd::kFinished;
 };
@@ -178,7 +194,8 @@ private:
 }  // namespace
 
 LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets,
-                          std::optional<std::chrono::seconds> timeout, FollowedInterface* followed) {
+                          std::optional<std::chrono::seconds> timeout, FollowedInterface* followed,
+                          RunWatcher* watcher) {
     // Ctrl+C and SIGTERM come through the loop while it runs, and as before afterwards.
     EventLoop loop(StopAfterwards::kRestored);
     if (!loop.Open().empty()) {
@@ -189,7 +206,7 @@ LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets,
     if (sockets.snmp != nullptr) {
         static_cast<void>(WatchProbeErrors(sockets.snmp->Handle()));
     }
-    CommissionHandler handler(server, sockets, timeout, followed);
+    CommissionHandler handler(server, sockets, timeout, followed, watcher);
     switch (loop.Run(handler, followed != nullptr ? &followed->watch : nullptr)) {
         case LoopExit::kInterrupted: return LoopEnd::kInterrupted;
         case LoopExit::kTerminated: return LoopEnd::kTerminated;

@@ -39,6 +39,18 @@ struct LoopSockets {
     NeighbourWatch* neighbours = nullptr;  // the address check's, if any
 };
 
+// What the command that runs the loop adds to it, on the loop's one thread: a report at times of
+// its choosing (the progress line), and SIGHUP, which it takes instead of ending the program.
+class RunWatcher {
+public:
+    virtual ~RunWatcher() = default;
+    // When Report is next due, if ever; asked before every wait.
+    virtual std::optional<SteadyTime> NextReport() const = 0;
+    virtual void Report(SteadyTime now) = 0;
+    virtual void HangUp(SteadyTime now) = 0;
+};
+
 // Serves until the server is finished, --timeout passes, a stop comes, or the wait fails.
 LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets,
-                          std::optional<std::chrono::seconds> timeout, FollowedInterface* followed = nullptr);
+                          std::optional<std::chrono::seconds> timeout, FollowedInterface* followed = nullptr,
+                          RunWatcher* watcher = nullptr);

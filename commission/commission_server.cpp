@@ -91,6 +91,7 @@ CommissionServer::CommissionServer(std::vector<UnitSettings> units, const Server
         m_byAddress.Insert(m_units[i].ipAddress, static_cast<int>(i));
         m_progress[i].probeId = ProbeIdOf(settings.probeIdSeed, i);
     }
+    m_probeIdsDrawn = m_units.size();
 }
 
 bool CommissionServer::MayMatter(const std::uint8_t* datagram, int length, bool truncated, SteadyTime now) const {
@@ -337,15 +338,19 @@ void CommissionServer::CheckListedAddresses(std::span<const LinkSubnet> subnets,
         return;
     }
     for (std::size_t i = 0; i < m_units.size(); ++i) {
-        for (const LinkSubnet& subnet : subnets) {
-            if (((subnet.address ^ m_units[i].ipAddress) & subnet.mask) == 0) {
-                m_progress[i].link = subnet.index;
-                m_startChecks.push_back(static_cast<int>(i));
-                break;
-            }
-        }
+        AddStartCheck(static_cast<int>(i), subnets);
     }
     m_startChecksFrom = now;
+}
+
+void CommissionServer::AddStartCheck(int position, std::span<const LinkSubnet> subnets) {
+    for (const LinkSubnet& subnet : subnets) {
+        if (((subnet.address ^ m_units[position].ipAddress) & subnet.mask) == 0) {
+            m_progress[position].link = subnet.index;
+            m_startChecks.push_back(position);
+            return;
+        }
+    }
 }
 
 void CommissionServer::StartChecksAtStart(SteadyTime now, WallTime wallNow) {
@@ -787,6 +792,138 @@ std::optional<SteadyTime> CommissionServer::NextDeadline() const {
         earliest(m_startChecksFrom);
     }
     return next;
+}
+
+namespace {
+
+bool SameSettings(const UnitSettings& a, const UnitSettings& b) {
+    return a.ipAddress == b.ipAddress && a.subnetMask == b.subnetMask && a.gateway == b.gateway &&
+           a.name == b.name && a.community == b.community;
+}
+
+}  // namespace
+
+UnitsChange CommissionServer::ReplaceUnits(std::vector<UnitSettings> units, std::span<const LinkSubnet> subnets,
+                                           SteadyTime now) {
+    UnitsChange change;
+    const std::size_t count = units.size();
+    std::vector<UnitProgress> progress(count);
+    // Where each unit that keeps its state is now; -1 for one that does not.
+    std::vector<int> movedTo(m_units.size(), -1);
+    std::vector<bool> fresh(count, true);
+    UnitIndex byHardware(count);
+    UnitIndex byAddress(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int before = m_byHardware.Find(HardwareKey(units[i].hardwareAddress));
+        if (before < 0) {
+            ++change.added;
+        } else if (!SameSettings(m_units[before], units[i])) {
+            ++change.changed;
+        } else {
+            movedTo[before] = static_cast<int>(i);
+            progress[i] = m_progress[before];
+            fresh[i] = false;
+        }
+        if (fresh[i]) {
+            progress[i].probeId = ProbeIdOf(m_settings.probeIdSeed, m_probeIdsDrawn++);
+        }
+        byHardware.Insert(HardwareKey(units[i].hardwareAddress), static_cast<int>(i));
+        byAddress.Insert(units[i].ipAddress, static_cast<int>(i));
+    }
+    change.removed = static_cast<int>(m_units.size() - (count - static_cast<std::size_t>(change.added)));
+
+    // A check of a unit that starts afresh or is gone ends unheard; the unit asks again.
+    for (CheckSlot& slot : m_checks) {
+        if (slot.position < 0) {
+            continue;
+        }
+        slot.position = movedTo[static_cast<std::size_t>(slot.position)];
+        if (slot.position < 0) {
+            --m_checksUsed;
+            if (slot.atStart) {
+                --m_startChecksInFlight;
+            }
+        }
+    }
+    // The probe queue keeps its order, which is that of the probes' times.
+    std::vector<int> queue(count);
+    std::size_t queued = 0;
+    for (std::size_t i = 0; i < m_queueSize; ++i) {
+        const int moved = movedTo[static_cast<std::size_t>(m_probeQueue[(m_queueHead + i) % m_probeQueue.size()])];
+        if (moved >= 0) {
+            queue[queued++] = moved;
+        }
+    }
+    std::vector<int> startChecks;
+    startChecks.reserve(count);
+    for (std::size_t i = m_startChecksDone; i < m_startChecks.size(); ++i) {
+        if (const int moved = movedTo[static_cast<std::size_t>(m_startChecks[i])]; moved >= 0) {
+            startChecks.push_back(moved);
+        }
+    }
+
+    m_units = std::move(units);
+    m_progress = std::move(progress);
+    m_byHardware = std::move(byHardware);
+    m_byAddress = std::move(byAddress);
+    m_probeQueue = std::move(queue);
+    m_queueHead = 0;
+    m_queueSize = queued;
+    m_startChecks = std::move(startChecks);
+    m_startChecksDone = 0;
+    if (m_checker != nullptr && m_settings.checkAddresses) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (fresh[i]) {
+                AddStartCheck(static_cast<int>(i), subnets);
+            }
+        }
+        m_startChecksFrom = now;
+    }
+
+    // What was heard of a unit now listed is the unit's.
+    std::vector<UnlistedUnit> unlisted;
+    unlisted.reserve(kUnlistedKept);
+    UnitIndex unlistedIndex(kUnlistedKept);
+    for (const UnlistedUnit& heard : m_unlisted) {
+        const std::uint64_t key = HardwareKey(heard.hardwareAddress.data());
+        if (m_byHardware.Find(key) < 0) {
+            unlistedIndex.Insert(key, static_cast<int>(unlisted.size()));
+            unlisted.push_back(heard);
+        }
+    }
+    m_unlisted = std::move(unlisted);
+    m_unlistedIndex = std::move(unlistedIndex);
+    Recount();
+    return change;
+}
+
+void CommissionServer::Recount() {
+    m_configuredCount = 0;
+    m_closedCount = 0;
+    m_declinedCount = 0;
+    m_settledCount = 0;
+    m_activeCount = 0;
+    for (const UnitProgress& progress : m_progress) {
+        m_configuredCount += progress.configured ? 1 : 0;
+        m_closedCount += progress.configured || progress.declined ? 1 : 0;
+        m_declinedCount += progress.declined ? 1 : 0;
+        m_settledCount += progress.verification == VerifyState::kActive ||
+                                  progress.verification == VerifyState::kNotActive
+                              ? 1
+                              : 0;
+        m_activeCount += progress.verification == VerifyState::kActive ? 1 : 0;
+    }
+}
+
+RunCounts CommissionServer::Counts() const {
+    RunCounts counts;
+    counts.units = static_cast<int>(m_units.size());
+    counts.verifying = m_settings.verify != VerifyMode::kNone;
+    // A unit's verification ends only once it is configured or declined.
+    counts.waiting = counts.units - (counts.verifying ? m_settledCount : m_closedCount);
+    counts.configured = m_configuredCount;
+    counts.active = m_activeCount;
+    return counts;
 }
 
 bool CommissionServer::Finished() const {

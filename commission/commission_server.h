@@ -173,6 +173,23 @@ struct UnlistedUnit {
     std::array<char, kUnlistedTextSize> hostName{};
 };
 
+// How far a run has come: its units, those it still waits for (to be configured or declined and,
+// when verifying, for their verification to end), and those configured and active.
+struct RunCounts {
+    int units = 0;
+    int waiting = 0;
+    int configured = 0;
+    int active = 0;
+    bool verifying = false;
+};
+
+// What a new list of units changed against the one served, by hardware address.
+struct UnitsChange {
+    int added = 0;
+    int removed = 0;
+    int changed = 0;  // listed before with another setting (address, mask, gateway, name or community)
+};
+
 struct ServerSettings {
     VerifyMode verify = VerifyMode::kSnmp;
     std::chrono::seconds verifyWithin{60};
@@ -244,6 +261,13 @@ public:
     // When HandleTimer next has something to do.
     std::optional<SteadyTime> NextDeadline() const;
 
+    // Serves `units` from now on (the units file read again): a unit listed before with the same
+    // settings keeps its state, one that is new or changed starts afresh (its address looked at
+    // as at start when it lies in one of `subnets`), one no longer listed is forgotten, checks
+    // and probes in flight with it. An unlisted address heard that is now listed is no longer
+    // kept as unlisted.
+    UnitsChange ReplaceUnits(std::vector<UnitSettings> units, std::span<const LinkSubnet> subnets, SteadyTime now);
+
     // Every unit is configured or declined and, when verifying, answered or past its window.
     bool Finished() const;
     // Every unit is configured, none declined and, when verifying, every one is active.
@@ -258,6 +282,7 @@ public:
     const std::vector<UnlistedUnit>& Unlisted() const { return m_unlisted; }
     int ConfiguredCount() const { return m_configuredCount; }
     int ActiveCount() const { return m_activeCount; }
+    RunCounts Counts() const;
 
 private:
     void Answer(int position, const BootpRequest& request, const Decision& decision, const ArrivalInterface& arrival,
@@ -298,6 +323,10 @@ private:
     // The check in `slot` ended: `holder` answers at the address, or nobody did.
     void EndCheck(int slotIndex, const AddressHolder* holder, SteadyTime now, WallTime wallNow);
     void StartChecksAtStart(SteadyTime now, WallTime wallNow);
+    // Queues the unit's look at start when its address lies in one of `subnets`.
+    void AddStartCheck(int position, std::span<const LinkSubnet> subnets);
+    // The counts kept beside the units, made again from their progress.
+    void Recount();
 
     std::vector<UnitSettings> m_units;
     std::vector<UnitProgress> m_progress;
@@ -335,6 +364,9 @@ private:
     std::size_t m_startChecksDone = 0;
     std::size_t m_startChecksInFlight = 0;
     SteadyTime m_startChecksFrom{};  // when they may begin: at once
+
+    // Probe request-ids drawn so far: a unit added later draws the next one, unlike any before.
+    std::size_t m_probeIdsDrawn = 0;
 
     std::uint8_t m_reply[bootp::kReplyLength] = {};
     int m_configuredCount = 0;

@@ -1,6 +1,6 @@
 // One thread's wait over everything a server-side command waits on: its sockets, one timer whose
 // deadline the handler gives, the link events of a followed --interface, and the console's stop
-// (Ctrl+C, or SIGTERM). Nothing runs between events, and the handler does all the work, so that
+// (Ctrl+C, or SIGTERM), and SIGHUP for a handler that takes it. Nothing runs between events, and the handler does all the work, so that
 // listen and commission share the wait and each system has one loop of its own
 // (event_loop_linux.cpp).
 #pragma once
@@ -41,6 +41,10 @@ public:
     virtual LoopStep Timer(std::chrono::steady_clock::time_point now) = 0;
     // Link events are queued on the followed interface's watch.
     virtual LoopStep LinkChanged() = 0;
+    // Whether SIGHUP comes to HangUp while the loop runs (asked once, before the first wait);
+    // else it does what it did before, which by default ends the program.
+    virtual bool TakesHangUp() const { return false; }
+    virtual LoopStep HangUp() { return LoopStep::kGoOn; }
 };
 
 enum class LoopExit {

@@ -27,13 +27,16 @@ void ArmTimer(int timer, std::optional<std::chrono::steady_clock::time_point> de
 
 }  // namespace
 
-// SIGINT and SIGTERM arrive through a descriptor, so that the wait ends at once and no signal
-// can slip in between a check and the wait; the timer is a timerfd on CLOCK_MONOTONIC.
+// SIGINT and SIGTERM (and SIGHUP, for a handler that takes it) arrive through a descriptor, so
+// that the wait ends at once and no signal can slip in between a check and the wait; the timer
+// is a timerfd on CLOCK_MONOTONIC.
 struct EventLoop::Platform {
     explicit Platform(StopAfterwards stopAfterwards) : afterwards(stopAfterwards) {}
 
     StopAfterwards afterwards;
     bool blocked = false;
+    bool hangUpTaken = false;
+    struct sigaction hangUpBefore{};
     sigset_t stops{};
     sigset_t previous{};
     int signals = -1;
@@ -48,6 +51,17 @@ EventLoop::~EventLoop() {
     }
     if (m_platform->timer >= 0) {
         ::close(m_platform->timer);
+    }
+    if (m_platform->hangUpTaken) {
+        // A SIGHUP that came after the last wait is taken here: let through, it would end the
+        // program on its way to printing the summary.
+        sigset_t hangUp;
+        sigemptyset(&hangUp);
+        sigaddset(&hangUp, SIGHUP);
+        const timespec now{};
+        while (::sigtimedwait(&hangUp, nullptr, &now) == SIGHUP) {
+        }
+        ::sigaction(SIGHUP, &m_platform->hangUpBefore, nullptr);
     }
     if (m_platform->blocked && m_platform->afterwards == StopAfterwards::kRestored) {
         ::sigprocmask(SIG_SETMASK, &m_platform->previous, nullptr);
@@ -75,7 +89,27 @@ std::string_view EventLoop::Open() {
 }
 
 LoopExit EventLoop::Run(LoopHandler& handler, LinkWatch* followed) {
-    const Platform& platform = *m_platform;
+    Platform& platform = *m_platform;
+    if (handler.TakesHangUp() && platform.signals >= 0 && !platform.hangUpTaken) {
+        sigset_t hangUp;
+        sigemptyset(&hangUp);
+        sigaddset(&hangUp, SIGHUP);
+        sigaddset(&platform.stops, SIGHUP);
+        // Blocked first: one that comes before the descriptor takes it stays pending, and is read
+        // from it. An ignored signal is never pending, so one ignored (nohup) is taken back while
+        // the loop runs: it comes through the descriptor, and ends nothing.
+        struct sigaction taken{};
+        taken.sa_handler = SIG_DFL;
+        sigemptyset(&taken.sa_mask);
+        if (::sigprocmask(SIG_BLOCK, &hangUp, nullptr) != 0 ||
+            ::sigaction(SIGHUP, &taken, &platform.hangUpBefore) != 0) {
+            return LoopExit::kFailed;
+        }
+        platform.hangUpTaken = true;
+        if (::signalfd(platform.signals, &platform.stops, 0) < 0) {
+            return LoopExit::kFailed;
+        }
+    }
     const std::size_t sockets = std::min(handler.SocketCount(), LoopHandler::kMaxSockets);
     enum { kSignals, kTimer, kLink, kFirstSocket };
     pollfd watched[kFirstSocket + LoopHandler::kMaxSockets] = {};
@@ -98,7 +132,12 @@ LoopExit EventLoop::Run(LoopHandler& handler, LinkWatch* followed) {
         if ((watched[kSignals].revents & POLLIN) != 0) {
             signalfd_siginfo info{};
             if (::read(platform.signals, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-                return info.ssi_signo == SIGINT ? LoopExit::kInterrupted : LoopExit::kTerminated;
+                if (info.ssi_signo != SIGHUP) {
+                    return info.ssi_signo == SIGINT ? LoopExit::kInterrupted : LoopExit::kTerminated;
+                }
+                if (handler.HangUp() == LoopStep::kEnd) {
+                    return LoopExit::kEnded;
+                }
             }
         }
         // Any readiness is taken, an error's too: left unread it would end every wait at once.

@@ -228,6 +228,67 @@ std::string InterfaceChangeJson(const std::string& interfaceName, bool back, Wal
                                    {"interface", interfaceName}});
 }
 
+namespace {
+
+std::string UnitsText(int units) { return std::to_string(units) + (units == 1 ? " unit" : " units"); }
+
+const char* UnitsKeptName(UnitsKept why) {
+    switch (why) {
+        case UnitsKept::kUnreadable: return "unreadable";
+        case UnitsKept::kStandardInput: return "standard_input";
+        case UnitsKept::kCommandLine: return "command_line";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string ProgressText(const RunCounts& counts) {
+    return "Waiting for " + std::to_string(counts.waiting) + " of " + UnitsText(counts.units) + ": " +
+           std::to_string(counts.configured) + " configured" +
+           (counts.verifying ? ", " + std::to_string(counts.active) + " active" : "");
+}
+
+std::string ProgressJson(const RunCounts& counts, WallTime time) {
+    return JsonText(nlohmann::json{{"event", "progress"},
+                                   {"time", IsoTime(time)},
+                                   {"units", counts.units},
+                                   {"waiting", counts.waiting},
+                                   {"configured", counts.configured},
+                                   {"active", counts.active}});
+}
+
+std::string UnitsChangeText(const UnitsChange& change, int units) {
+    return "Units file read again: " + std::to_string(change.added) + " added, " + std::to_string(change.removed) +
+           " removed, " + std::to_string(change.changed) + " changed; serving " + UnitsText(units);
+}
+
+std::string UnitsChangeJson(const UnitsChange& change, int units, WallTime time) {
+    return JsonText(nlohmann::json{{"event", "units_read_again"},
+                                   {"time", IsoTime(time)},
+                                   {"added", change.added},
+                                   {"removed", change.removed},
+                                   {"changed", change.changed},
+                                   {"units", units}});
+}
+
+std::string UnitsKeptText(UnitsKept why, int units) {
+    switch (why) {
+        case UnitsKept::kUnreadable:
+            return "Units file not read again: still serving the " + UnitsText(units) + " read before";
+        case UnitsKept::kStandardInput:
+            return "Units read from standard input cannot be read again: still serving " + UnitsText(units);
+        case UnitsKept::kCommandLine:
+            return "No units file to read again: still serving the unit of the command line";
+    }
+    return {};
+}
+
+std::string UnitsKeptJson(UnitsKept why, int units, WallTime time) {
+    return JsonText(nlohmann::json{
+        {"event", "units_kept"}, {"time", IsoTime(time)}, {"why", UnitsKeptName(why)}, {"units", units}});
+}
+
 const char* ReasonCodeName(ReasonCode code) {
     switch (code) {
         case ReasonCode::kNone: break;

@@ -15,6 +15,26 @@ std::string EventJson(const CommissionEvent& event);
 // A followed interface that went away, or came back (`back`): {"event":"interface_gone",...}.
 std::string InterfaceChangeJson(const std::string& interfaceName, bool back, WallTime time);
 
+// "Waiting for 3 of 40 units: 37 configured, 35 active" (without the active ones when nothing is
+// verified): the status line kept current on a terminal, and the line written every while elsewhere.
+std::string ProgressText(const RunCounts& counts);
+// {"event":"progress","time":...,"units":40,"waiting":3,"configured":37,"active":35}.
+std::string ProgressJson(const RunCounts& counts, WallTime time);
+
+// The units file read again (SIGHUP): "Units file read again: 1 added, 0 removed, 0 changed;
+// serving 41 units", and {"event":"units_read_again",...} with the same counts.
+std::string UnitsChangeText(const UnitsChange& change, int units);
+std::string UnitsChangeJson(const UnitsChange& change, int units, WallTime time);
+// Why a SIGHUP left the units served as they were.
+enum class UnitsKept {
+    kUnreadable,     // the file could not be read, or has faults (each already said)
+    kStandardInput,  // read from standard input, which cannot be read again
+    kCommandLine,    // the one unit of --hw and --ip: no file
+};
+std::string UnitsKeptText(UnitsKept why, int units);
+// {"event":"units_kept","time":...,"why":"unreadable","units":40}.
+std::string UnitsKeptJson(UnitsKept why, int units, WallTime time);
+
 // How a run ended: every unit done, the time limit, Ctrl+C, SIGTERM, or a failure of its own.
 enum class RunEnd { kDone, kTimeout, kInterrupted, kTerminated, kFailed };
 

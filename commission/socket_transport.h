@@ -17,6 +17,8 @@ public:
     SocketTransport(UdpSocket& server, UdpSocket* snmp, PingSocket* ping, const std::string& community);
 
     void SetUnitCommunity(in_addr_t address, const std::string& community) { m_unitCommunity[address] = community; }
+    // The units' own communities forgotten, before the units file's new ones are set.
+    void ClearUnitCommunities() { m_unitCommunity.clear(); }
 
     int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) override;
     int SendUnicast(const std::uint8_t* packet, int length, Ipv4Net to, int interfaceIndex) override;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,12 @@ int g_outputDescriptor[2] = {STDOUT_FILENO, STDERR_FILENO};
 bool g_standardPipe = false;
 // A write to standard output found no reader (EPIPE): SIGPIPE is ignored, so this is how it shows.
 bool g_standardReaderGone = false;
+bool g_errorTerminal = false;
+bool g_outputTerminal = false;
+// The status line shown on standard error's terminal; empty for none.
+std::string g_status;
+// What erases the row the cursor is on: a carriage return and "erase to the end of the line".
+constexpr char kEraseRow[] = "\r\x1b[K";
 
 int DescriptorOf(OutputStream stream) { return g_outputDescriptor[stream == OutputStream::Standard ? 0 : 1]; }
 
@@ -25,9 +32,21 @@ void NoteWriteFailure(OutputStream stream) {
     }
 }
 
+// Writes the text if the descriptor takes something now; nothing here ever waits.
+void WriteNow(OutputStream stream, const std::string& text) {
+    const int descriptor = DescriptorOf(stream);
+    pollfd writable{descriptor, POLLOUT, 0};
+    if (::poll(&writable, 1, 0) != 1 || (writable.revents & POLLOUT) == 0) {
+        return;
+    }
+    if (::write(descriptor, text.data(), text.size()) < 0) {
+        NoteWriteFailure(stream);
+    }
+}
+
 // A pipe or a terminal is opened anew through /proc, which gives a file description of our own:
 // setting O_NONBLOCK on the inherited one would change it for the shell that shares it too.
-// Regular files never block; a socket keeps its descriptor and is guarded by the poll below.
+// Regular files never block; a socket keeps its descriptor and is guarded by WriteNow's poll.
 int NonBlockingDescriptorFor(int descriptor) {
     struct stat status{};
     if (::fstat(descriptor, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
@@ -60,6 +79,8 @@ void PrepareStandardStreams() {
     }
     struct stat status{};
     g_standardPipe = ::fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode);
+    g_outputTerminal = ::isatty(STDOUT_FILENO) == 1;
+    g_errorTerminal = ::isatty(STDERR_FILENO) == 1;
     g_outputDescriptor[0] = NonBlockingDescriptorFor(STDOUT_FILENO);
     g_outputDescriptor[1] = NonBlockingDescriptorFor(STDERR_FILENO);
     std::atexit(CloseOwnDescriptors);
@@ -77,16 +98,42 @@ bool StandardOutputReaderGone() {
 int StandardOutputPipe() { return g_standardPipe ? g_outputDescriptor[0] : -1; }
 
 void PrintLine(OutputStream stream, std::string_view line) {
-    const int descriptor = DescriptorOf(stream);
     std::string text(line);
     text += '\n';
-    // A descriptor that cannot take anything now is skipped: nothing here ever waits.
-    pollfd writable{descriptor, POLLOUT, 0};
-    if (::poll(&writable, 1, 0) != 1 || (writable.revents & POLLOUT) == 0) {
+    if (g_status.empty() || (stream == OutputStream::Standard && !g_outputTerminal)) {
+        WriteNow(stream, text);
         return;
     }
-    if (::write(descriptor, text.data(), text.size()) < 0) {
-        NoteWriteFailure(stream);
+    // The status line makes way for the line and comes back below it, in one write where both
+    // go to standard error.
+    if (stream == OutputStream::Error) {
+        WriteNow(stream, kEraseRow + text + g_status);
+        return;
+    }
+    WriteNow(OutputStream::Error, kEraseRow);
+    WriteNow(stream, text);
+    WriteNow(OutputStream::Error, g_status);
+}
+
+bool StandardErrorIsTerminal() { return g_errorTerminal; }
+
+void ShowStatusLine(std::string_view text) {
+    if (!g_errorTerminal) {
+        return;
+    }
+    // A line longer than the terminal is wide would wrap, and the carriage return would then
+    // erase only its last row.
+    winsize size{};
+    const std::size_t width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1U
+                                                                                             : text.size();
+    g_status.assign(text.substr(0, width));
+    WriteNow(OutputStream::Error, kEraseRow + g_status);
+}
+
+void ClearStatusLine() {
+    if (!g_status.empty()) {
+        g_status.clear();
+        WriteNow(OutputStream::Error, kEraseRow);
     }
 }
 

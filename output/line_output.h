@@ -25,6 +25,17 @@ bool StandardOutputReaderGone();
 // would wake such a wait for other reasons, and tell a gone reader only by a failed write).
 int StandardOutputPipe();
 
+// Whether standard error is a terminal: a status line can be kept current there, in place.
+bool StandardErrorIsTerminal();
+// Shows `text` as the status line at the foot of standard error's terminal, in place of the one
+// before (a carriage return, the text cut to the terminal's width, the rest of the row erased).
+// While one is shown, every line printed to standard error, or to standard output on a
+// terminal, erases it first and draws it again below. Nothing when standard error is not a
+// terminal.
+void ShowStatusLine(std::string_view text);
+// Erases the status line, if one is shown; before the closing text, and at the end.
+void ClearStatusLine();
+
 // For what must not be lost, such as a closing summary: writes the text and a newline, waiting
 // for the reader while it keeps taking the text, but never longer than `patience` in all.
 // Returns false when the text could not all be written (the reader is gone or stopped reading).

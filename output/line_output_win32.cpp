@@ -27,3 +27,10 @@ void PrintLine(OutputStream stream, std::string_view line) {
     DWORD written = 0;
     ::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
+
+// A console keeps no status line here: progress comes as a line every while instead.
+bool StandardErrorIsTerminal() { return false; }
+
+void ShowStatusLine(std::string_view) {}
+
+void ClearStatusLine() {}

@@ -78,20 +78,21 @@ else
     check_failed "$client never took a lease: $(cat "$NETNS_TMP/clients/$client.log")"
 fi
 commission_finish "$client"
+commission_lines "$client"
 expect_eq "$CLI_STATUS" 0 "commission's exit status"
 row_pattern="^${hw^^} $ip $protocol [0-9:]{8} active$name_column\$"
 [[ $(summary_row "$client" "$hw") =~ $row_pattern ]] ||
     check_failed "the summary row is not '${hw^^} $ip $protocol TIME active$name_column': $(cat "$NETNS_TMP/$client.out")"
-grep -qxF "$unit configured with $ip ($protocol)" "$NETNS_TMP/$client.err" ||
-    check_failed "no line saying the unit was configured: $(cat "$NETNS_TMP/$client.err")"
+grep -qxF "$unit configured with $ip ($protocol)" "$NETNS_TMP/$client.lines" ||
+    check_failed "no line saying the unit was configured: $(cat "$NETNS_TMP/$client.lines")"
 if [ "$protocol" = DHCP ]; then
-    grep -qxF "Offered $ip to $unit on $NETNS_ADMIN_IF" "$NETNS_TMP/$client.err" ||
-        check_failed "no offer line: $(cat "$NETNS_TMP/$client.err")"
-    grep -qxF "Acknowledged $ip for $unit on $NETNS_ADMIN_IF" "$NETNS_TMP/$client.err" ||
-        check_failed "no acknowledgement line: $(cat "$NETNS_TMP/$client.err")"
+    grep -qxF "Offered $ip to $unit on $NETNS_ADMIN_IF" "$NETNS_TMP/$client.lines" ||
+        check_failed "no offer line: $(cat "$NETNS_TMP/$client.lines")"
+    grep -qxF "Acknowledged $ip for $unit on $NETNS_ADMIN_IF" "$NETNS_TMP/$client.lines" ||
+        check_failed "no acknowledgement line: $(cat "$NETNS_TMP/$client.lines")"
 fi
-grep -qxF "$unit at $ip is active" "$NETNS_TMP/$client.err" ||
-    check_failed "no line saying the unit is active: $(cat "$NETNS_TMP/$client.err")"
+grep -qxF "$unit at $ip is active" "$NETNS_TMP/$client.lines" ||
+    check_failed "no line saying the unit is active: $(cat "$NETNS_TMP/$client.lines")"
 netns_stop "$CLIENT_PID"
 
 finish

@@ -72,10 +72,11 @@ for run in dhcp json; do
     expect_eq "$(payloads "$run-decline")$(payloads "$run-release")" "" "$run: decline and release: no reply"
 
     commission_finish "$run"
+    commission_lines "$run"
     expect_eq "$CLI_STATUS" 1 "$run: exit status"
 done
 
-expect_file "$NETNS_TMP/dhcp.err" "Serving 1 unit on UDP port 67; verifying by snmp
+expect_file "$NETNS_TMP/dhcp.lines" "Serving 1 unit on UDP port 67; verifying by snmp
 Offered $ip to ${hw^^} on $NETNS_ADMIN_IF
 Refused 192.0.2.99 to ${hw^^} on $NETNS_ADMIN_IF (DHCPNAK): its address is $ip
 Heard DHCPREQUEST from ${hw^^} on $NETNS_ADMIN_IF for the server 192.0.2.9, not this one: not answered
@@ -88,8 +89,8 @@ ${hw^^} declined $ip: the address is in use on the network
 expect_eq "$(summary_row dhcp "$hw" | sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /')" "${hw^^} $ip DHCP TIME not active declined its address" \
     "dhcp: the summary row of the unit that declined"
 
-expect_eq "$(cat "$NETNS_TMP/json.err")" "Serving 1 unit on UDP port 67; verifying by snmp" "json: standard error"
-jq -r 'select(.event != "summary") | [.event, .hw, .ip, .kind, .reason, .requested, .server, .interface] |
+expect_eq "$(cat "$NETNS_TMP/json.lines")" "Serving 1 unit on UDP port 67; verifying by snmp" "json: standard error"
+jq -r 'select(.event != "summary" and .event != "progress") | [.event, .hw, .ip, .kind, .reason, .requested, .server, .interface] |
     map(. // "") | join("|")' "$NETNS_TMP/json.out" >"$NETNS_TMP/json.events" ||
     check_failed "json: standard output is not JSON lines: $(cat "$NETNS_TMP/json.out")"
 expect_file "$NETNS_TMP/json.events" "offered|${hw^^}|$ip|DHCPDISCOVER||||$NETNS_ADMIN_IF
@@ -115,8 +116,9 @@ send far-discover 00000021 "$far_hw" "$(options 1)"
 peer_bootp far-bootp --xid 00000022 --hw "$far_hw" --wait-ms 1500 || check_failed "far: the peer failed"
 expect_eq "$(payloads far-discover)$(payloads far-bootp)" "" "far: no reply"
 commission_finish far
+commission_lines far
 expect_eq "$CLI_STATUS" 1 "far: exit status"
-expect_file "$NETNS_TMP/far.err" "Serving 1 unit on UDP port 67
+expect_file "$NETNS_TMP/far.lines" "Serving 1 unit on UDP port 67
 Not answering DHCPDISCOVER of ${far_hw^^} on $NETNS_ADMIN_IF: its address $far_ip is not in a subnet of $NETNS_ADMIN_IF
 " "far: the event lines"
 expect_eq "$(summary_row far "$far_hw")" "${far_hw^^} $far_ip - no - asked from outside its subnet" "far: the summary row"
@@ -130,8 +132,9 @@ expect_eq "$(payloads bare-discover)$(payloads bare-discover-again)" "" "bare: n
 peer_bootp bare-bootp --xid 00000013 --hw "$hw" --replies 5 --wait-ms 3000 || check_failed "bare: BOOTP got no reply"
 expect_eq "$(payloads bare-bootp | sort -u)" "$(expected_reply 00000013 "$hw" "$ip" "$mask" "$gateway")" "bare: the BOOTP reply"
 commission_finish bare
+commission_lines bare
 expect_eq "$CLI_STATUS" 0 "bare: exit status"
-expect_file "$NETNS_TMP/bare.err" "Serving 1 unit on UDP port 67
+expect_file "$NETNS_TMP/bare.lines" "Serving 1 unit on UDP port 67
 DHCP needs an IPv4 address on $NETNS_ADMIN_IF: answering only BOOTP there
 Replied to the BOOTP request of ${hw^^} on $NETNS_ADMIN_IF with $ip: 5 of 5 sends went out
 ${hw^^} configured with $ip (BOOTP)

@@ -48,7 +48,7 @@ netns_await_text "$NETNS_TMP/held.err" \
     check_failed "held: no line saying the request is not answered: $(cat "$NETNS_TMP/held.err")"
 sleep 3
 [ ! -s "$told" ] || check_failed "held: udhcpc took a lease while the device held the address: $(cat "$told")"
-grep -q "^Offered" "$NETNS_TMP/held.err" && check_failed "held: offered while the device held the address"
+grep -qE "^${LINE_TIME}Offered" "$NETNS_TMP/held.err" && check_failed "held: offered while the device held the address"
 
 ip -n "$holder" addr del "$ip/24" dev wholder
 if netns_await_text "$told" "ip=$ip" 30; then

@@ -19,10 +19,11 @@ while IFS='|' read -r mode option gone back; do
     netns_replug_admin "$output" "$gone" "$back"
     peer_bootp "$mode" --hw "$hw" --replies 5 --wait-ms 3000 || check_failed "$mode: the unit got no reply"
     commission_finish "$mode"
+    commission_lines "$mode"
     expect_eq "$CLI_STATUS" 0 "$mode: exit status"
     case $mode in
         lines)
-            expect_file "$NETNS_TMP/lines.err" "Serving 1 unit on UDP port 67, interface $NETNS_ADMIN_IF
+            expect_file "$NETNS_TMP/lines.lines" "Serving 1 unit on UDP port 67, interface $NETNS_ADMIN_IF
 interface $NETNS_ADMIN_IF went away; waiting for it to come back
 interface $NETNS_ADMIN_IF is back; listening on it again
 Replied to the BOOTP request of ${hw^^} on $NETNS_ADMIN_IF with $ip: 5 of 5 sends went out
@@ -31,7 +32,7 @@ ${hw^^} configured with $ip (BOOTP)
             [[ $(summary_row lines "$hw") =~ ^${hw^^}\ $ip\ BOOTP\  ]] || check_failed "lines: the summary row: $(cat "$NETNS_TMP/lines.out")"
             ;;
         json)
-            expect_eq "$(jq -r 'select(.event != "summary") | [.event, .interface] | join(" ")' "$NETNS_TMP/json.out" |
+            expect_eq "$(jq -r 'select(.event != "summary" and .event != "progress") | [.event, .interface] | join(" ")' "$NETNS_TMP/json.out" |
                 grep -v '^no_address ')" \
                 "interface_gone $NETNS_ADMIN_IF
 interface_back $NETNS_ADMIN_IF

@@ -41,6 +41,31 @@ commission_finish() {
     cli_wait "$1" "$CLI_PID" "$AUDIT_DIR/$1"
 }
 
+# commission_signal SIGNAL: sends SIGNAL to the run itself. timeout, which runs it, would pass it
+# on, but then end the run 5 s later.
+commission_signal() {
+    local pid
+    pid=$(ps -o pid= --ppid "$CLI_PID" | tr -d ' ')
+    [ -n "$pid" ] || { check_failed "no run to send SIG$1 to"; return 1; }
+    kill -"$1" "$pid"
+}
+
+# The local time that starts each line of a run, as an extended regular expression.
+LINE_TIME='[0-9]{2}:[0-9]{2}:[0-9]{2} '
+# The progress line written every 10 s when standard error is not a terminal, after LINE_TIME.
+PROGRESS_LINE='Waiting for [0-9]+ of [0-9]+ units?: [0-9]+ configured(, [0-9]+ active)?'
+
+# commission_lines NAME: the run's standard error as NAME.lines, each line's local time taken
+# off and the progress lines left out, for checks of the events alone. A line of the run without
+# its time is a failed check: only the program's own errors ("wrenset-cli: ...") and a units
+# file's faults ("FILE:LINE: ...") have none.
+commission_lines() {
+    local err="$NETNS_TMP/$1.err" untimed
+    untimed=$(grep -vE "^$LINE_TIME|^wrenset-cli: |^[^ ]+:[0-9]+: " "$err")
+    [ -z "$untimed" ] || check_failed "$1: lines without the local time: $untimed"
+    sed -E "s/^$LINE_TIME//" "$err" | grep -vxE "$PROGRESS_LINE" >"$NETNS_TMP/$1.lines"
+}
+
 # summary_row NAME HW: the summary row of HW (upper case) in the run's standard output, its
 # columns joined by single spaces.
 summary_row() {

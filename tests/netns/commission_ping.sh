@@ -28,14 +28,15 @@ commission_start allowed --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --g
 peer_bootp allowed0 --hw "$hw" --replies 5 --wait-ms 3000 || check_failed "allowed: $hw got no reply"
 peer_bootp allowed1 --hw "$silent_hw" --replies 5 --wait-ms 3000 || check_failed "allowed: $silent_hw got no reply"
 commission_finish allowed
+commission_lines allowed
 expect_eq "$CLI_STATUS" 1 "allowed: exit status"
 [[ $(summary_row allowed "$hw") == "${hw^^} $ip BOOTP "*" active" ]] ||
     check_failed "allowed: the row of the unit that answers: $(summary_row allowed "$hw")"
 [[ $(summary_row allowed "$silent_hw") == "${silent_hw^^} $silent_ip BOOTP "*" not active no answer to the probe" ]] ||
     check_failed "allowed: the row of the silent unit: $(summary_row allowed "$silent_hw")"
-grep -qx "${silent_hw^^} at $silent_ip is not active: no answer within 5 s" "$NETNS_TMP/allowed.err" ||
+grep -qx "${silent_hw^^} at $silent_ip is not active: no answer within 5 s" "$NETNS_TMP/allowed.lines" ||
     check_failed "allowed: no line saying the silent unit is not active: $(cat "$NETNS_TMP/allowed.err")"
-grep -qx "Serving 2 units on UDP port 67; verifying by ping" "$NETNS_TMP/allowed.err" ||
+grep -qx "Serving 2 units on UDP port 67; verifying by ping" "$NETNS_TMP/allowed.lines" ||
     check_failed "allowed: no line saying what it serves: $(cat "$NETNS_TMP/allowed.err")"
 
 finish

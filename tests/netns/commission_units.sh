@@ -35,8 +35,9 @@ for i in 0 1 2; do
         check_failed "unit ${hw[$i]}: the peer got fewer than 5 replies"
 done
 commission_finish all
+commission_lines all
 expect_eq "$CLI_STATUS" 0 "all: exit status"
-expect_eq "$(cat "$NETNS_TMP/all.err")" "Serving 3 units on UDP port 67; verifying by snmp" "all: standard error"
+expect_eq "$(cat "$NETNS_TMP/all.lines")" "Serving 3 units on UDP port 67; verifying by snmp" "all: standard error"
 # The events of each unit, in order, and then one summary.
 events=$(jq -r 'select(.event != "summary") | [.event, .hw, .ip, (.kind // ""), (.interface // "")] | join(" ")' \
     "$NETNS_TMP/all.out")
@@ -68,6 +69,7 @@ for i in 0 1; do
     peer_bootp "missing$i" --hw "${hw[$i]}" --replies 5 --wait-ms 3000 || check_failed "missing: ${hw[$i]} got no reply"
 done
 commission_finish missing
+commission_lines missing
 expect_eq "$CLI_STATUS" 1 "missing: exit status"
 expect_eq "$(head -n 1 "$NETNS_TMP/missing.out" | tr -s ' ')" "HARDWARE ADDRESS ADDRESS PROTOCOL CONFIGURED VERIFIED REASON" \
     "missing: the summary's header"
@@ -78,7 +80,7 @@ done
 expect_eq "$(summary_row missing "${hw[2]}")" "${hw[2]^^} ${ip[2]} - no - never asked" "missing: the row of the unit that never came"
 expect_eq "$(wc -l <"$NETNS_TMP/missing.out")" 5 "missing: the summary's lines"
 expect_eq "$(tail -n 1 "$NETNS_TMP/missing.out")" "Ended at the time limit: 2 of 3 configured, 2 active." "missing: the end line"
-grep -qx "${hw[1]^^} at ${ip[1]} is active" "$NETNS_TMP/missing.err" ||
+grep -qx "${hw[1]^^} at ${ip[1]} is active" "$NETNS_TMP/missing.lines" ||
     check_failed "missing: no line saying ${hw[1]} is active: $(cat "$NETNS_TMP/missing.err")"
 
 # Ctrl+C while one unit is served and two are missing. timeout passes the signal on to the run.

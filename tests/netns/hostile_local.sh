@@ -58,11 +58,13 @@ DHCPDISCOVER true" "listen --json: both marked"
 commission_start local --hw "$hw" --ip "$ip" --mask 255.255.255.0 --gateway 192.0.2.1 --verify none --timeout 30
 local_send local
 sleep 1
-expect_eq "$(grep -v '^Serving ' "$NETNS_TMP/local.err")" "" "commission: nothing said of the local user's datagrams"
+commission_lines local
+expect_eq "$(grep -v '^Serving ' "$NETNS_TMP/local.lines")" "" "commission: nothing said of the local user's datagrams"
 peer_bootp local --hw "$hw" --replies 5 --wait-ms 3000 || check_failed "the unit got no reply"
 commission_finish local
+commission_lines local
 expect_eq "$CLI_STATUS" 0 "commission: exit status"
-expect_eq "$(grep -c "^Replied to the BOOTP request of ${hw^^} on $NETNS_ADMIN_IF " "$NETNS_TMP/local.err")" 1 \
+expect_eq "$(grep -c "^Replied to the BOOTP request of ${hw^^} on $NETNS_ADMIN_IF " "$NETNS_TMP/local.lines")" 1 \
     "commission: the one reply, to the unit"
 
 finish

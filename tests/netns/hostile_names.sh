@@ -27,9 +27,10 @@ for mode in lines json; do
     commission_start "$mode" "${common[@]}" "${option[@]}"
     peer_bootp "$mode" --hw "$hw" --replies 5 --wait-ms 3000 || check_failed "$mode: the unit got no reply"
     commission_finish "$mode"
+    commission_lines "$mode"
     expect_eq "$CLI_STATUS" 0 "$mode: exit status"
 done
-expect_eq "$(grep '^Replied' "$NETNS_TMP/lines.err")" \
+expect_eq "$(grep '^Replied' "$NETNS_TMP/lines.lines")" \
     "Replied to the BOOTP request of ${hw^^} on $shown with $ip: 5 of 5 sends went out" "lines: the reply's line"
 expect_eq "$(jq -r 'select(.event == "replied") | .interface' "$NETNS_TMP/json.out")" "$in_json" \
     "json: the interface of the replied event"

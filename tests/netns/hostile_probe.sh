@@ -31,8 +31,9 @@ grep -q "is active" "$NETNS_TMP/probe.err" && check_failed "a forged answer made
 
 snmpd_unit_start 30 "$ip" || check_failed "snmpd did not start at $ip: $(cat "$NETNS_TMP/snmpd/snmpd.out")"
 commission_finish probe
+commission_lines probe
 expect_eq "$CLI_STATUS" 0 "exit status once snmpd answers"
-grep -qx "${hw^^} at $ip is active" "$NETNS_TMP/probe.err" ||
+grep -qx "${hw^^} at $ip is active" "$NETNS_TMP/probe.lines" ||
     check_failed "no line saying the unit is active: $(cat "$NETNS_TMP/probe.err")"
 [[ $(summary_row probe "$hw") =~ ^${hw^^}\ $ip\ BOOTP\ [0-9:]{8}\ active$ ]] ||
     check_failed "the summary row: $(cat "$NETNS_TMP/probe.out")"

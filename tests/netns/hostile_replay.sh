@@ -33,9 +33,10 @@ replay dhcp --options 350101ff
     check_failed "DHCPDISCOVER: $REPLIES replies to 1000 requests in $SECONDS_TAKEN s"
 
 commission_finish replay
+commission_lines replay
 expect_eq "$CLI_STATUS" 1 "exit status (the second unit never asked)"
-expect_eq "$(grep -c "^${hw^^} configured with $ip (BOOTP)$" "$NETNS_TMP/replay.err")" 1 "configured, said once"
-expect_eq "$(grep -c "^Replied to the BOOTP request of ${hw^^} " "$NETNS_TMP/replay.err")" 1 "the reply, told of once"
-expect_eq "$(grep -c "${hw^^}" "$NETNS_TMP/replay.err")" 2 "no other line of the unit within the minute"
+expect_eq "$(grep -c "^${hw^^} configured with $ip (BOOTP)$" "$NETNS_TMP/replay.lines")" 1 "configured, said once"
+expect_eq "$(grep -c "^Replied to the BOOTP request of ${hw^^} " "$NETNS_TMP/replay.lines")" 1 "the reply, told of once"
+expect_eq "$(grep -c "${hw^^}" "$NETNS_TMP/replay.lines")" 2 "no other line of the unit within the minute"
 
 finish

@@ -906,3 +906,197 @@ TEST(CommissionAddressCheck, HeldRequestIsAnsweredWithItsOwnXid) {
 }
 
 }  // namespace
+
+namespace {
+
+// Units 0x01 at 192.0.2.21, 0x02 at .22, ... by their last hardware byte.
+UnitSettings Numbered(int k) {
+    const auto last = static_cast<std::uint8_t>(k);
+    return Unit(last, Ip(192, 0, 2, static_cast<std::uint8_t>(20 + last)));
+}
+
+// A unit of the new list and what it is expected to be after the file is read again.
+struct Listed {
+    UnitSettings unit;
+    bool configured;
+    VerifyState verification;
+};
+
+struct ReloadCase {
+    const char* name;
+    std::vector<Listed> after;
+    UnitsChange change;
+    RunCounts counts;
+    std::vector<in_addr_t> probed;  // the probes of the next 2 s
+    bool finished;
+};
+
+TEST_F(CommissionServerTest, ReadingTheUnitsAgainKeepsTheStateOfEveryUnchangedUnit) {
+    using V = VerifyState;
+    UnitSettings named = Numbered(2);
+    named.name = "pump 2";
+    UnitSettings ownCommunity = Numbered(2);
+    ownCommunity.community = "private1";
+    UnitSettings moved = Numbered(2);
+    moved.ipAddress = Ip(192, 0, 2, 32);
+    UnitSettings otherMask = Numbered(2);
+    otherMask.subnetMask = Ip(255, 255, 255, 128);
+    UnitSettings otherGateway = Numbered(2);
+    otherGateway.gateway = Ip(192, 0, 2, 2);
+    // Before: 0x01 active, 0x02 configured and being probed, 0x03 never heard from.
+    const Listed active{Numbered(1), true, V::kActive};
+    const Listed probed{Numbered(2), true, V::kPending};
+    const Listed silent{Numbered(3), false, V::kNotStarted};
+    const auto fresh = [](const UnitSettings& unit) { return Listed{unit, false, V::kNotStarted}; };
+    const ReloadCase cases[] = {
+        {"the same list", {active, probed, silent}, {0, 0, 0}, {3, 2, 2, 1, true}, {Ip(192, 0, 2, 22)}, false},
+        {"in another order", {silent, probed, active}, {0, 0, 0}, {3, 2, 2, 1, true}, {Ip(192, 0, 2, 22)}, false},
+        {"a unit added", {active, probed, silent, fresh(Numbered(4))}, {1, 0, 0}, {4, 3, 2, 1, true},
+         {Ip(192, 0, 2, 22)}, false},
+        {"the unit being probed removed", {active, silent}, {0, 1, 0}, {2, 1, 1, 1, true}, {}, false},
+        {"the silent one removed", {active, probed}, {0, 1, 0}, {2, 1, 2, 1, true}, {Ip(192, 0, 2, 22)}, false},
+        {"every unit but the active one removed", {active}, {0, 2, 0}, {1, 0, 1, 1, true}, {}, true},
+        {"all new", {fresh(Numbered(5))}, {1, 3, 0}, {1, 1, 0, 0, true}, {}, false},
+        {"its address changed", {active, fresh(moved), silent}, {0, 0, 1}, {3, 2, 1, 1, true}, {}, false},
+        {"its mask changed", {active, fresh(otherMask), silent}, {0, 0, 1}, {3, 2, 1, 1, true}, {}, false},
+        {"its gateway changed", {active, fresh(otherGateway), silent}, {0, 0, 1}, {3, 2, 1, 1, true}, {}, false},
+        {"its name changed", {active, fresh(named), silent}, {0, 0, 1}, {3, 2, 1, 1, true}, {}, false},
+        {"its community changed", {active, fresh(ownCommunity), silent}, {0, 0, 1}, {3, 2, 1, 1, true}, {}, false},
+        {"one added, one removed, one changed", {fresh(moved), silent, fresh(Numbered(4))}, {1, 1, 1},
+         {3, 3, 0, 0, true}, {}, false},
+    };
+    for (const ReloadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport = CapturingTransport{};
+        Make({Numbered(1), Numbered(2), Numbered(3)});
+        TestRequest first;
+        first.hardware[5] = 0x01;
+        Request(first);
+        Advance(seconds(2));
+        Answer(Ip(192, 0, 2, 21));
+        TestRequest second;
+        second.hardware[5] = 0x02;
+        Request(second);
+        Advance(seconds(1));
+        const std::uint32_t keptId = server->Progress()[1].probeId;
+        transport.probes.clear();
+
+        std::vector<UnitSettings> after;
+        for (const Listed& listed : c.after) {
+            after.push_back(listed.unit);
+        }
+        const UnitsChange change = server->ReplaceUnits(after, {}, now);
+        EXPECT_EQ(change.added, c.change.added);
+        EXPECT_EQ(change.removed, c.change.removed);
+        EXPECT_EQ(change.changed, c.change.changed);
+        ASSERT_EQ(server->Units().size(), c.after.size());
+        for (std::size_t k = 0; k < c.after.size(); ++k) {
+            EXPECT_EQ(server->Units()[k].ipAddress, c.after[k].unit.ipAddress) << "unit " << k;
+            EXPECT_EQ(server->Progress()[k].configured, c.after[k].configured) << "unit " << k;
+            EXPECT_EQ(server->Progress()[k].verification, c.after[k].verification) << "unit " << k;
+            // A unit kept keeps its probes' request-id; every other draws one of its own.
+            const std::uint32_t id = server->Progress()[k].probeId;
+            if (c.after[k].verification == V::kPending) {
+                EXPECT_EQ(id, keptId) << "unit " << k;
+            }
+            for (std::size_t j = 0; j < k; ++j) {
+                EXPECT_NE(id, server->Progress()[j].probeId) << "units " << j << " and " << k;
+            }
+        }
+        const RunCounts counts = server->Counts();
+        EXPECT_EQ(counts.units, c.counts.units);
+        EXPECT_EQ(counts.waiting, c.counts.waiting);
+        EXPECT_EQ(counts.configured, c.counts.configured);
+        EXPECT_EQ(counts.active, c.counts.active);
+        EXPECT_EQ(server->Finished(), c.finished);
+        // The probe that was due 1 s later still comes, and only for a unit still listed as it was.
+        Advance(seconds(1));
+        Advance(seconds(1));
+        EXPECT_EQ(transport.probes, c.probed);
+
+        // Every unit of the new list is served: the first one's request configures it.
+        if (!c.after[0].configured) {
+            TestRequest request;
+            request.hardware[5] = c.after[0].unit.hardwareAddress[5];
+            Request(request);
+            EXPECT_TRUE(server->Progress()[0].configured);
+            EXPECT_EQ(server->Counts().configured, c.counts.configured + 1);
+        }
+    }
+}
+
+TEST_F(CommissionServerTest, AnUnlistedUnitHeardIsServedOnceTheFileListsIt) {
+    Make({Numbered(1)}, VerifyMode::kNone);
+    TestRequest stranger;
+    stranger.hardware[5] = 0x04;
+    Request(stranger);
+    ASSERT_EQ(server->Unlisted().size(), 1u);
+    EXPECT_TRUE(transport.sent.empty());
+
+    server->ReplaceUnits({Numbered(1), Numbered(4)}, {}, now);
+    EXPECT_TRUE(server->Unlisted().empty());
+    Request(stranger);
+    EXPECT_EQ(transport.sent.size(), 5u);
+    EXPECT_TRUE(server->Progress()[1].configured);
+    EXPECT_EQ(server->Units()[1].ipAddress, Ip(192, 0, 2, 24));
+}
+
+TEST_F(CommissionServerTest, CountsSayHowManyUnitsAreWaitedFor) {
+    // Without verification a unit is done once configured or declined; with it, once its
+    // verification ended either way.
+    Make({Numbered(1), Numbered(2), Numbered(3)}, VerifyMode::kNone);
+    TestRequest first;
+    first.hardware[5] = 0x01;
+    Request(first);
+    RunCounts counts = server->Counts();
+    EXPECT_EQ(counts.units, 3);
+    EXPECT_EQ(counts.waiting, 2);
+    EXPECT_EQ(counts.configured, 1);
+    EXPECT_FALSE(counts.verifying);
+
+    Make({Numbered(1), Numbered(2)});
+    Request(first);
+    EXPECT_EQ(server->Counts().waiting, 2);  // configured, not yet verified
+    for (int i = 0; i < 5; ++i) {
+        Advance(seconds(2));
+    }
+    counts = server->Counts();
+    EXPECT_EQ(counts.waiting, 1);  // not active: given up on
+    EXPECT_EQ(counts.configured, 1);
+    EXPECT_EQ(counts.active, 0);
+    EXPECT_TRUE(counts.verifying);
+}
+
+// A unit whose address is being looked at when the file drops it leaves no look behind.
+TEST(CommissionAddressCheck, ALookInFlightEndsWithItsUnitsRemoval) {
+    CapturingTransport transport;
+    CheckObserver observer;
+    FakeChecker checker;
+    ServerSettings settings;
+    settings.verify = VerifyMode::kNone;
+    CommissionServer server({Numbered(1), Numbered(2)}, settings, transport, observer, &checker);
+    const SteadyTime now{seconds(1000)};
+    const ArrivalInterface arrival{3, "eth1", kEth1, kBothLinks, false, false};
+    TestRequest request;
+    request.hardware[5] = 0x01;
+    const std::vector<std::uint8_t> bytes = RequestBytes(request);
+    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, {});
+    ASSERT_EQ(checker.checks.size(), 1u);
+    ASSERT_TRUE(server.NextDeadline());
+
+    const UnitsChange change = server.ReplaceUnits({Numbered(2)}, {}, now);
+    EXPECT_EQ(change.removed, 1);
+    EXPECT_FALSE(server.NextDeadline());
+    server.HandleNeighbour(Ip(192, 0, 2, 21), 3, {}, now, {});
+    server.HandleTimer(now + seconds(1), {});
+    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_TRUE(observer.kinds.empty());
+
+    // Listed again, it is looked at afresh, as a unit new to the list is at start.
+    const LinkSubnet link[] = {{3, kServer, Ip(255, 255, 255, 0)}};
+    server.ReplaceUnits({Numbered(1), Numbered(2)}, link, now);
+    server.HandleTimer(now, {});
+    EXPECT_EQ(checker.checks.size(), 2u);
+}
+
+}  // namespace

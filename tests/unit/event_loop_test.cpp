@@ -157,4 +157,50 @@ TEST(EventLoop, ReportsWhichStopCameAndLeavesTheSignalsAsAsked) {
     }
 }
 
+// Takes SIGHUP: the first timer raises one, the hang-up raises another and ends the run, so that
+// one is still pending when the loop closes.
+class HangUpHandler : public ScriptedHandler {
+public:
+    bool TakesHangUp() const override { return true; }
+    LoopStep Timer(Clock::time_point) override {
+        calls.push_back("timer");
+        deadline.reset();
+        ::raise(SIGHUP);
+        return LoopStep::kGoOn;
+    }
+    LoopStep HangUp() override {
+        calls.push_back("hang-up");
+        ::raise(SIGHUP);
+        return LoopStep::kEnd;
+    }
+};
+
+// SIGHUP comes to a handler that takes it, even where it was ignored (nohup), and the run goes
+// on as the handler says; one that comes as the loop closes is taken with it rather than let
+// through, and afterwards SIGHUP is as it was before.
+TEST(EventLoop, HandsSighupToAHandlerThatTakesIt) {
+    for (const bool ignoredBefore : {false, true}) {
+        SCOPED_TRACE(ignoredBefore ? "ignored before" : "default before");
+        std::signal(SIGHUP, ignoredBefore ? SIG_IGN : SIG_DFL);
+        const int descriptorsBefore = OpenDescriptors();
+        {
+            HangUpHandler handler;
+            handler.deadline = Clock::now() + milliseconds(5);
+            EventLoop loop(StopAfterwards::kRestored);
+            ASSERT_EQ(loop.Open(), "");
+            EXPECT_EQ(loop.Run(handler, nullptr), LoopExit::kEnded);
+            EXPECT_EQ(handler.calls, (std::vector<std::string>{"timer", "hang-up"}));
+        }
+        EXPECT_FALSE(StopBlocked(SIGHUP));
+        sigset_t pending;
+        ::sigpending(&pending);
+        EXPECT_EQ(sigismember(&pending, SIGHUP), 0);
+        struct sigaction now{};
+        ::sigaction(SIGHUP, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, ignoredBefore ? SIG_IGN : SIG_DFL);
+        EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+    }
+    std::signal(SIGHUP, SIG_DFL);
+}
+
 }  // namespace

@@ -231,6 +231,59 @@ TEST(EventText, InterfaceChangesAsJson) {
               R"(","time":"2026-12-12T13:03:07.259Z"})");
 }
 
+// The status line and the progress event: the units waited for, with and without verifying, one
+// unit or many.
+TEST(EventText, ProgressAsALineAndAsJson) {
+    struct Case {
+        RunCounts counts;
+        const char* line;
+        const char* json;
+    };
+    const Case cases[] = {
+        {{40, 3, 37, 35, true}, "Waiting for 3 of 40 units: 37 configured, 35 active",
+         R"({"active":35,"configured":37,"event":"progress","time":"2026-12-12T13:03:07.259Z","units":40,"waiting":3})"},
+        {{40, 3, 37, 0, false}, "Waiting for 3 of 40 units: 37 configured",
+         R"({"active":0,"configured":37,"event":"progress","time":"2026-12-12T13:03:07.259Z","units":40,"waiting":3})"},
+        {{1, 1, 0, 0, true}, "Waiting for 1 of 1 unit: 0 configured, 0 active",
+         R"({"active":0,"configured":0,"event":"progress","time":"2026-12-12T13:03:07.259Z","units":1,"waiting":1})"},
+        // Configured but not yet verified: still waited for.
+        {{2, 2, 2, 0, true}, "Waiting for 2 of 2 units: 2 configured, 0 active",
+         R"({"active":0,"configured":2,"event":"progress","time":"2026-12-12T13:03:07.259Z","units":2,"waiting":2})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ProgressText(c.counts), c.line);
+        EXPECT_EQ(ProgressJson(c.counts, kTime), c.json);
+    }
+}
+
+// What a SIGHUP did to the units, and why it left them as they were.
+TEST(EventText, UnitsReadAgainAndKept) {
+    EXPECT_EQ(UnitsChangeText({1, 0, 0}, 41), "Units file read again: 1 added, 0 removed, 0 changed; serving 41 units");
+    EXPECT_EQ(UnitsChangeText({0, 2, 1}, 1), "Units file read again: 0 added, 2 removed, 1 changed; serving 1 unit");
+    EXPECT_EQ(UnitsChangeJson({1, 2, 3}, 40, kTime),
+              R"({"added":1,"changed":3,"event":"units_read_again","removed":2,"time":"2026-12-12T13:03:07.259Z","units":40})");
+    struct Case {
+        UnitsKept why;
+        int units;
+        const char* line;
+        const char* json;
+    };
+    const Case cases[] = {
+        {UnitsKept::kUnreadable, 40, "Units file not read again: still serving the 40 units read before",
+         R"({"event":"units_kept","time":"2026-12-12T13:03:07.259Z","units":40,"why":"unreadable"})"},
+        {UnitsKept::kStandardInput, 1, "Units read from standard input cannot be read again: still serving 1 unit",
+         R"({"event":"units_kept","time":"2026-12-12T13:03:07.259Z","units":1,"why":"standard_input"})"},
+        {UnitsKept::kCommandLine, 1, "No units file to read again: still serving the unit of the command line",
+         R"({"event":"units_kept","time":"2026-12-12T13:03:07.259Z","units":1,"why":"command_line"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(UnitsKeptText(c.why, c.units), c.line);
+        EXPECT_EQ(UnitsKeptJson(c.why, c.units, kTime), c.json);
+    }
+}
+
 TEST(EventText, AnInterfaceNameLongerThanTheRoomIsCutAndEnded) {
     const std::string name(kInterfaceNameSize + 8, 'x');
     const InterfaceNameText text = InterfaceNameOf(name.c_str());
