@@ -86,13 +86,14 @@ const CommandUsage kCommissionUsage = {
     "to standard output as JSON objects, one a line. Progress: on a terminal, standard error's last\n"
     "line is kept current (\"Waiting for 3 of 40 units: 37 configured, 35 active\"); elsewhere that\n"
     "line comes every 10 seconds while a unit is waited for; with --json, a progress event (units,\n"
-    "waiting, configured, active) as often. --no-progress shows none of them. When the --interface goes away and comes back (deleted and made anew under its name),\n"
-    "serving goes on on the new one; --json tells of it as the events interface_gone and\n"
-    "interface_back. The run ends when every unit is configured and verified, at --timeout\n"
-    "SECONDS, or on Ctrl+C; then a summary goes to standard output: a row per unit (hardware\n"
-    "address, address, protocol, when configured, whether active, its name, and why it did not end\n"
-    "configured and active), the unlisted units heard, and a line of how the run ended and its\n"
-    "counts (\"Ended at the time limit: 38 of 40 configured, 36 active.\"). The reasons, as JSON codes:\n"
+    "waiting, configured, active) as often. --no-progress shows none of them. When the\n"
+    "--interface goes away and comes back (deleted and made anew under its name), serving goes on\n"
+    "on the new one; --json tells of it as the events interface_gone and interface_back. The run\n"
+    "ends when every unit is configured and verified, at --timeout SECONDS, or on Ctrl+C; then a\n"
+    "summary goes to standard output: a row per unit (hardware address, address, protocol, when\n"
+    "configured, whether active, its name, and why it did not end configured and active), the\n"
+    "unlisted units heard, and a line of how the run ended and its counts (\"Ended at the time\n"
+    "limit: 38 of 40 configured, 36 active.\"). The reasons, as JSON codes:\n"
     "never_asked; similar_hw_heard (an unlisted address one hex digit off or with two adjacent\n"
     "digits swapped asked, heard_hw); other_server (server); declined; not_on_link; address_in_use\n"
     "(in_use_by); unfinished (asked, but did not take its address); no_agent (the probe met ICMP\n"
@@ -120,7 +121,6 @@ constexpr int kExitTerminated = 143;
 // How long the summary waits for a reader that is slow to take it.
 constexpr std::chrono::seconds kSummaryPatience{10};
 constexpr char kUsageForms[] = "commission needs --units FILE, or --hw, --ip, --mask and --gateway";
-
 
 void PrintSummary(const CommissionServer& server, RunEnd end, bool json) {
     const std::string text =

@@ -66,7 +66,7 @@ netns_stop "$CLIENT_PID"
 commission_start again --units "$NETNS_TMP/units.csv" --verify ping --verify-within 20 --timeout 30 --json
 commission_finish again
 expect_eq "$CLI_STATUS" 0 "again: exit status"
-expect_eq "$(jq -r 'select(.event != "summary") | [.event, .hw, .ip] | join(" ")' "$NETNS_TMP/again.out")" \
+expect_eq "$(jq -r 'select(.event != "summary" and .event != "progress") | [.event, .hw, .ip] | join(" ")' "$NETNS_TMP/again.out")" \
     "already_configured ${hw^^} $ip
 active ${hw^^} $ip" "again: the events"
 expect_eq "$(jq -c 'select(.event == "summary") | [.units[] | [.hw, .protocol, .already_configured, .verified]]' \
@@ -81,9 +81,10 @@ for verify in ping snmp; do
     commission_start "$verify" --units "$NETNS_TMP/other.csv" --no-address-check --verify "$verify" --verify-within 6
     peer_bootp "$verify" --hw "$other_hw" --replies 5 --wait-ms 3000 || check_failed "$verify: the unit got no reply"
     commission_finish "$verify"
+    commission_lines "$verify"
     expect_eq "$CLI_STATUS" 1 "$verify: exit status"
     grep -qx "The answer at $other_ip came from ${impostor_hw^^}, not from ${other_hw^^}: the address is in use" \
-        "$NETNS_TMP/$verify.err" || check_failed "$verify: no line naming the device: $(cat "$NETNS_TMP/$verify.err")"
+        "$NETNS_TMP/$verify.lines" || check_failed "$verify: no line naming the device: $(cat "$NETNS_TMP/$verify.err")"
     grep -q " is active$" "$NETNS_TMP/$verify.err" && check_failed "$verify: the unit was said to be active"
     [[ $(summary_row "$verify" "$other_hw") =~ ^${other_hw^^}\ $other_ip\ BOOTP\ [0-9:]{8}\ not\ active\ address\ in\ use\ by\ ${impostor_hw^^}$ ]] ||
         check_failed "$verify: the summary row: $(cat "$NETNS_TMP/$verify.out")"

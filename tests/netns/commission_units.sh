@@ -39,7 +39,7 @@ commission_lines all
 expect_eq "$CLI_STATUS" 0 "all: exit status"
 expect_eq "$(cat "$NETNS_TMP/all.lines")" "Serving 3 units on UDP port 67; verifying by snmp" "all: standard error"
 # The events of each unit, in order, and then one summary.
-events=$(jq -r 'select(.event != "summary") | [.event, .hw, .ip, (.kind // ""), (.interface // "")] | join(" ")' \
+events=$(jq -r 'select(.event != "summary" and .event != "progress") | [.event, .hw, .ip, (.kind // ""), (.interface // "")] | join(" ")' \
     "$NETNS_TMP/all.out")
 for i in 0 1 2; do
     expect_eq "$(grep -i " ${hw[$i]} " <<<"$events")" \

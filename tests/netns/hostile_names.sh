@@ -34,7 +34,7 @@ expect_eq "$(grep '^Replied' "$NETNS_TMP/lines.lines")" \
     "Replied to the BOOTP request of ${hw^^} on $shown with $ip: 5 of 5 sends went out" "lines: the reply's line"
 expect_eq "$(jq -r 'select(.event == "replied") | .interface' "$NETNS_TMP/json.out")" "$in_json" \
     "json: the interface of the replied event"
-expect_eq "$(jq -r '.event' "$NETNS_TMP/json.out" | grep -v '^no_address$' | tr '\n' ' ')" \
+expect_eq "$(jq -r '.event' "$NETNS_TMP/json.out" | grep -vx 'no_address\|progress' | tr '\n' ' ')" \
     "replied configured summary " "json: the events"
 
 # commission --interface NAME --json, the link going away and coming back under that name.
