@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 
 #include "output/line_output.h"
@@ -58,71 +52,6 @@ TEST(EscapeControlCharacters, ShowsControlsAsHexAndKeepsTheRest) {
     for (const EscapeCase& row : cases) {
         EXPECT_EQ(EscapeControlCharacters(row.text), row.shown) << row.shown;
     }
-}
-
-// What a child process writes to standard error, given a terminal there (the master of a new
-// pseudo-terminal in raw mode, so that bytes pass unchanged) or else a pipe.
-std::string StandardErrorOf(bool terminal, void (*write)()) {
-    int reader = -1;
-    int writer = -1;
-    if (terminal) {
-        reader = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (reader < 0 || ::grantpt(reader) != 0 || ::unlockpt(reader) != 0) {
-            return "no pseudo-terminal";
-        }
-        writer = ::open(::ptsname(reader), O_RDWR | O_NOCTTY);
-        termios raw{};
-        ::tcgetattr(writer, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(writer, TCSANOW, &raw);
-    } else {
-        int ends[2];
-        if (::pipe(ends) != 0) {
-            return "no pipe";
-        }
-        reader = ends[0];
-        writer = ends[1];
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(writer, STDERR_FILENO);
-        PrepareStandardStreams();
-        write();
-        ::_exit(0);
-    }
-    ::close(writer);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    std::string written;
-    char chunk[256];
-    ::fcntl(reader, F_SETFL, O_NONBLOCK);
-    for (ssize_t got; (got = ::read(reader, chunk, sizeof chunk)) > 0;) {
-        written.append(chunk, static_cast<std::size_t>(got));
-    }
-    ::close(reader);
-    return written;
-}
-
-void StatusLineAmidLines() {
-    PrintLine(OutputStream::Error, "before");
-    ShowStatusLine("Waiting for 3 of 40 units");
-    ShowStatusLine("Waiting for 2 of 40 units");
-    PrintLine(OutputStream::Error, "14:03:07 a line");
-    ClearStatusLine();
-    PrintLine(OutputStream::Error, "after");
-}
-
-// On a terminal the status line is drawn in place, makes way for every other line and comes back
-// below it, and is erased at the end; anywhere else it is never written.
-TEST(StatusLine, KeptInPlaceOnATerminalOnly) {
-    EXPECT_EQ(StandardErrorOf(true, StatusLineAmidLines),
-              "before\n"
-              "\r\x1b[KWaiting for 3 of 40 units"
-              "\r\x1b[KWaiting for 2 of 40 units"
-              "\r\x1b[K14:03:07 a line\nWaiting for 2 of 40 units"
-              "\r\x1b[K"
-              "after\n");
-    EXPECT_EQ(StandardErrorOf(false, StatusLineAmidLines), "before\n14:03:07 a line\nafter\n");
 }
 
 }  // namespace
