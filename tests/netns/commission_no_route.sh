@@ -28,6 +28,7 @@ for run in json lines; do
     dhclient_unit_await_bound 20 || check_failed "$run: dhclient took no lease: $(cat "$NETNS_TMP/dhclient/dhclient.out")"
     bound_at=$(date +%s)
     commission_finish "$run"
+    commission_lines "$run"
     # The first probe goes 2 s after the unit was configured; waiting out the window would take 40.
     expect_eq "$(( $(date +%s) - bound_at <= 6 ))" 1 "$run: commission ended within 6 s of the unit's lease"
     expect_eq "$CLI_STATUS" 1 "$run: exit status"
@@ -43,7 +44,7 @@ expect_eq "$(jq -c 'select(.event == "summary") | [.end, .counts]' "$NETNS_TMP/j
     '["done",{"active":0,"configured":1,"units":1}]' "json: the end and the counts"
 
 grep -qE "^${NETNS_UNIT_MAC^^} at $ip is not active: this host has no route to $ip \(WSAENETUNREACH" \
-    "$NETNS_TMP/lines.err" || check_failed "lines: no line naming the missing route: $(cat "$NETNS_TMP/lines.err")"
+    "$NETNS_TMP/lines.lines" || check_failed "lines: no line naming the missing route: $(cat "$NETNS_TMP/lines.err")"
 expect_eq "$(summary_row lines "$NETNS_UNIT_MAC" | sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /')" \
     "${NETNS_UNIT_MAC^^} $ip DHCP TIME not active no route to $ip from this host" "lines: the unit's row"
 

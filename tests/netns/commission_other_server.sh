@@ -48,6 +48,7 @@ for run in json lines; do
         check_failed "$run: udhcpc took no lease: $(cat "$NETNS_TMP/clients/udhcpc.log")"
     expect_eq "$(head -n 1 "$NETNS_TMP/told")" "ip=$rival_offer serverid=$rival" "$run: what udhcpc took, and from whom"
     commission_finish "$run"
+    commission_lines "$run"
     expect_eq "$CLI_STATUS" 1 "$run: exit status"
     netns_stop "$CLIENT_PID"
 done
@@ -61,7 +62,7 @@ expect_eq "$(jq -c 'select(.event == "summary") | [.end, .counts]' "$NETNS_TMP/j
     '["timeout",{"active":0,"configured":0,"units":1}]' "json: the end and the counts"
 
 grep -qxF "Heard DHCPREQUEST from ${hw^^} on $NETNS_ADMIN_IF for the server $rival, not this one: not answered" \
-    "$NETNS_TMP/lines.err" || check_failed "lines: no line for the request to the other server: $(cat "$NETNS_TMP/lines.err")"
+    "$NETNS_TMP/lines.lines" || check_failed "lines: no line for the request to the other server: $(cat "$NETNS_TMP/lines.err")"
 expect_eq "$(summary_row lines "$hw")" "${hw^^} $ip - no - took an address from the server $rival" "lines: the unit's row"
 expect_eq "$(tail -n 1 "$NETNS_TMP/lines.out")" "Ended at the time limit: 0 of 1 configured, 0 active." "lines: the end line"
 
