@@ -1,6 +1,7 @@
 // The commissioning run as a handler of the event loop: requests from the port-67 socket,
-// answers from the probe socket, the timer for the probes and --timeout, and the link events of
-// a --interface that may go away and come back.
+// answers from the probe socket, the timer for the probes, --timeout and the command's progress
+// reports, SIGHUP for the command to read its units again, and the link events of a --interface
+// that may go away and come back.
 #pragma once
 
 #include <chrono>
