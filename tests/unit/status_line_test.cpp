@@ -14,9 +14,9 @@
 
 namespace {
 
-// What a child process writes to standard error, given a terminal there (the master of a new
-// pseudo-terminal in raw mode, so that bytes pass unchanged) or else a pipe.
-std::string StandardErrorOf(bool terminal, void (*write)()) {
+// What a child process writes to standard output and standard error, given one terminal for both
+// (the master of a new pseudo-terminal in raw mode, so that bytes pass unchanged) or else a pipe.
+std::string WrittenBy(bool terminal, void (*write)()) {
     int reader = -1;
     int writer = -1;
     if (terminal) {
@@ -39,6 +39,7 @@ std::string StandardErrorOf(bool terminal, void (*write)()) {
     }
     const pid_t child = ::fork();
     if (child == 0) {
+        ::dup2(writer, STDOUT_FILENO);
         ::dup2(writer, STDERR_FILENO);
         PrepareStandardStreams();
         write();
@@ -62,21 +63,24 @@ void StatusLineAmidLines() {
     ShowStatusLine("Waiting for 3 of 40 units");
     ShowStatusLine("Waiting for 2 of 40 units");
     PrintLine(OutputStream::Error, "14:03:07 a line");
+    PrintLine(OutputStream::Standard, "{\"event\":\"configured\"}");
     ClearStatusLine();
     PrintLine(OutputStream::Error, "after");
 }
 
-// On a terminal the status line is drawn in place, makes way for every other line and comes back
-// below it, and is erased at the end; anywhere else it is never written.
+// On a terminal the status line is drawn in place, makes way for every other line (standard
+// output's too, on the same terminal) and comes back below it, and is erased at the end; anywhere
+// else it is never written.
 TEST(StatusLine, KeptInPlaceOnATerminalOnly) {
-    EXPECT_EQ(StandardErrorOf(true, StatusLineAmidLines),
+    EXPECT_EQ(WrittenBy(true, StatusLineAmidLines),
               "before\n"
               "\r\x1b[KWaiting for 3 of 40 units"
               "\r\x1b[KWaiting for 2 of 40 units"
               "\r\x1b[K14:03:07 a line\nWaiting for 2 of 40 units"
+              "\r\x1b[K{\"event\":\"configured\"}\nWaiting for 2 of 40 units"
               "\r\x1b[K"
               "after\n");
-    EXPECT_EQ(StandardErrorOf(false, StatusLineAmidLines), "before\n14:03:07 a line\nafter\n");
+    EXPECT_EQ(WrittenBy(false, StatusLineAmidLines), "before\n14:03:07 a line\n{\"event\":\"configured\"}\nafter\n");
 }
 
 }  // namespace
