@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cli/platform_help.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_request.h"
 #include "net/interface_names.h"
@@ -90,14 +91,8 @@ void PrintBindHint(const SocketFailure& failure, int port) {
         return;
     }
     const int error = failure.error;
-    if (error == WSAEACCES && port == kBootpServerPort) {
-        // The programs hold no capability themselves: the bind helper does, for its group.
-        PrintLine(OutputStream::Error, "wrenset-cli: binding UDP port " + std::to_string(port) +
-                                           " needs root or membership of the group wrenset, whose bind helper"
-                                           " holds the capability cap_net_bind_service");
-    } else if (error == WSAEACCES) {
-        PrintLine(OutputStream::Error, "wrenset-cli: binding UDP port " + std::to_string(port) +
-                                           " needs root or the capability cap_net_bind_service");
+    if (error == WSAEACCES) {
+        PrintLine(OutputStream::Error, PortRefusedHint(port));
     } else if (error == WSAEADDRINUSE) {
         PrintLine(OutputStream::Error, "wrenset-cli: another program holds UDP port " + std::to_string(port) +
                                            (port == kBootpServerPort ? ", often a DHCP server" : ""));

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "cli/commands.h"
+#include "cli/platform_help.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_request.h"
 #include "net/interface_names.h"
@@ -17,17 +18,15 @@ const CommandUsage kConfigureUsage = {
     "Waits on UDP port 67 for the BOOTP request of the unit whose hardware address is HARDWARE\n"
     "(12:34:56:78:9A:BC, or as labels print it: 12-34-56-78-9A-BC, 123456789ABC, 1234.5678.9abc)\n"
     "and answers it with ADDRESS, MASK and GATEWAY, broadcast five times to port 68. Up to 101\n"
-    "waits of 100 seconds each; Ctrl+C stops early. Needs root or the group wrenset, whose\n"
-    "bind helper alone holds the capability cap_net_bind_service. --interface listens and replies\n"
-    "on that interface only (not a loopback one), and if it goes away during the wait, on the next\n"
-    "interface of that name.\n"
+    "waits of 100 seconds each; Ctrl+C stops early." WRENSET_HELP_PORT_67_RIGHTS " "
+    WRENSET_HELP_CONFIGURE_INTERFACE
     "\n"
     "Each other datagram that comes is named on standard error (each hardware address at most once\n"
     "a minute); 'wrenset-cli listen' shows what is asking beforehand. When the unit asked by DHCP,\n"
     "a note after the reply line says that a unit that speaks only DHCP ignores the BOOTP reply.\n"
     "\n"
     "Exit status: 0 a reply went out, 1 no reply was sent or a socket step failed, 2 a usage\n"
-    "error or a rejected setting.\n"};
+    "error or a rejected setting" WRENSET_HELP_CONFIGURE_STOPS ".\n"};
 
 namespace {
 

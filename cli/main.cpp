@@ -3,8 +3,11 @@
 // probe's verdict, which goes alone to standard output.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/platform_help.h"
+#include "cli/program_start.h"
 #include "output/line_output.h"
 
 namespace {
@@ -32,7 +35,7 @@ std::string ProgramUsage() {
     text += "  wrenset-cli --help | --version\n\n";
     text += "Each command's own --help says what it does and what its exit status means.\n";
     text += "Exit status: 0 success, 1 the operation failed, 2 a usage error or a rejected setting,\n"
-            "130 stopped by Ctrl+C, 143 commission stopped by SIGTERM.";
+            WRENSET_HELP_PROGRAM_STOPS;
     return text;
 }
 
@@ -40,6 +43,14 @@ std::string ProgramUsage() {
 
 int main(int argc, char** argv) {
     PrepareStandardStreams();
+    std::vector<std::string> arguments = StartProgram(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) {
+        pointers.push_back(argument.data());
+    }
+    pointers.push_back(nullptr);
+    argc = static_cast<int>(arguments.size());
+    argv = pointers.data();
     if (argc < 2) {
         PrintLine(OutputStream::Error, "wrenset-cli: no command given\n" + ProgramUsage());
         return kExitUsage;

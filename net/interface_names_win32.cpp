@@ -6,18 +6,11 @@
 
 #include <vector>
 
+#include "output/utf16_text.h"
+
 namespace {
 
-std::string Narrow(const wchar_t* text) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) {
-        return {};
-    }
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
-    narrow.pop_back();
-    return narrow;
-}
+std::string Narrow(const wchar_t* text) { return text != nullptr ? Utf8FromUtf16(text) : std::string(); }
 
 // Every adapter with its index, its name as the network settings show it and whether it is a
 // loopback one (and the adapter's record itself, for its addresses); the visit returns true to
@@ -55,13 +48,30 @@ void ForEachAdapter(Visit visit) {
 
 }  // namespace
 
+bool SameAdapterName(std::string_view a, std::string_view b) {
+    const std::wstring wideA = Utf16FromUtf8(a);
+    const std::wstring wideB = Utf16FromUtf8(b);
+    return ::CompareStringOrdinal(wideA.data(), static_cast<int>(wideA.size()), wideB.data(),
+                                  static_cast<int>(wideB.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Windows keeps no two adapters whose names differ only in case, but Wine shows Linux's names,
+// which may: the one named exactly wins there.
 int InterfaceIndexByName(const std::string& name) {
-    int found = 0;
+    if (name.empty()) {
+        return 0;
+    }
+    int exact = 0;
+    int ignoringCase = 0;
     ForEachAdapter([&](int index, const std::string& adapterName, bool) {
-        found = adapterName == name ? index : 0;
-        return found != 0;
+        if (adapterName == name) {
+            exact = index;
+        } else if (ignoringCase == 0 && SameAdapterName(adapterName, name)) {
+            ignoringCase = index;
+        }
+        return exact != 0;
     });
-    return name.empty() ? 0 : found;
+    return exact != 0 ? exact : ignoringCase;
 }
 
 std::string InterfaceNameByIndex(int index) {

@@ -7,7 +7,9 @@ install(TARGETS wrenset-cli RUNTIME DESTINATION . COMPONENT ${WRENSET_COMPONENT}
 if(TARGET wrenset)
     install(TARGETS wrenset RUNTIME DESTINATION . COMPONENT ${WRENSET_COMPONENT})
 endif()
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/windows/README.txt DESTINATION . COMPONENT ${WRENSET_COMPONENT})
+# README.txt with CR LF line ends, which every Notepad shows as lines.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/README.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION . COMPONENT ${WRENSET_COMPONENT})
 
 set(CPACK_PACKAGE_NAME Wrenset)
 set(CPACK_PACKAGE_VENDOR Wrenset)
@@ -19,7 +21,7 @@ set(CPACK_COMPONENTS_ALL ${WRENSET_COMPONENT})
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 set(CPACK_STRIP_FILES ON)
 # The installer's first page shows the README instead of a licence.
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_LIST_DIR}/windows/README.txt)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_BINARY_DIR}/README.txt)
 set(CPACK_NSIS_DISPLAY_NAME Wrenset)
 set(CPACK_NSIS_PACKAGE_NAME Wrenset)
 set(CPACK_NSIS_MUI_ICON ${WRENSET_ICO})
@@ -27,4 +29,30 @@ set(CPACK_NSIS_MUI_UNIICON ${WRENSET_ICO})
 set(CPACK_NSIS_INSTALLED_ICON_NAME wrenset.exe)
 # The Start-menu entry: the desktop program, under its window's title.
 set(CPACK_PACKAGE_EXECUTABLES wrenset Wrenset)
+
+# Windows Defender Firewall lets nothing in to a program on a network it calls public, as a
+# direct cable to a unit is ("unidentified"): the unit's request to UDP 67 and the probe's answer
+# to 10001 would never arrive. The installer (run as administrator) lets them in for each program
+# and the uninstaller takes the rules away; a rule made earlier under the same name is replaced.
+set(WRENSET_FIREWALLED_PROGRAMS wrenset-cli.exe)
+if(TARGET wrenset)
+    list(APPEND WRENSET_FIREWALLED_PROGRAMS wrenset.exe)
+endif()
+set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "")
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "")
+foreach(program IN LISTS WRENSET_FIREWALLED_PROGRAMS)
+    set(rule "netsh advfirewall firewall delete rule name=\"Wrenset ${program}\" dir=in")
+    string(APPEND CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+           "  nsExec::ExecToLog '${rule}'\n"
+           "  nsExec::ExecToLog 'netsh advfirewall firewall add rule name=\"Wrenset ${program}\" dir=in action=allow"
+           " protocol=UDP localport=67,10001 program=\"$INSTDIR\\${program}\" profile=any enable=yes'\n")
+    string(APPEND CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "  nsExec::ExecToLog '${rule}'\n")
+endforeach()
+list(JOIN WRENSET_FIREWALLED_PROGRAMS " and " programs)
+string(APPEND CPACK_NSIS_EXTRA_INSTALL_COMMANDS
+       "  DetailPrint \"Windows Defender Firewall: UDP ports 67 and 10001 let in for ${programs}\"\n")
+# The finish page says so too.
+set(CPACK_NSIS_DEFINES "!define MUI_FINISHPAGE_TEXT \"Wrenset is installed.$\\r$\\n$\\r$\\nWindows Defender Firewall now lets UDP ports 67 and 10001 in for ${programs} on every network, so that a unit's request reaches them on a direct cable too. Uninstalling Wrenset removes these rules.\"")
+# The commands above reach the installer's script exactly as written here.
+set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Wrenset needs. Safe to run again: it installs only what is
 # missing, and runs `apt-get update` only then.
-#     setup.sh           everything: building, the demo and every test
-#     setup.sh --demo    only building the two programs and running the demo (scripts/demo.sh)
+#     setup.sh            everything: building, the demo and every test, the Windows build's too
+#     setup.sh --demo     only building the two programs and running the demo (scripts/demo.sh)
+#     setup.sh --windows  only the Windows build (scripts/build-windows.sh) and its tests under
+#                         Wine (ctest -L windows), with the Linux test peer they run against
 # Another apt or dpkg running at the same time is waited for (up to ten minutes), not failed on.
 set -euo pipefail
 
 case ${1:-} in
     "") set_name=all ;;
     --demo) set_name=demo ;;
+    --windows) set_name=windows ;;
     *)
-        echo "setup.sh: unknown option '$1' (usage: setup.sh [--demo])" >&2
+        echo "setup.sh: unknown option '$1' (usage: setup.sh [--demo | --windows])" >&2
         exit 2
         ;;
 esac
@@ -43,15 +46,27 @@ test_packages=(
     clang libclang-rt-14-dev
     # packaging checks
     desktop-file-utils man-db dpkg-dev file librsvg2-bin libxml2-utils lintian
-    # the Windows build (scripts/build-windows.sh): MinGW-w64 for i686, whose posix thread model
-    # the toolchain file names; Wine with its 32-bit part to run the tests; the installer's and
-    # the archive's tools
-    g++-mingw-w64-i686 wine wine32:i386 nsis zip unzip
 )
-packages=("${demo_packages[@]}")
-if [ "$set_name" = all ]; then
-    packages+=("${test_packages[@]}")
-fi
+windows_packages=(
+    # the Windows build (scripts/build-windows.sh): MinGW-w64 for i686, whose posix thread model
+    # the toolchain file names; GoogleTest's sources, built with it; nlohmann-json's headers;
+    # the installer's and the archive's tools
+    cmake g++-mingw-w64-i686 googletest nlohmann-json3-dev nsis zip unzip
+    # the Linux test peer that the Windows tests run against, built by build-windows.sh without
+    # the desktop program (its configure step asks for GoogleTest and zlib)
+    build-essential pkg-config libgtest-dev zlib1g-dev
+    # Wine with its 32-bit part to run the programs and tests, in network namespaces
+    wine wine32:i386 iproute2 util-linux procps
+    # the peers of the Windows tests: net-snmp's agent, DHCP and BOOTP clients as units, a relay
+    snmpd isc-dhcp-client dhcpcd-base busybox isc-dhcp-relay
+    # wrenset.exe's test under a virtual display
+    xvfb xauth xdotool imagemagick fonts-dejavu-core
+)
+case $set_name in
+    all) packages=("${demo_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+    demo) packages=("${demo_packages[@]}") ;;
+    windows) packages=("${windows_packages[@]}") ;;
+esac
 
 # How long to wait for another apt or dpkg to finish, in seconds.
 lock_wait=600

@@ -137,4 +137,34 @@ expect_eq "$(grep -cF "Connection from UDP: [$NETNS_ADMIN_ADDRESS]:10001->[192.0
     "requests from port 10001 that reached snmpd"
 netns_stop "$SNMPD_PID"
 
+# 5. Ctrl+C during the wait: Wine hands SIGINT to the program as the console's CTRL_C_EVENT. The
+# exit status is Linux's for Ctrl+C, and nothing is printed after the waiting line, as on Linux.
+cli interrupted 67 "${configure[@]}"
+netns_await_text "$NETNS_TMP/interrupted.err" "(attempt 1 of 101)" 20 || netns_fail "Ctrl+C: configure never waited"
+kill -INT "$CLI_PID"
+cli_end interrupted
+expect_eq "$CLI_STATUS" 130 "Ctrl+C: exit status"
+expect_file "$NETNS_TMP/interrupted.err" "Waiting for the BOOTP request of ${UNIT_HW^^} on UDP port 67 (attempt 1 of 101)
+" "Ctrl+C: standard error"
+
+# 6. An adapter whose name is not ASCII, typed in another case: the uplink renamed in its
+# namespace. The argument reaches the program as UTF-16 and is matched as Windows matches names;
+# the program names the adapter as the system does.
+unicode_if=$'w\xc3\xa9'0
+ip -n "$NETNS_ADMIN" link set dev "$NETNS_ADMIN_UPLINK_IF" down
+ip -n "$NETNS_ADMIN" link set dev "$NETNS_ADMIN_UPLINK_IF" name "$unicode_if" || netns_fail "cannot rename the uplink"
+ip -n "$NETNS_ADMIN" link set dev "$unicode_if" up
+cli unicode 67 "${configure[@]}" --interface $'W\xc3\x89'0
+peer unicode-unheard "$NETNS_UNIT" "$NETNS_UNIT_IF" --hw "$UNIT_HW" --xid 0000beef --wait-ms 1500
+peer unicode "$NETNS_UPLINK" "$NETNS_UPLINK_IF" --hw "$UNIT_HW" --xid 0e0e0e0e --wait-ms 2000
+cli_end unicode
+expect_eq "$CLI_STATUS" 0 "non-ASCII --interface: exit status"
+expect_file "$NETNS_TMP/unicode.replies" "$(replies_for 198.51.100.1 "$NETNS_UPLINK_IF" 0e0e0e0e)"$'\n' \
+    "non-ASCII --interface: replies on the named link"
+expect_file "$NETNS_TMP/unicode-unheard.replies" "" "non-ASCII --interface: what reached the other link"
+expect_file "$NETNS_TMP/unicode.err" "wrenset-cli: cannot notice interface "$'W\xc3\x89'"0 going away and coming back: Function not implemented
+Waiting for the BOOTP request of ${UNIT_HW^^} on UDP port 67, interface "$'W\xc3\x89'"0 (attempt 1 of 101)
+Reply sent to 255.255.255.255 port 68 via $unicode_if: 5 of 5 sends went out
+" "non-ASCII --interface: standard error"
+
 finish

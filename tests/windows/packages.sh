@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The Windows packages: the ZIP holds the two programs and the README, the programs need no DLL
-# beyond the system's, and the NSIS installer, run silently under Wine, installs them with a
-# Start-menu entry and an uninstaller that takes everything away again.
-#     packages.sh ZIP INSTALLER OBJDUMP
+# The Windows packages: the ZIP holds the two programs and the README (CR LF line ends), the
+# programs need no DLL beyond the system's, and the NSIS installer, run silently under Wine,
+# installs them with a Start-menu entry and inbound firewall rules, and an uninstaller that takes
+# everything away again. Wine's netsh knows no firewall: what the installer asks of it is read
+# from Wine's trace of the programs it starts, and from the installer's script.
+#     packages.sh ZIP INSTALLER OBJDUMP INSTALLER_SCRIPT
 set -u
 zip=$1
 installer=$2
 objdump=$3
-for _file in "$zip" "$installer"; do
-    [ -f "$_file" ] || { echo "FAIL: no such file '$_file' (arguments: ZIP INSTALLER OBJDUMP; scripts/build-windows.sh makes them)" >&2; exit 1; }
+script=$4
+for _file in "$zip" "$installer" "$script"; do
+    [ -f "$_file" ] || { echo "FAIL: no such file '$_file' (arguments: ZIP INSTALLER OBJDUMP INSTALLER_SCRIPT; scripts/build-windows.sh makes them)" >&2; exit 1; }
 done
 here=$(dirname "$0")
 source "$here/../netns/netns.sh"
@@ -25,8 +28,14 @@ $top/wrenset-cli.exe
 $top/wrenset.exe
 " "the ZIP's files"
 unzip -q "$zip" -d "$NETNS_TMP/zip"
+# Every line of README.txt ends with CR LF, and the text is the source's.
+readme="$NETNS_TMP/zip/$top/README.txt"
+expect_eq "$(grep -c $'\r$' "$readme")" "$(wc -l <"$readme")" "README.txt: lines ending with CR LF"
+[ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' ')" = 0d0a ] || check_failed "README.txt: the last line lacks CR LF"
+expect_file <(tr -d '\r' <"$readme") "$(cat "$here/../../packaging/windows/README.txt")"$'\n' "README.txt: its text"
+grep -q 'UDP ports 67 (the unit.s request) and 10001' "$readme" || check_failed "README.txt: says nothing of the firewall rules"
 # The system's own DLLs, which every Windows since Vista has.
-system_dlls="GDI32.dll IPHLPAPI.DLL KERNEL32.dll msvcrt.dll USER32.dll WS2_32.dll"
+system_dlls="GDI32.dll IPHLPAPI.DLL KERNEL32.dll msvcrt.dll SHELL32.dll USER32.dll WS2_32.dll"
 for program in wrenset.exe wrenset-cli.exe; do
     for dll in $("$objdump" -p "$NETNS_TMP/zip/$top/$program" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
         [[ " $system_dlls " == *" $dll "* ]] || check_failed "$program needs $dll, which is not the system's"
@@ -37,8 +46,24 @@ wine_prefix "$NETNS_ADMIN"
 drive_c="$NETNS_TMP/wine-$NETNS_ADMIN/drive_c"
 wine_in() { ip netns exec "$NETNS_ADMIN" env "${WINE_ENV[@]}" timeout 120 wine "$@"; }
 
-# NSIS: /S installs silently; /D, last and unquoted, names the folder.
-wine_in "$installer" /S '/D=C:\Wrenset' >/dev/null 2>&1
+# The installer's script: its install section replaces and adds a rule for each program, its
+# uninstall section deletes them, and its finish page says so.
+section() { sed -n "/^Section \"$1\"/,/^SectionEnd/p" "$script"; }
+for program in wrenset.exe wrenset-cli.exe; do
+    delete="nsExec::ExecToLog 'netsh advfirewall firewall delete rule name=\"Wrenset $program\" dir=in'"
+    add="nsExec::ExecToLog 'netsh advfirewall firewall add rule name=\"Wrenset $program\" dir=in action=allow protocol=UDP localport=67,10001 program=\"\$INSTDIR\\$program\" profile=any enable=yes'"
+    expect_eq "$(section -Core\ installation | grep -cxF "  $delete")" 1 "install section: deletes the old rule of $program"
+    expect_eq "$(section -Core\ installation | grep -cxF "  $add")" 1 "install section: adds the rule of $program"
+    expect_eq "$(section Uninstall | grep -cxF "  $delete")" 1 "uninstall section: deletes the rule of $program"
+    expect_eq "$(section Uninstall | grep -c 'firewall add')" 0 "uninstall section: adds no rule"
+done
+grep -q '^!define MUI_FINISHPAGE_TEXT ".*UDP ports 67 and 10001 in for wrenset-cli.exe and wrenset.exe.*removes these rules' "$script" ||
+    check_failed "the finish page does not tell of the firewall rules"
+
+# NSIS: /S installs silently; /D, last and unquoted, names the folder. Wine's trace of the
+# programs started shows each command line the installer ran.
+ip netns exec "$NETNS_ADMIN" env "${WINE_ENV[@]}" WINEDEBUG=trace+process timeout 120 wine "$installer" /S '/D=C:\Wrenset' \
+    >/dev/null 2>"$NETNS_TMP/install.trace"
 for file in wrenset.exe wrenset-cli.exe README.txt Uninstall.exe; do
     [ -f "$drive_c/Wrenset/$file" ] || check_failed "the installer did not install $file"
 done

@@ -1,0 +1,81 @@
+#include "cli/console_control.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> g_taken{false};
+std::atomic<ConsoleStop> g_received{ConsoleStop::kNone};
+std::atomic<void (*)(int)> g_endNow{nullptr};
+std::atomic<void (*)()> g_holdUntilEnd{nullptr};
+
+// Made at first use, so that a loop's tests need not install the handler.
+HANDLE StopEvent() {
+    static const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
+ConsoleStop StopOf(DWORD event) {
+    switch (event) {
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT: return ConsoleStop::kInterrupt;
+        case CTRL_CLOSE_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT: return ConsoleStop::kTerminate;
+        default: return ConsoleStop::kNone;
+    }
+}
+
+}  // namespace
+
+int ConsoleStopExitStatus(ConsoleStop stop) { return stop == ConsoleStop::kTerminate ? 143 : 130; }
+
+bool InstallConsoleControl() {
+    // A program started in a new process group has Ctrl+C turned off until it asks for it.
+    ::SetConsoleCtrlHandler(nullptr, FALSE);
+    return StopEvent() != nullptr && ::SetConsoleCtrlHandler(ConsoleControlRoutine, TRUE) != 0;
+}
+
+void TakeConsoleStops() {
+    g_received = ConsoleStop::kNone;
+    ::ResetEvent(StopEvent());
+    g_taken = true;
+}
+
+void ReleaseConsoleStops() { g_taken = false; }
+
+HANDLE ConsoleStopEvent() { return StopEvent(); }
+
+ConsoleStop ConsoleStopReceived() { return g_received; }
+
+BOOL WINAPI ConsoleControlRoutine(DWORD event) {
+    const ConsoleStop stop = StopOf(event);
+    if (stop == ConsoleStop::kNone) {
+        return FALSE;
+    }
+    if (!g_taken) {
+        if (void (*const endNow)(int) = g_endNow; endNow != nullptr) {
+            endNow(ConsoleStopExitStatus(stop));
+            return TRUE;
+        }
+        ::ExitProcess(static_cast<UINT>(ConsoleStopExitStatus(stop)));
+    }
+    ConsoleStop none = ConsoleStop::kNone;
+    g_received.compare_exchange_strong(none, stop);
+    ::SetEvent(StopEvent());
+    if (stop == ConsoleStop::kTerminate) {
+        // The system ends the program once this returns: the loop's command must have its say
+        // (its summary) first, and its ExitProcess ends this thread too.
+        if (void (*const hold)() = g_holdUntilEnd; hold != nullptr) {
+            hold();
+        } else {
+            ::Sleep(INFINITE);
+        }
+    }
+    return TRUE;
+}
+
+void SetConsoleEndingForTests(ConsoleEnding ending) {
+    g_endNow = ending.endNow;
+    g_holdUntilEnd = ending.holdUntilEnd;
+}
