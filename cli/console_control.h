@@ -5,14 +5,16 @@
 // wait and the loop's command ends the program itself (after its summary).
 #pragma once
 
-#include <windows.h>
-
 enum class ConsoleStop { kNone, kInterrupt, kTerminate };
+
+#ifdef _WIN32
+#include <windows.h>
 
 // The exit status a stop ends the program with: 130 or 143.
 int ConsoleStopExitStatus(ConsoleStop stop);
 
-// Installs the handler, first thing in main. False when the system refused it.
+// Installs the handler, first thing in main; later calls change nothing. False when the system
+// refused it.
 bool InstallConsoleControl();
 
 // From here on stops are the loop's: the first sets the event (kept set) and is remembered.
@@ -26,11 +28,12 @@ void ReleaseConsoleStops();
 // The manual-reset event the first taken stop sets, for WaitForMultipleObjects.
 HANDLE ConsoleStopEvent();
 // The first stop taken since TakeConsoleStops, or kNone.
-ConsoleStop ConsoleStopReceived();
+ConsoleStop ConsoleStopRequested();
 
 // The routine the system calls on its own thread for each console event (CTRL_C_EVENT, ...);
-// TRUE when the event was taken. Tests call it directly, since no console event reaches a test.
-BOOL WINAPI ConsoleControlRoutine(DWORD event);
+// TRUE when the event was taken. Tests call it directly: Wine turns only SIGINT into a console
+// event (Ctrl+C), and none reaches a test runner.
+BOOL WINAPI OnConsoleControl(DWORD event);
 
 // How the routine ends the program, replaced in tests: endNow(status) for a stop while none
 // are taken (ExitProcess), holdUntilEnd() for a taken window close, log-off or shut-down, after
@@ -41,3 +44,4 @@ struct ConsoleEnding {
     void (*holdUntilEnd)();
 };
 void SetConsoleEndingForTests(ConsoleEnding ending);
+#endif

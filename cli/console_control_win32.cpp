@@ -31,9 +31,12 @@ ConsoleStop StopOf(DWORD event) {
 int ConsoleStopExitStatus(ConsoleStop stop) { return stop == ConsoleStop::kTerminate ? 143 : 130; }
 
 bool InstallConsoleControl() {
-    // A program started in a new process group has Ctrl+C turned off until it asks for it.
-    ::SetConsoleCtrlHandler(nullptr, FALSE);
-    return StopEvent() != nullptr && ::SetConsoleCtrlHandler(ConsoleControlRoutine, TRUE) != 0;
+    static const bool installed = [] {
+        // A program started in a new process group has Ctrl+C turned off until it asks for it.
+        ::SetConsoleCtrlHandler(nullptr, FALSE);
+        return StopEvent() != nullptr && ::SetConsoleCtrlHandler(OnConsoleControl, TRUE) != 0;
+    }();
+    return installed;
 }
 
 void TakeConsoleStops() {
@@ -46,9 +49,9 @@ void ReleaseConsoleStops() { g_taken = false; }
 
 HANDLE ConsoleStopEvent() { return StopEvent(); }
 
-ConsoleStop ConsoleStopReceived() { return g_received; }
+ConsoleStop ConsoleStopRequested() { return g_received; }
 
-BOOL WINAPI ConsoleControlRoutine(DWORD event) {
+BOOL WINAPI OnConsoleControl(DWORD event) {
     const ConsoleStop stop = StopOf(event);
     if (stop == ConsoleStop::kNone) {
         return FALSE;

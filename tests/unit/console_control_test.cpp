@@ -1,6 +1,7 @@
-// Windows' console stops through the routine the system would call: no console event reaches a
-// program under the Wine test runner (it has no console), so the routine is called directly, and
-// how it would end the program is watched through its test seam.
+// Windows' console stops through the routine the system would call: Wine makes only Ctrl+C (from
+// SIGINT; tests/windows/cli_exchange.sh sends it), never Ctrl+Break, a closed window, log-off or
+// shut-down, so the routine is called directly, and how it would end the program is watched
+// through its test seam.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -48,7 +49,7 @@ TEST_F(ConsoleControlTest, UntakenStopEndsTheProgramAtOnceWithLinuxSignalStatus)
     for (const StopRow& row : kStops) {
         SCOPED_TRACE(row.name);
         g_endedWith.clear();
-        EXPECT_TRUE(ConsoleControlRoutine(row.event));
+        EXPECT_TRUE(OnConsoleControl(row.event));
         EXPECT_EQ(g_endedWith, std::vector<int>{row.status});
         EXPECT_EQ(g_holds, 0);
         EXPECT_FALSE(EventSet());
@@ -62,21 +63,21 @@ TEST_F(ConsoleControlTest, TakenStopSetsTheEventAndLeavesTheEndingToTheCommand) 
         TakeConsoleStops();
         g_holds = 0;
         EXPECT_FALSE(EventSet());
-        EXPECT_EQ(ConsoleStopReceived(), ConsoleStop::kNone);
-        EXPECT_TRUE(ConsoleControlRoutine(row.event));
+        EXPECT_EQ(ConsoleStopRequested(), ConsoleStop::kNone);
+        EXPECT_TRUE(OnConsoleControl(row.event));
         EXPECT_TRUE(g_endedWith.empty());
         EXPECT_TRUE(EventSet());
-        EXPECT_EQ(ConsoleStopReceived(), row.taken);
+        EXPECT_EQ(ConsoleStopRequested(), row.taken);
         EXPECT_EQ(g_holds, row.held ? 1 : 0);
     }
 }
 
 TEST_F(ConsoleControlTest, FirstTakenStopIsTheOneReported) {
     TakeConsoleStops();
-    EXPECT_TRUE(ConsoleControlRoutine(CTRL_C_EVENT));
-    EXPECT_TRUE(ConsoleControlRoutine(CTRL_CLOSE_EVENT));
-    EXPECT_TRUE(ConsoleControlRoutine(CTRL_C_EVENT));
-    EXPECT_EQ(ConsoleStopReceived(), ConsoleStop::kInterrupt);
+    EXPECT_TRUE(OnConsoleControl(CTRL_C_EVENT));
+    EXPECT_TRUE(OnConsoleControl(CTRL_CLOSE_EVENT));
+    EXPECT_TRUE(OnConsoleControl(CTRL_C_EVENT));
+    EXPECT_EQ(ConsoleStopRequested(), ConsoleStop::kInterrupt);
     EXPECT_TRUE(EventSet());
     // A second Ctrl+C while the command prints its summary does not end it.
     EXPECT_TRUE(g_endedWith.empty());
@@ -85,15 +86,15 @@ TEST_F(ConsoleControlTest, FirstTakenStopIsTheOneReported) {
 
 TEST_F(ConsoleControlTest, ReleasedStopsEndTheProgramAgain) {
     TakeConsoleStops();
-    EXPECT_TRUE(ConsoleControlRoutine(CTRL_BREAK_EVENT));
+    EXPECT_TRUE(OnConsoleControl(CTRL_BREAK_EVENT));
     ReleaseConsoleStops();
-    EXPECT_TRUE(ConsoleControlRoutine(CTRL_CLOSE_EVENT));
+    EXPECT_TRUE(OnConsoleControl(CTRL_CLOSE_EVENT));
     EXPECT_EQ(g_endedWith, std::vector<int>{143});
-    EXPECT_EQ(ConsoleStopReceived(), ConsoleStop::kInterrupt);
+    EXPECT_EQ(ConsoleStopRequested(), ConsoleStop::kInterrupt);
     // Taken again: nothing of the last run is left.
     TakeConsoleStops();
     EXPECT_FALSE(EventSet());
-    EXPECT_EQ(ConsoleStopReceived(), ConsoleStop::kNone);
+    EXPECT_EQ(ConsoleStopRequested(), ConsoleStop::kNone);
 }
 
 TEST_F(ConsoleControlTest, OtherConsoleEventsAreLeftToTheNextHandler) {
@@ -104,11 +105,11 @@ TEST_F(ConsoleControlTest, OtherConsoleEventsAreLeftToTheNextHandler) {
         }
         // 3 and 4 are not defined; a newer Windows may send more.
         for (const DWORD event : {DWORD{3}, DWORD{4}, DWORD{7}}) {
-            EXPECT_FALSE(ConsoleControlRoutine(event));
+            EXPECT_FALSE(OnConsoleControl(event));
         }
         EXPECT_TRUE(g_endedWith.empty());
         EXPECT_FALSE(EventSet());
-        EXPECT_EQ(ConsoleStopReceived(), ConsoleStop::kNone);
+        EXPECT_EQ(ConsoleStopRequested(), ConsoleStop::kNone);
     }
 }
 

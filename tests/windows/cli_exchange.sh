@@ -149,11 +149,14 @@ expect_file "$NETNS_TMP/interrupted.err" "Waiting for the BOOTP request of ${UNI
 
 # 6. An adapter whose name is not ASCII, typed in another case: the uplink renamed in its
 # namespace. The argument reaches the program as UTF-16 and is matched as Windows matches names;
-# the program names the adapter as the system does.
+# the program names the adapter as the system does. Wine keeps the names it has seen for as long
+# as its server runs, so the server starts again after the renaming.
 unicode_if=$'w\xc3\xa9'0
 ip -n "$NETNS_ADMIN" link set dev "$NETNS_ADMIN_UPLINK_IF" down
 ip -n "$NETNS_ADMIN" link set dev "$NETNS_ADMIN_UPLINK_IF" name "$unicode_if" || netns_fail "cannot rename the uplink"
 ip -n "$NETNS_ADMIN" link set dev "$unicode_if" up
+wine_stop_servers
+wine_prefix "$NETNS_ADMIN"
 cli unicode 67 "${configure[@]}" --interface $'W\xc3\x89'0
 peer unicode-unheard "$NETNS_UNIT" "$NETNS_UNIT_IF" --hw "$UNIT_HW" --xid 0000beef --wait-ms 1500
 peer unicode "$NETNS_UPLINK" "$NETNS_UPLINK_IF" --hw "$UNIT_HW" --xid 0e0e0e0e --wait-ms 2000
