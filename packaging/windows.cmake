@@ -48,11 +48,10 @@ foreach(program IN LISTS WRENSET_FIREWALLED_PROGRAMS)
            " protocol=UDP localport=67,10001 program=\"$INSTDIR\\${program}\" profile=any enable=yes'\n")
     string(APPEND CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "  nsExec::ExecToLog '${rule}'\n")
 endforeach()
+# The installer says so in its progress list; its first page, the README, tells of the rules too.
 list(JOIN WRENSET_FIREWALLED_PROGRAMS " and " programs)
 string(APPEND CPACK_NSIS_EXTRA_INSTALL_COMMANDS
        "  DetailPrint \"Windows Defender Firewall: UDP ports 67 and 10001 let in for ${programs}\"\n")
-# The finish page says so too.
-set(CPACK_NSIS_DEFINES "!define MUI_FINISHPAGE_TEXT \"Wrenset is installed.$\\r$\\n$\\r$\\nWindows Defender Firewall now lets UDP ports 67 and 10001 in for ${programs} on every network, so that a unit's request reaches them on a direct cable too. Uninstalling Wrenset removes these rules.\"")
 # The commands above reach the installer's script exactly as written here.
 set(CPACK_VERBATIM_VARIABLES ON)
 include(CPack)

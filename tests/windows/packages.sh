@@ -46,8 +46,8 @@ wine_prefix "$NETNS_ADMIN"
 drive_c="$NETNS_TMP/wine-$NETNS_ADMIN/drive_c"
 wine_in() { ip netns exec "$NETNS_ADMIN" env "${WINE_ENV[@]}" timeout 120 wine "$@"; }
 
-# The installer's script: its install section replaces and adds a rule for each program, its
-# uninstall section deletes them, and its finish page says so.
+# The installer's script: its install section replaces and adds a rule for each program and says
+# so, its uninstall section deletes them.
 section() { sed -n "/^Section \"$1\"/,/^SectionEnd/p" "$script"; }
 for program in wrenset.exe wrenset-cli.exe; do
     delete="nsExec::ExecToLog 'netsh advfirewall firewall delete rule name=\"Wrenset $program\" dir=in'"
@@ -57,8 +57,8 @@ for program in wrenset.exe wrenset-cli.exe; do
     expect_eq "$(section Uninstall | grep -cxF "  $delete")" 1 "uninstall section: deletes the rule of $program"
     expect_eq "$(section Uninstall | grep -c 'firewall add')" 0 "uninstall section: adds no rule"
 done
-grep -q '^!define MUI_FINISHPAGE_TEXT ".*UDP ports 67 and 10001 in for wrenset-cli.exe and wrenset.exe.*removes these rules' "$script" ||
-    check_failed "the finish page does not tell of the firewall rules"
+expect_eq "$(section -Core\ installation | grep -cxF '  DetailPrint "Windows Defender Firewall: UDP ports 67 and 10001 let in for wrenset-cli.exe and wrenset.exe"')" 1 \
+    "install section: tells of the firewall rules"
 
 # NSIS: /S installs silently; /D, last and unquoted, names the folder. Wine's trace of the
 # programs started shows each command line the installer ran.
@@ -71,10 +71,18 @@ shortcut=$(find "$drive_c" -path '*Start Menu*' -name 'Wrenset.lnk' | head -n 1)
 [ -n "$shortcut" ] || check_failed "no Start-menu entry Wrenset.lnk"
 expect_eq "$(wine_in 'C:\Wrenset\wrenset-cli.exe' --version 2>/dev/null | tr -d '\r')" "Wrenset        Version  2.0" \
     "the installed wrenset-cli.exe --version"
+# netsh_runs TRACE: the netsh command lines in a Wine trace of the programs started, one a line.
+netsh_runs() { sed -n 's/.*cmdline L"\(netsh advfirewall .*\)"$/\1/p' "$1" | sed 's/\\"/"/g; s/\\\\/\\/g'; }
+expect_file <(netsh_runs "$NETNS_TMP/install.trace") 'netsh advfirewall firewall delete rule name="Wrenset wrenset-cli.exe" dir=in
+netsh advfirewall firewall add rule name="Wrenset wrenset-cli.exe" dir=in action=allow protocol=UDP localport=67,10001 program="C:\Wrenset\wrenset-cli.exe" profile=any enable=yes
+netsh advfirewall firewall delete rule name="Wrenset wrenset.exe" dir=in
+netsh advfirewall firewall add rule name="Wrenset wrenset.exe" dir=in action=allow protocol=UDP localport=67,10001 program="C:\Wrenset\wrenset.exe" profile=any enable=yes
+' "the firewall rules the installer asked netsh for"
 
 # The uninstaller copies itself away and runs from there, so its end is awaited by its effect:
 # the folder and the Start-menu entry gone.
-wine_in 'C:\Wrenset\Uninstall.exe' /S >/dev/null 2>&1
+ip netns exec "$NETNS_ADMIN" env "${WINE_ENV[@]}" WINEDEBUG=trace+process timeout 120 wine 'C:\Wrenset\Uninstall.exe' /S \
+    >/dev/null 2>"$NETNS_TMP/uninstall.trace"
 for _ in $(seq 150); do
     [ -e "$drive_c/Wrenset" ] || { [ -n "$shortcut" ] && [ -e "$shortcut" ]; } || break
     sleep 0.2
@@ -83,4 +91,7 @@ for file in wrenset.exe wrenset-cli.exe README.txt; do
     [ ! -e "$drive_c/Wrenset/$file" ] || check_failed "the uninstaller left $file"
 done
 [ -z "$shortcut" ] || [ ! -e "$shortcut" ] || check_failed "the uninstaller left the Start-menu entry"
+expect_file <(netsh_runs "$NETNS_TMP/uninstall.trace") 'netsh advfirewall firewall delete rule name="Wrenset wrenset-cli.exe" dir=in
+netsh advfirewall firewall delete rule name="Wrenset wrenset.exe" dir=in
+' "the firewall rules the uninstaller asked netsh to delete"
 finish
