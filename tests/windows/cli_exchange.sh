@@ -22,7 +22,7 @@ UNIT_MASK=255.255.255.0
 UNIT_GW=192.0.2.1
 configure=(configure --ip "$UNIT_IP" --mask "$UNIT_MASK" --gateway "$UNIT_GW" --hw "$UNIT_HW")
 
-netns_require wine wineserver ss snmpd
+netns_require wine wineserver ss snmpd script
 netns_setup uplink
 source "$here/wine_lib.sh"
 wine_require
@@ -169,5 +169,15 @@ expect_file "$NETNS_TMP/unicode.err" "wrenset-cli: cannot notice interface "$'W\
 Waiting for the BOOTP request of ${UNIT_HW^^} on UDP port 67, interface "$'W\xc3\x89'"0 (attempt 1 of 101)
 Reply sent to 255.255.255.255 port 68 via $unicode_if: 5 of 5 sends went out
 " "non-ASCII --interface: standard error"
+
+# 7. A console: under a pseudo-terminal Wine gives the program a console, whose lines it writes as
+# UTF-16, and the terminal shows them in UTF-8. A name typed outside the ANSI code page (Greek
+# beside Latin) comes back as typed, not as '?' or an escaped byte.
+typed=$'n\xc3\xa9\xce\x94'
+ip netns exec "$NETNS_ADMIN" env "${WINE_ENV[@]}" timeout 60 \
+    script -qec "wine '$WRENSET_CLI_EXE' ${configure[*]} --interface '$typed'" /dev/null \
+    </dev/null >"$NETNS_TMP/console.tty" 2>&1
+grep -qF "wrenset-cli: no such interface '$typed'" "$NETNS_TMP/console.tty" ||
+    check_failed "console: the typed name did not come back as typed: $(head -c 120 "$NETNS_TMP/console.tty" | od -An -c | head -n 3)"
 
 finish
