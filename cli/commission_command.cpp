@@ -13,6 +13,7 @@
 #include <random>
 
 #include "cli/commands.h"
+#include "cli/platform_help.h"
 #include "commission/commission_loop.h"
 #include "commission/event_text.h"
 #include "commission/socket_transport.h"
@@ -41,8 +42,8 @@ const CommandUsage kCommissionUsage = {
     "relay agent information echoed). A unit is answered only where its subnet is: on a link where\n"
     "this host has an address in it, or behind a relay in it; a giaddr that cannot be a relay's\n"
     "(this host, its own link, loopback, a broadcast) is not answered. A unit that declines its\n"
-    "address is not offered it again and fails the run. Needs root or the group\n"
-    "wrenset, as configure does. --interface serves on that interface only.\n"
+    "address is not offered it again and fails the run." WRENSET_HELP_COMMISSION_RIGHTS
+    " --interface serves on that interface only.\n"
     "\n"
     "FILE (- for standard input, named <stdin> in faults) holds a unit a row, as a spreadsheet\n"
     "saves CSV. Without a header the columns are hw,ip[,mask[,gateway]]. A header row names them\n"
@@ -64,7 +65,7 @@ const CommandUsage kCommissionUsage = {
     "Each configured unit is verified: with snmp (the default) by the GetRequest that verify sends,\n"
     "from UDP port 10001 with COMMUNITY (1 to 32 printable ASCII characters, default \"public\";\n"
     "a unit's community column, where given, for that unit), with\n"
-    "ping by ICMP echo requests (net.ipv4.ping_group_range must allow it); first 2 seconds after it\n"
+    "ping by ICMP echo requests" WRENSET_HELP_PING_RIGHTS "; first 2 seconds after it\n"
     "was configured, then every 2 seconds until it answers or --verify-within SECONDS (default 60)\n"
     "have passed. none skips this. Both time limits take 1 to 86400 seconds (one day).\n"
     "\n"
@@ -86,9 +87,8 @@ const CommandUsage kCommissionUsage = {
     "to standard output as JSON objects, one a line. Progress: on a terminal, standard error's last\n"
     "line is kept current (\"Waiting for 3 of 40 units: 37 configured, 35 active\"); elsewhere that\n"
     "line comes every 10 seconds while a unit is waited for; with --json, a progress event (units,\n"
-    "waiting, configured, active) as often. --no-progress shows none of them. When the\n"
-    "--interface goes away and comes back (deleted and made anew under its name), serving goes on\n"
-    "on the new one; --json tells of it as the events interface_gone and interface_back. The run\n"
+    "waiting, configured, active) as often. --no-progress shows none of them."
+    WRENSET_HELP_COMMISSION_INTERFACE_BACK " The run\n"
     "ends when every unit is configured and verified, at --timeout SECONDS, or on Ctrl+C; then a\n"
     "summary goes to standard output: a row per unit (hardware address, address, protocol, when\n"
     "configured, whether active, its name, and why it did not end configured and active), the\n"
@@ -112,7 +112,7 @@ const CommandUsage kCommissionUsage = {
     "do for units read from standard input or given by --hw.\n"
     "\n"
     "Exit status: 0 every unit was configured (and found active when verifying), 1 not, or a\n"
-    "socket step failed, 2 a usage error or a faulty units file, 130 Ctrl+C, 143 SIGTERM.\n"};
+    "socket step failed, 2 a usage error or a faulty units file, " WRENSET_HELP_COMMISSION_STOPS ".\n"};
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/platform_help.h"
 #include "cli/units_input.h"
 #include "commission/event_loop.h"
 #include "net/bootp_exchange.h"
@@ -35,11 +36,9 @@ const CommandUsage kListenUsage = {
     "invalid with its reason), the xid, and what the request says of itself: the requested address,\n"
     "the server identifier, the vendor class, the host name, the client identifier and the relay\n"
     "address, and \"(from this host)\" for a datagram this host sent, which is never a unit's. Use\n"
-    "it to find the hardware address of the unit to configure. Needs root or the\n"
-    "group wrenset, as configure does.\n"
+    "it to find the hardware address of the unit to configure." WRENSET_HELP_LISTEN_RIGHTS "\n"
     "\n"
-    "  --interface IFACE  listen on that interface only; if it goes away, on the next interface\n"
-    "                     of that name\n"
+    WRENSET_HELP_LISTEN_INTERFACE
     "  --count N          end after N datagrams\n"
     "  --timeout SECONDS  end after SECONDS seconds (1 to 86400, one day)\n"
     "  --unique           a line for the first datagram of each hardware address only (--count\n"

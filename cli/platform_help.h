@@ -18,6 +18,14 @@
 #define WRENSET_HELP_PROGRAM_STOPS                                                                \
     "130 stopped by Ctrl+C or Ctrl+Break, 143 stopped by closing the console window, by logging\n" \
     "off or by shutting down."
+#define WRENSET_HELP_LISTEN_RIGHTS ""
+#define WRENSET_HELP_LISTEN_INTERFACE                                                         \
+    "  --interface IFACE  listen on that adapter only, named as the network settings show it,\n" \
+    "                     in any case\n"
+#define WRENSET_HELP_COMMISSION_RIGHTS ""
+#define WRENSET_HELP_PING_RIGHTS ""
+#define WRENSET_HELP_COMMISSION_INTERFACE_BACK ""
+#define WRENSET_HELP_COMMISSION_STOPS "130 Ctrl+C or Ctrl+Break, 143 the console window closed"
 #else
 #define WRENSET_HELP_PORT_67_RIGHTS                                                         \
     " Needs root or the group wrenset, whose\n"                                             \
@@ -28,6 +36,21 @@
     "interface of that name.\n"
 #define WRENSET_HELP_CONFIGURE_STOPS ""
 #define WRENSET_HELP_PROGRAM_STOPS "130 stopped by Ctrl+C, 143 commission stopped by SIGTERM."
+#define WRENSET_HELP_LISTEN_RIGHTS                                                           \
+    " Needs root or the\n"                                                                   \
+    "group wrenset, as configure does."
+#define WRENSET_HELP_LISTEN_INTERFACE                                                               \
+    "  --interface IFACE  listen on that interface only; if it goes away, on the next interface\n" \
+    "                     of that name\n"
+#define WRENSET_HELP_COMMISSION_RIGHTS                                                       \
+    " Needs root or the group\n"                                                             \
+    "wrenset, as configure does."
+#define WRENSET_HELP_PING_RIGHTS " (net.ipv4.ping_group_range must allow it)"
+#define WRENSET_HELP_COMMISSION_INTERFACE_BACK                                                          \
+    " When the\n"                                                                                      \
+    "--interface goes away and comes back (deleted and made anew under its name), serving goes on\n" \
+    "on the new one; --json tells of it as the events interface_gone and interface_back."
+#define WRENSET_HELP_COMMISSION_STOPS "130 Ctrl+C, 143 SIGTERM"
 #endif
 
 // The line after a bind of `port` that the system refused with WSAEACCES.
