@@ -43,6 +43,7 @@ std::string ProgramUsage() {
 
 int main(int argc, char** argv) {
     PrepareStandardStreams();
+    // The commands read an argv (getopt); from here on it is the UTF-8 one.
     std::vector<std::string> arguments = StartProgram(argc, argv);
     std::vector<char*> pointers;
     for (std::string& argument : arguments) {
