@@ -120,14 +120,20 @@ constexpr int kExitInterrupted = 130;
 constexpr int kExitTerminated = 143;
 // How long the summary waits for a reader that is slow to take it.
 constexpr std::chrono::seconds kSummaryPatience{10};
+constexpr std::size_t kReportBlock = 64 * 1024;
 constexpr char kUsageForms[] = "commission needs --units FILE, or --hw, --ip, --mask and --gateway";
 
 void PrintSummary(const CommissionServer& server, RunEnd end, bool json) {
-    const std::string text =
-        json ? SummaryJson(server, end, std::chrono::system_clock::now()) : SummaryText(server, end);
     // Events may be dropped rather than hold up a unit; the summary comes when nothing waits on
     // it, so it waits for a slow reader, for a while.
-    PrintLinePatiently(OutputStream::Standard, text, kSummaryPatience);
+    PatientLine line(OutputStream::Standard, kSummaryPatience);
+    const TextSink out = [&line](std::string_view piece) { line.Append(piece); };
+    if (json) {
+        WriteSummaryJson(server, end, std::chrono::system_clock::now(), out);
+    } else {
+        WriteSummaryText(server, end, out);
+    }
+    line.Finish();
 }
 
 // The units from --units or the one from --hw, --ip, --mask and --gateway; every fault printed.
@@ -286,19 +292,39 @@ int OpenSockets(const CommissionSettings& settings, CommissionSockets& sockets) 
     return kExitSuccess;
 }
 
-// Writes `text` to a new file beside `path` and renames it over `path`, so that a reader never
-// finds the report half written; false (the failure printed) when a step failed.
-bool WriteReport(const std::string& path, const std::string& text) {
+// Writes the CSV summary to a new file beside `path` and renames it over `path`, so that a reader
+// never finds the report half written; false (the failure printed) when a step failed.
+bool WriteReport(const std::string& path, const CommissionServer& server) {
     const std::string partial = path + ".new-" + std::to_string(::getpid());
     const int file = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     bool written = file >= 0;
-    for (std::size_t done = 0; written && done < text.size();) {
-        const ssize_t wrote = ::write(file, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
+    // The write's own errno: the rows made after a failed write may set errno again.
+    int writeError = 0;
+    // The rows are gathered into blocks: a write a block, not a row.
+    std::string block;
+    const auto flush = [file, &written, &writeError, &block] {
+        for (std::size_t done = 0; written && done < block.size();) {
+            const ssize_t wrote = ::write(file, block.data() + done, block.size() - done);
+            if (wrote < 0 && errno == EINTR) {
+                continue;
+            }
+            written = wrote > 0;
+            writeError = written ? 0 : errno;
+            done += written ? static_cast<std::size_t>(wrote) : 0;
         }
-        written = wrote > 0;
-        done += written ? static_cast<std::size_t>(wrote) : 0;
+        block.clear();
+    };
+    if (written) {
+        WriteSummaryCsv(server, [&written, &block, &flush](std::string_view row) {
+            if (!written) {
+                return;
+            }
+            block += row;
+            if (block.size() >= kReportBlock) {
+                flush();
+            }
+        });
+        flush();
     }
     written = written && ::fsync(file) == 0;
     if (file >= 0) {
@@ -306,7 +332,7 @@ bool WriteReport(const std::string& path, const std::string& text) {
     }
     written = written && ::rename(partial.c_str(), path.c_str()) == 0;
     if (!written) {
-        const int error = errno;
+        const int error = writeError != 0 ? writeError : errno;
         ::unlink(partial.c_str());
         PrintLine(OutputStream::Error, "wrenset-cli: cannot write the report " + EscapeControlCharacters(path) + ": " +
                                            std::strerror(error));
@@ -509,7 +535,7 @@ int Serve(const CommissionSettings& settings, const GivenOptions& options, std::
         PrintSocketFailure({followed->failed, LastSocketError()}, kBootpServerPort);
     }
     PrintSummary(commission, RunEndOf(end), settings.json);
-    const bool reported = settings.report.empty() || WriteReport(settings.report, SummaryCsv(commission));
+    const bool reported = settings.report.empty() || WriteReport(settings.report, commission);
     switch (end) {
         case LoopEnd::kInterrupted: return kExitInterrupted;
         case LoopEnd::kTerminated: return kExitTerminated;

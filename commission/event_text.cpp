@@ -359,35 +359,39 @@ const char* EndName(RunEnd end) {
     return "";
 }
 
-// Columns of text, each as wide as its widest cell (or its width in `widths`), two blanks apart,
-// no blanks at a line's end.
-std::string Table(const std::vector<std::vector<std::string>>& rows, std::vector<std::size_t> widths = {}) {
-    for (const std::vector<std::string>& row : rows) {
+using Row = std::vector<std::string>;
+
+// A table of text: columns each as wide as its widest cell (or its width in `widths`), two blanks
+// apart, no blanks at a line's end, each line after a '\n'. `forEachRow(take)` hands every row to
+// `take` in order; it is called twice, to measure and then to write, so that no more than a row is
+// held at a time however many units there are.
+template <typename ForEachRow>
+void WriteTable(const ForEachRow& forEachRow, std::vector<std::size_t> widths, const TextSink& out) {
+    forEachRow([&widths](const Row& row) {
         widths.resize(std::max(widths.size(), row.size()));
         for (std::size_t i = 0; i < row.size(); ++i) {
             widths[i] = std::max(widths[i], row[i].size());
         }
-    }
-    std::string text;
-    for (const std::vector<std::string>& row : rows) {
-        std::string line;
+    });
+    std::string line;
+    forEachRow([&widths, &line, &out](const Row& row) {
+        line.assign(1, '\n');
         for (std::size_t i = 0; i < row.size(); ++i) {
             line += row[i];
             if (i + 1 < row.size()) {
-                line += std::string(widths[i] - row[i].size() + 2, ' ');
+                line.append(widths[i] - row[i].size() + 2, ' ');
             }
         }
         line.erase(line.find_last_not_of(' ') + 1);
-        text += (text.empty() ? "" : "\n") + line;
-    }
-    return text;
+        out(line);
+    });
 }
 
 nlohmann::json TextOrNull(const char* text) { return *text != '\0' ? nlohmann::json(text) : nlohmann::json(nullptr); }
 
 }  // namespace
 
-std::string SummaryText(const CommissionServer& server, RunEnd end) {
+void WriteSummaryText(const CommissionServer& server, RunEnd end, const TextSink& out) {
     const std::vector<UnitSettings>& units = server.Units();
     const std::vector<UnitProgress>& progress = server.Progress();
     const VerifyMode mode = server.Settings().verify;
@@ -395,52 +399,63 @@ std::string SummaryText(const CommissionServer& server, RunEnd end) {
     // so that a run where all went well reads as before.
     const bool named =
         std::any_of(units.begin(), units.end(), [](const UnitSettings& unit) { return !unit.name.empty(); });
-    std::vector<std::string> reasons(units.size());
     bool anyReason = false;
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        reasons[i] = ReasonText(server.ReasonOf(i), units[i]);
-        anyReason = anyReason || !reasons[i].empty();
+    for (std::size_t i = 0; i < units.size() && !anyReason; ++i) {
+        anyReason = server.ReasonOf(i).code != ReasonCode::kNone;
     }
-    std::vector<std::vector<std::string>> rows;
-    rows.reserve(units.size() + 1);
-    rows.push_back({"HARDWARE ADDRESS", "ADDRESS", "PROTOCOL", "CONFIGURED", "VERIFIED"});
+    Row header = {"HARDWARE ADDRESS", "ADDRESS", "PROTOCOL", "CONFIGURED", "VERIFIED"};
     if (named) {
-        rows.back().push_back("NAME");
+        header.push_back("NAME");
     }
     if (anyReason) {
-        rows.back().push_back("REASON");
+        header.push_back("REASON");
     }
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        rows.push_back({HardwareAddressText(units[i].hardwareAddress), AddressText(units[i].ipAddress),
-                        ProtocolName(Shown(progress[i])), ConfiguredText(progress[i]), VerifiedText(progress[i], mode)});
-        if (named) {
-            rows.back().push_back(EscapeControlCharacters(units[i].name));
-        }
-        if (anyReason) {
-            rows.back().push_back(reasons[i]);
-        }
-    }
-    // The widest hardware address and IPv4 address, so that every run's columns line up alike.
-    std::string text = Table(rows, {17, 15});
-    if (!server.Unlisted().empty()) {
-        std::vector<std::vector<std::string>> heard{
-            {"UNLISTED", "REQUESTS", "KINDS", "INTERFACE", "VENDOR CLASS", "HOST NAME"}};
-        for (const UnlistedUnit& unit : server.Unlisted()) {
-            std::string kinds;
-            for (const std::string& kind : KindNames(unit.kinds)) {
-                kinds += (kinds.empty() ? "" : ",") + kind;
+    Row row(header.size());
+    const auto unitRows = [&](const auto& take) {
+        take(header);
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            row[0] = HardwareAddressText(units[i].hardwareAddress);
+            row[1] = AddressText(units[i].ipAddress);
+            row[2] = ProtocolName(Shown(progress[i]));
+            row[3] = ConfiguredText(progress[i]);
+            row[4] = VerifiedText(progress[i], mode);
+            std::size_t next = 5;
+            if (named) {
+                row[next++] = EscapeControlCharacters(units[i].name);
             }
-            heard.push_back({HardwareAddressText(unit.hardwareAddress.data()), std::to_string(unit.count), kinds,
-                             EscapeControlCharacters(unit.interfaceName.data()),
-                             unit.vendorClass[0] != '\0' ? EscapeControlCharacters(unit.vendorClass.data()) : "-",
-                             unit.hostName[0] != '\0' ? EscapeControlCharacters(unit.hostName.data()) : "-"});
+            if (anyReason) {
+                row[next] = ReasonText(server.ReasonOf(i), units[i]);
+            }
+            take(row);
         }
-        text += "\n" + Table(heard);
+    };
+    // The summary's first line has no line break before it.
+    bool first = true;
+    const TextSink lines = [&first, &out](std::string_view line) {
+        out(first ? line.substr(1) : line);
+        first = false;
+    };
+    // The widest hardware address and IPv4 address, so that every run's columns line up alike.
+    WriteTable(unitRows, {17, 15}, lines);
+    if (!server.Unlisted().empty()) {
+        const auto heardRows = [&server](const auto& take) {
+            take(Row{"UNLISTED", "REQUESTS", "KINDS", "INTERFACE", "VENDOR CLASS", "HOST NAME"});
+            for (const UnlistedUnit& unit : server.Unlisted()) {
+                std::string kinds;
+                for (const std::string& kind : KindNames(unit.kinds)) {
+                    kinds += (kinds.empty() ? "" : ",") + kind;
+                }
+                take(Row{HardwareAddressText(unit.hardwareAddress.data()), std::to_string(unit.count), kinds,
+                         EscapeControlCharacters(unit.interfaceName.data()),
+                         unit.vendorClass[0] != '\0' ? EscapeControlCharacters(unit.vendorClass.data()) : "-",
+                         unit.hostName[0] != '\0' ? EscapeControlCharacters(unit.hostName.data()) : "-"});
+            }
+        };
+        WriteTable(heardRows, {}, out);
     }
-    text += "\n" + EndSentence(end) + ": " + std::to_string(server.ConfiguredCount()) + " of " +
-            std::to_string(units.size()) + " configured" +
-            (mode == VerifyMode::kNone ? "" : ", " + std::to_string(server.ActiveCount()) + " active") + ".";
-    return text;
+    out("\n" + EndSentence(end) + ": " + std::to_string(server.ConfiguredCount()) + " of " +
+        std::to_string(units.size()) + " configured" +
+        (mode == VerifyMode::kNone ? "" : ", " + std::to_string(server.ActiveCount()) + " active") + ".");
 }
 
 namespace {
@@ -470,11 +485,12 @@ std::string ReasonDetail(const UnitReason& reason, const UnitSettings& unit) {
 
 }  // namespace
 
-std::string SummaryCsv(const CommissionServer& server) {
+void WriteSummaryCsv(const CommissionServer& server, const TextSink& out) {
     const std::vector<UnitSettings>& units = server.Units();
     const std::vector<UnitProgress>& progress = server.Progress();
     const VerifyMode mode = server.Settings().verify;
-    std::string csv = "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n";
+    out("hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n");
+    std::string csv;
     for (std::size_t i = 0; i < units.size(); ++i) {
         const UnitProgress& unit = progress[i];
         const UnitReason reason = server.ReasonOf(i);
@@ -482,26 +498,36 @@ std::string SummaryCsv(const CommissionServer& server) {
         if (mode != VerifyMode::kNone && unit.configured) {
             verified = unit.verification == VerifyState::kActive ? "active" : "not_active";
         }
-        const std::vector<std::string> fields = {
+        const Row fields = {
             HardwareAddressText(units[i].hardwareAddress), AddressText(units[i].ipAddress),
             AddressText(units[i].subnetMask), AddressText(units[i].gateway), units[i].name,
             Shown(unit) == Protocol::kNone ? "" : ProtocolName(Shown(unit)),
             unit.configured ? IsoTime(unit.configuredAt) : "",
             unit.alreadyConfigured && unit.configured ? "true" : "false", verified, ReasonCodeName(reason.code),
             ReasonDetail(reason, units[i])};
+        csv.clear();
         for (std::size_t f = 0; f < fields.size(); ++f) {
             csv += (f == 0 ? "" : ",") + CsvField(fields[f]);
         }
         csv += "\r\n";
+        out(csv);
     }
-    return csv;
 }
 
-std::string SummaryJson(const CommissionServer& server, RunEnd end, WallTime time) {
+void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time, const TextSink& out) {
     const std::vector<UnitSettings>& units = server.Units();
     const std::vector<UnitProgress>& progress = server.Progress();
     const VerifyMode mode = server.Settings().verify;
-    nlohmann::json rows = nlohmann::json::array();
+    // The object's keys come out in order: those before "units" first, then a unit at a time,
+    // then "unlisted", the last.
+    std::string head = JsonText(nlohmann::json{
+        {"event", "summary"},
+        {"time", IsoTime(time)},
+        {"end", EndName(end)},
+        {"counts",
+         {{"units", units.size()}, {"configured", server.ConfiguredCount()}, {"active", server.ActiveCount()}}}});
+    head.pop_back();
+    out(head + ",\"units\":[");
     for (std::size_t i = 0; i < units.size(); ++i) {
         const UnitProgress& unit = progress[i];
         nlohmann::json verified = nullptr;
@@ -537,7 +563,7 @@ std::string SummaryJson(const CommissionServer& server, RunEnd end, WallTime tim
         if (unit.senderUnchecked && unit.verification == VerifyState::kActive) {
             row["sender_checked"] = false;
         }
-        rows.push_back(std::move(row));
+        out((i == 0 ? "" : ",") + JsonText(row));
     }
     nlohmann::json unlisted = nlohmann::json::array();
     for (const UnlistedUnit& unit : server.Unlisted()) {
@@ -548,12 +574,5 @@ std::string SummaryJson(const CommissionServer& server, RunEnd end, WallTime tim
                             {"vendor_class", TextOrNull(unit.vendorClass.data())},
                             {"host_name", TextOrNull(unit.hostName.data())}});
     }
-    return JsonText(nlohmann::json{
-        {"event", "summary"},
-        {"time", IsoTime(time)},
-        {"end", EndName(end)},
-        {"counts",
-         {{"units", units.size()}, {"configured", server.ConfiguredCount()}, {"active", server.ActiveCount()}}},
-        {"units", rows},
-        {"unlisted", unlisted}});
+    out("],\"unlisted\":" + JsonText(unlisted) + "}");
 }

@@ -3,7 +3,9 @@
 // the same ones; where each goes is theirs to choose.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "commission/commission_event.h"
 #include "commission/commission_server.h"
@@ -43,12 +45,16 @@ const char* ReasonCodeName(ReasonCode code);
 // The reason in words, with its detail: "never asked; 12:34:56:78:9A:CB asked (a misread label?)".
 std::string ReasonText(const UnitReason& reason, const UnitSettings& unit);
 
+// Where a summary goes as it is made, a piece at a time: however many units a run had, no more
+// than a unit's row of it is held at once.
+using TextSink = std::function<void(std::string_view)>;
+
 // A header line and a line a unit: its addresses, the protocol that configured it, when (local
 // time), how its verification ended, its name and why it did not end configured and active; the
-// unlisted units heard; then one line of how the run ended and its counts.
-std::string SummaryText(const CommissionServer& server, RunEnd end);
+// unlisted units heard; then one line of how the run ended and its counts. No line break after it.
+void WriteSummaryText(const CommissionServer& server, RunEnd end, const TextSink& out);
 // The summary as CSV for --report: a header row, then a row per unit with its reason's code and
 // its detail (the address heard, the other server, the device in the way), each ending in CRLF.
-std::string SummaryCsv(const CommissionServer& server);
+void WriteSummaryCsv(const CommissionServer& server, const TextSink& out);
 // {"event":"summary","time":...,"end":...,"counts":{...},"units":[...],"unlisted":[...]}, made at `time`.
-std::string SummaryJson(const CommissionServer& server, RunEnd end, WallTime time);
+void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time, const TextSink& out);

@@ -13,6 +13,9 @@
 
 namespace {
 
+// How much of a patient line is gathered before it is written: a pipe's worth.
+constexpr std::size_t kPatientBlock = 64 * 1024;
+
 int g_outputDescriptor[2] = {STDOUT_FILENO, STDERR_FILENO};
 bool g_standardPipe = false;
 // A write to standard output found no reader (EPIPE): SIGPIPE is ignored, so this is how it shows.
@@ -138,24 +141,50 @@ void ClearStatusLine() {
 }
 
 bool PrintLinePatiently(OutputStream stream, std::string_view text, std::chrono::milliseconds patience) {
-    const int descriptor = DescriptorOf(stream);
-    std::string line(text);
-    line += '\n';
-    const auto deadline = std::chrono::steady_clock::now() + patience;
+    PatientLine line(stream, patience);
+    line.Append(text);
+    return line.Finish();
+}
+
+PatientLine::PatientLine(OutputStream stream, std::chrono::milliseconds patience)
+    : m_stream(stream), m_deadline(std::chrono::steady_clock::now() + patience) {
+    m_block.reserve(kPatientBlock);
+}
+
+void PatientLine::Append(std::string_view piece) {
+    if (m_failed) {
+        return;
+    }
+    m_block += piece;
+    if (m_block.size() >= kPatientBlock) {
+        m_failed = !Flush();
+    }
+}
+
+bool PatientLine::Finish() {
+    m_block += '\n';
+    m_failed = m_failed || !Flush();
+    return !m_failed;
+}
+
+bool PatientLine::Flush() {
+    const int descriptor = DescriptorOf(m_stream);
     std::size_t written = 0;
-    while (written < line.size()) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    while (written < m_block.size()) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
         pollfd writable{descriptor, POLLOUT, 0};
         if (left.count() <= 0 || ::poll(&writable, 1, static_cast<int>(left.count())) != 1 ||
             (writable.revents & POLLOUT) == 0) {
             return false;
         }
-        const ssize_t result = ::write(descriptor, line.data() + written, line.size() - written);
+        const ssize_t result = ::write(descriptor, m_block.data() + written, m_block.size() - written);
         if (result < 0 && errno != EAGAIN && errno != EINTR) {
-            NoteWriteFailure(stream);
+            NoteWriteFailure(m_stream);
             return false;
         }
         written += result > 0 ? static_cast<std::size_t>(result) : 0;
     }
+    m_block.clear();
     return true;
 }

@@ -41,6 +41,25 @@ void ClearStatusLine();
 // Returns false when the text could not all be written (the reader is gone or stopped reading).
 bool PrintLinePatiently(OutputStream stream, std::string_view text, std::chrono::milliseconds patience);
 
+// The same for a line made piece by piece (a summary of many units, never held whole): the pieces
+// go out in blocks as they come, all of them within the one `patience`, and Finish adds the
+// newline. Once a write has failed, the rest is let go.
+class PatientLine {
+public:
+    PatientLine(OutputStream stream, std::chrono::milliseconds patience);
+    void Append(std::string_view piece);
+    // Writes what is left and the newline; false when the line could not all be written.
+    bool Finish();
+
+private:
+    bool Flush();
+
+    OutputStream m_stream;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::string m_block;
+    bool m_failed = false;
+};
+
 // The text with every control character (C0, DEL, and C1 as UTF-8 writes it), every
 // bidirectional embedding, override and isolate (U+202A to U+202E, U+2066 to U+2069) and every
 // byte that is not part of well-formed UTF-8 as \xHH, byte by byte, for echoing what a user typed

@@ -25,6 +25,25 @@ const WallTime kTime{seconds(1797080587) + milliseconds(259)};
 const InterfaceAddress kEth1[] = {{Ip(192, 0, 2, 1), Ip(255, 255, 255, 0)}};
 const std::array<std::uint8_t, 6> kHw = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
 
+// The summary as its pieces make it up, gathered.
+std::string Gathered(const std::function<void(const TextSink&)>& write) {
+    std::string text;
+    write([&text](std::string_view piece) { text += piece; });
+    return text;
+}
+
+std::string SummaryText(const CommissionServer& server, RunEnd end) {
+    return Gathered([&](const TextSink& out) { WriteSummaryText(server, end, out); });
+}
+
+std::string SummaryJson(const CommissionServer& server, RunEnd end, WallTime time) {
+    return Gathered([&](const TextSink& out) { WriteSummaryJson(server, end, time, out); });
+}
+
+std::string SummaryCsv(const CommissionServer& server) {
+    return Gathered([&](const TextSink& out) { WriteSummaryCsv(server, out); });
+}
+
 CommissionEvent Event(EventKind kind) {
     CommissionEvent event;
     event.kind = kind;
@@ -749,6 +768,46 @@ TEST(EventText, SummaryAsCsv) {
               "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n"
               "12:34:56:78:9A:BC,192.0.2.20,255.255.255.0,192.0.2.1,\"pump \"\"3\"\", east\",,,false,,never_asked,\r\n"
               "12:34:56:78:9A:80,192.0.2.21,255.255.255.0,192.0.2.1,,,,false,,similar_hw_heard,12:34:56:78:9A:08\r\n");
+}
+
+// The summary comes a row at a time, in each of its forms: no piece holds two units' rows, so
+// that a run of many units never holds its summary whole; gathered, it holds every unit.
+TEST(EventText, SummaryComesARowAtATime) {
+    IgnoredEvents observer;
+    QuietTransport transport;
+    std::vector<UnitSettings> units;
+    for (std::uint8_t i = 0; i < 40; ++i) {
+        UnitSettings unit = Unit();
+        unit.hardwareAddress[4] = 0x00;
+        unit.hardwareAddress[5] = i;
+        unit.ipAddress = Ip(192, 0, 2, 20 + i);
+        units.push_back(unit);
+    }
+    CommissionServer server(units, ServerSettings{}, transport, observer);
+    const std::string unitHw = "12:34:56:78:00:";
+    const auto countOf = [&unitHw](std::string_view text) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find(unitHw); at != std::string_view::npos; at = text.find(unitHw, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const std::vector<std::pair<const char*, std::function<void(const TextSink&)>>> forms = {
+        {"text", [&server](const TextSink& out) { WriteSummaryText(server, RunEnd::kTimeout, out); }},
+        {"JSON", [&server](const TextSink& out) { WriteSummaryJson(server, RunEnd::kTimeout, kTime, out); }},
+        {"CSV", [&server](const TextSink& out) { WriteSummaryCsv(server, out); }},
+    };
+    for (const auto& [form, write] : forms) {
+        SCOPED_TRACE(form);
+        std::size_t largest = 0;
+        std::string whole;
+        write([&](std::string_view piece) {
+            largest = std::max(largest, countOf(piece));
+            whole += piece;
+        });
+        EXPECT_EQ(largest, 1U);
+        EXPECT_EQ(countOf(whole), units.size());
+    }
 }
 
 }  // namespace
