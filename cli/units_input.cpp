@@ -79,6 +79,28 @@ bool FeedUnitsFile(int descriptor, UnitsFileReader& reader) {
     }
 }
 
+// A regular file's lines, counted in a first read that leaves its offset where it was, up to the
+// most that ExpectLines takes; 0 when a read failed (the reading proper then meets the failure
+// and reports it).
+std::size_t CountLines(int descriptor) {
+    std::array<char, 64 * 1024> chunk;
+    std::size_t lines = 1;
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(descriptor, chunk.data(), chunk.size(), offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0 || lines >= kMostUnitsExpected) {
+            return got >= 0 ? lines : 0;
+        }
+        offset += got;
+        const char* end = chunk.data() + got;
+        for (const char* at = chunk.data(); (at = static_cast<const char*>(std::memchr(at, '\n', end - at))); ++at) {
+            ++lines;
+        }
+    }
+}
+
 }  // namespace
 
 std::optional<std::vector<UnitSettings>> ReadUnitsOption(const GivenOptions& options) {
@@ -112,6 +134,9 @@ std::optional<std::vector<UnitSettings>> ReadUnitsOption(const GivenOptions& opt
         }
     }
     UnitsFileReader reader(standardInput ? "<stdin>" : path, *defaults);
+    if (!standardInput) {
+        reader.ExpectLines(CountLines(opened.fd));
+    }
     if (!FeedUnitsFile(standardInput ? STDIN_FILENO : opened.fd, reader)) {
         cannotRead(std::strerror(errno));
         return std::nullopt;

@@ -46,7 +46,7 @@ const char* EventName(EventKind kind);
 // The event a decision reports; none for a request that is let go without a word.
 std::optional<EventKind> EventOf(Verdict verdict);
 
-enum class Protocol { kNone, kBootp, kDhcp };
+enum class Protocol : std::uint8_t { kNone, kBootp, kDhcp };
 
 enum class HeardReason { kNotListed, kOtherServer };
 
@@ -59,7 +59,7 @@ struct AddressHolder {
 
 // When an address was found in use: before a reply to the unit's request, in the look at every
 // listed address at start, or behind an answer to a verification probe.
-enum class InUseSeen { kBeforeReply, kAtStart, kAnswered };
+enum class InUseSeen : std::uint8_t { kBeforeReply, kAtStart, kAnswered };
 
 // An interface's name, NUL-terminated, with room for the longest name the system gives one:
 // IF_NAMESIZE on Linux, an adapter's name as Windows shows it (IF_MAX_STRING_SIZE) there.

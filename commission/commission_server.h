@@ -81,10 +81,11 @@ public:
     virtual void Event(const CommissionEvent& event) = 0;
 };
 
-enum class VerifyState { kNotStarted, kPending, kActive, kNotActive };
+// One byte each, as the enums a unit's state keeps.
+enum class VerifyState : std::uint8_t { kNotStarted, kPending, kActive, kNotActive };
 
 // What the last look at the unit's address on its link found.
-enum class AddressState {
+enum class AddressState : std::uint8_t {
     kUnknown,   // not looked at yet, or not on a directly attached link
     kChecking,  // a probe is out
     kFree,      // nobody answered within kAddressCheckWait
@@ -92,47 +93,49 @@ enum class AddressState {
     kInUse,     // another device, or this host, answers there
 };
 
+// A run may hold 100,000 of these: the times come first, then the numbers, then the one-byte
+// fields, so that the padding between them stays small.
 struct UnitProgress {
-    Protocol protocol = Protocol::kNone;
-    bool configured = false;
-    bool alreadyConfigured = false;  // found answering at its address, without a request
     WallTime configuredAt{};
-    VerifyState verification = VerifyState::kNotStarted;
     SteadyTime verifyUntil{};
     SteadyTime nextProbe{};
-    bool queued = false;
-    bool replied = false;  // a reply to it went out in this run
-
-    AddressState address = AddressState::kUnknown;
-    SteadyTime checkedAt{};  // when the last check ended
-    int check = -1;          // its check in flight (a slot), or -1
-    // The interface the unit is reached on directly (its address in that link's subnet), 0 when
-    // through a router or not known: an answer's sender can be checked only on such a link.
-    int link = 0;
-    bool inUse = false;      // `holder` answers at the unit's address, not the unit
-    AddressHolder holder;
-    InUseSeen inUseSeen = InUseSeen::kBeforeReply;  // how `holder` was last said to be there
-    bool senderUnchecked = false;  // counted active on an answer whose sender could not be checked
-    // The request-id of this unit's SNMP probes: only a GetResponse that carries it counts.
-    std::uint32_t probeId = 0;
+    SteadyTime checkedAt{};  // when the last look at its address ended
     // The rate of its answers: when a BOOTP burst may go out again, and the DHCP replies sent in
     // the second that began at dhcpSecond.
     SteadyTime nextBurst = SteadyTime::min();
     SteadyTime dhcpSecond = SteadyTime::min();
-    int dhcpReplies = 0;
     // When "asked again" may be said next, once it is configured.
     SteadyTime nextAskedAgain = SteadyTime::min();
+
+    // The request-id of this unit's SNMP probes: only a GetResponse that carries it counts.
+    std::uint32_t probeId = 0;
+    Ipv4Net otherServer = 0;  // it asked another DHCP server for the address that server offered
+    int check = -1;           // its look at its address in flight (a slot), or -1
+    // The interface the unit is reached on directly (its address in that link's subnet), 0 when
+    // through a router or not known: an answer's sender can be checked only on such a link.
+    int link = 0;
+    int dhcpReplies = 0;
+    AddressHolder holder;  // who answers at the unit's address, when `inUse`
+
+    Protocol protocol = Protocol::kNone;
+    VerifyState verification = VerifyState::kNotStarted;
+    AddressState address = AddressState::kUnknown;
+    InUseSeen inUseSeen = InUseSeen::kBeforeReply;  // how `holder` was last said to be there
+    RelayFault lastRelayFault = RelayFault::kNone;  // the last bad giaddr reported for it
+    bool configured = false;
+    bool alreadyConfigured = false;  // found answering at its address, without a request
+    bool queued = false;
+    bool replied = false;  // a reply to it went out in this run
+    bool inUse = false;    // `holder` answers at the unit's address, not the unit
+    bool senderUnchecked = false;  // counted active on an answer whose sender could not be checked
     // It declined its address (RFC 2131 4.3.3): it is not offered again, and the run fails it.
     bool declined = false;
     // It last asked from a link or relay outside its subnet, and was not answered.
     bool notOnLink = false;
-    RelayFault lastRelayFault = RelayFault::kNone;  // the last bad giaddr reported for it
-
-    // What the summary's reason is made of.
-    bool asked = false;        // a request came from its hardware address
-    Ipv4Net otherServer = 0;   // it asked another DHCP server for the address that server offered
-    bool noAgent = false;      // its address answered a probe with ICMP port unreachable
-    bool noRoute = false;      // no probe could be sent to it: this host has no route there
+    // What the summary's reason is made of, with otherServer.
+    bool asked = false;    // a request came from its hardware address
+    bool noAgent = false;  // its address answered a probe with ICMP port unreachable
+    bool noRoute = false;  // no probe could be sent to it: this host has no route there
 };
 
 // Why a unit did not end configured and (when verifying) active.

@@ -25,7 +25,7 @@ enum class Verdict {
 };
 
 // Why a giaddr is not believed to be a relay's.
-enum class RelayFault {
+enum class RelayFault : std::uint8_t {
     kNone,
     kThisNetwork,    // 0.0.0.0/8
     kLoopback,       // 127.0.0.0/8

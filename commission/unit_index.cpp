@@ -1,40 +1,39 @@
 #include "commission/unit_index.h"
 
-#include <bit>
-
-UnitIndex::UnitIndex(std::size_t units) {
-    // At most half full, so that a probe sequence stays short.
-    const std::size_t size = std::bit_ceil(units * 2 + 2);
-    m_slots.resize(size);
-    m_mask = size - 1;
-}
+UnitIndex::UnitIndex(std::size_t units) : m_slots(units * 2 + 2) {}
 
 std::size_t UnitIndex::SlotOf(std::uint64_t key) const {
     // Fibonacci hashing spreads keys that differ only in their low bytes, as the hardware
-    // addresses of one maker's units do.
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & m_mask;
+    // addresses of one maker's units do; its top 32 bits, scaled to the table, pick the slot, so
+    // that the table is at most half full without being rounded up to a power of two.
+    const std::uint64_t hash = (key * 0x9E3779B97F4A7C15ULL) >> 32;
+    return static_cast<std::size_t>((hash * m_slots.size()) >> 32);
+}
+
+bool UnitIndex::Holds(const Slot& slot, std::uint64_t key) {
+    return slot.keyLow == static_cast<std::uint32_t>(key) && slot.keyHigh == static_cast<std::uint32_t>(key >> 32);
 }
 
 int UnitIndex::Find(std::uint64_t key) const {
-    for (std::size_t slot = SlotOf(key);; slot = (slot + 1) & m_mask) {
+    for (std::size_t slot = SlotOf(key);; slot = slot + 1 == m_slots.size() ? 0 : slot + 1) {
         const Slot& entry = m_slots[slot];
         if (entry.position < 0) {
             return -1;
         }
-        if (entry.key == key) {
+        if (Holds(entry, key)) {
             return entry.position;
         }
     }
 }
 
 int UnitIndex::Insert(std::uint64_t key, int position) {
-    for (std::size_t slot = SlotOf(key);; slot = (slot + 1) & m_mask) {
+    for (std::size_t slot = SlotOf(key);; slot = slot + 1 == m_slots.size() ? 0 : slot + 1) {
         Slot& entry = m_slots[slot];
         if (entry.position < 0) {
-            entry = {key, position};
+            entry = {static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32), position};
             return position;
         }
-        if (entry.key == key) {
+        if (Holds(entry, key)) {
             return entry.position;
         }
     }

@@ -2,6 +2,7 @@
 // addressing hash table over unit positions, sized once, so that a lookup never allocates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,12 +18,14 @@ public:
     int Insert(std::uint64_t key, int position);
 
 private:
+    // Twelve bytes rather than sixteen: a run of 100,000 units keeps two tables of 200,000 slots.
     struct Slot {
-        std::uint64_t key = 0;
+        std::uint32_t keyLow = 0;
+        std::uint32_t keyHigh = 0;
         int position = -1;
     };
     std::size_t SlotOf(std::uint64_t key) const;
+    static bool Holds(const Slot& slot, std::uint64_t key);
 
     std::vector<Slot> m_slots;
-    std::size_t m_mask = 0;
 };

@@ -68,38 +68,34 @@ char SeparatorOf(std::string_view line) {
 // for one quote, may hold the separator and '#', as spreadsheets save them; any other quote stays
 // and fails the field. Outside quotes, '#' at a field's start or after a blank starts a comment,
 // in the columns where `commentable` says so (not in a name, where "Pump #3" is the name).
+// A field is a view of the line, or of `unquoted` for a quoted one: `unquoted` has room for a
+// whole line reserved, so that it never moves while the fields are read, and the vector keeps its
+// room from line to line: nothing is allocated per line.
 template <typename Commentable>
-void SplitFields(std::string_view line, char separator, Commentable commentable, std::vector<std::string>& fields) {
-    // The vector and its strings keep their room from line to line: no allocation per line.
-    std::size_t count = 0;
-    const auto next = [&fields, &count]() -> std::string& {
-        if (count == fields.size()) {
-            fields.emplace_back();
-        }
-        return fields[count++];
-    };
-    const auto take = [&next](std::string_view text) { next().assign(text); };
+void SplitFields(std::string_view line, char separator, Commentable commentable, std::string& unquoted,
+                 std::vector<std::string_view>& fields) {
+    fields.clear();
+    unquoted.clear();
     std::size_t start = 0;
     for (;;) {
-        const bool comments = commentable(count);
+        const bool comments = commentable(fields.size());
         std::size_t i = start;
         while (i < line.size() && IsBlank(line[i], separator)) {
             ++i;
         }
         if (i < line.size() && line[i] == kQuote) {
-            std::string& value = next();
-            value.clear();
+            const std::size_t from = unquoted.size();
             std::size_t j = i + 1;
             for (; j < line.size(); ++j) {
                 if (line[j] == kQuote) {
                     if (j + 1 < line.size() && line[j + 1] == kQuote) {
-                        value += kQuote;
+                        unquoted += kQuote;
                         ++j;
                         continue;
                     }
                     break;
                 }
-                value += line[j];
+                unquoted += line[j];
             }
             std::size_t after = j + 1;
             while (after < line.size() && IsBlank(line[after], separator)) {
@@ -107,14 +103,14 @@ void SplitFields(std::string_view line, char separator, Commentable commentable,
             }
             if (j < line.size() &&
                 (after >= line.size() || line[after] == separator || (comments && line[after] == kCommentMark))) {
+                fields.push_back(std::string_view(unquoted).substr(from));
                 if (after >= line.size() || line[after] == kCommentMark) {
-                    fields.resize(count);
                     return;
                 }
                 start = after + 1;
                 continue;
             }
-            --count;  // not a quoted field after all: read as it stands
+            unquoted.resize(from);  // not a quoted field after all: read as it stands
         }
         std::size_t end = i;
         for (; end < line.size() && line[end] != separator; ++end) {
@@ -122,9 +118,8 @@ void SplitFields(std::string_view line, char separator, Commentable commentable,
                 break;
             }
         }
-        take(Trimmed(line.substr(i, end - i), separator));
+        fields.push_back(Trimmed(line.substr(i, end - i), separator));
         if (end >= line.size() || line[end] != separator) {
-            fields.resize(count);
             return;
         }
         start = end + 1;
@@ -132,7 +127,7 @@ void SplitFields(std::string_view line, char separator, Commentable commentable,
 }
 
 // A header's word as it is matched: lower case, without blanks and '_'.
-std::string Normalized(const std::string& word) {
+std::string Normalized(std::string_view word) {
     std::string normal;
     for (char c : word) {
         if (c == ' ' || c == '\t' || c == '_') {
@@ -145,7 +140,7 @@ std::string Normalized(const std::string& word) {
 
 // Valid UTF-8 (no overlong forms, surrogates or code points above U+10FFFF) without control
 // characters (C0, DEL, C1): a name that can be printed and put in JSON as it is.
-bool IsPrintableUtf8(const std::string& text) {
+bool IsPrintableUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<unsigned char>(text[i]);
         std::uint32_t point = 0;
@@ -231,9 +226,8 @@ std::string ReadDefault(const std::string& option, const std::string& text, Unit
     return {};
 }
 
-std::string ConvertUnit(const std::string& hardwareAddress, const std::string& ipAddress,
-                        const std::string& subnetMask, const std::string& gateway, const UnitDefaults& defaults,
-                        UnitSettings& unit) {
+std::string ConvertUnit(std::string_view hardwareAddress, std::string_view ipAddress, std::string_view subnetMask,
+                        std::string_view gateway, const UnitDefaults& defaults, UnitSettings& unit) {
     // Each field on its own first, in the order of the dialog's Go.
     const AddressReading address = ReadStrictAddress(ipAddress);
     if (address.fault == AddressFault::kEmpty) {
@@ -246,7 +240,9 @@ std::string ConvertUnit(const std::string& hardwareAddress, const std::string& i
     if (hardwareAddress.empty()) {
         return "no hardware address";
     }
-    if (ColonHardwareAddressValue(ColonHardwareAddress(hardwareAddress), unit.hardwareAddress) != 0) {
+    // The colon form, the one most lines use, is read as it is; the other forms become it first.
+    if (ColonHardwareAddressValue(hardwareAddress, unit.hardwareAddress) != 0 &&
+        ColonHardwareAddressValue(ColonHardwareAddress(std::string(hardwareAddress)), unit.hardwareAddress) != 0) {
         return "hardware address " + Echo(hardwareAddress) +
                ": not six hexadecimal bytes, such as 12:34:56:78:9A:BC, 12-34-56-78-9A-BC, 123456789ABC or "
                "1234.5678.9ABC";
@@ -298,7 +294,10 @@ std::string ConvertUnit(const std::string& hardwareAddress, const std::string& i
 UnitsFileReader::UnitsFileReader(std::string name, const UnitDefaults& defaults)
     : m_name(std::move(name)), m_defaults(defaults) {
     m_line.reserve(kLongestLine + 1);
+    m_unquoted.reserve(kLongestLine + 1);
 }
+
+void UnitsFileReader::ExpectLines(std::size_t lines) { m_units.reserve(std::min(lines, kMostUnitsExpected)); }
 
 void UnitsFileReader::Begin() {
     const std::string start = std::move(m_start);
@@ -352,11 +351,17 @@ void UnitsFileReader::FeedUtf8(const char* data, std::size_t size) {
             m_stopped = true;
             return;
         }
-        Append(data, length);
         if (newline == nullptr) {
+            Append(data, length);
             return;
         }
-        EndLine();
+        if (m_line.empty() && !m_tooLong) {
+            // A line wholly within these bytes is read where it lies, not copied.
+            EndLine(std::string_view(data, length));
+        } else {
+            Append(data, length);
+            EndLine(m_line);
+        }
         data += length + 1;
         size -= length + 1;
     }
@@ -386,7 +391,7 @@ void UnitsFileReader::FeedUtf16(const char* data, std::size_t size) {
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
             AppendCodePoint(kReplacement);
         } else if (unit == '\n') {
-            EndLine();
+            EndLine(m_line);
         } else if (unit == 0) {
             Fault("a NUL character: this is not a units file; the rest was not read");
             m_stopped = true;
@@ -430,23 +435,23 @@ void UnitsFileReader::Append(const char* data, std::size_t size) {
     m_line.append(data, size);
 }
 
-void UnitsFileReader::EndLine() {
-    if (!m_line.empty() && m_line.back() == '\r') {
-        m_line.pop_back();
+void UnitsFileReader::EndLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
     }
-    if (m_tooLong || m_line.size() > kLongestLine) {
+    if (m_tooLong || line.size() > kLongestLine) {
         Fault("longer than " + std::to_string(kLongestLine) + " bytes: not a units file's line");
     } else {
-        ReadLine(m_line);
+        ReadLine(line);
     }
     m_line.clear();
     m_tooLong = false;
     ++m_lineNumber;
 }
 
-void UnitsFileReader::ReadLine(const std::string& line) {
+void UnitsFileReader::ReadLine(std::string_view line) {
     const std::size_t first = line.find_first_not_of(" \t\r\v\f");
-    if (first == std::string::npos || line[first] == kCommentMark) {
+    if (first == std::string_view::npos || line[first] == kCommentMark) {
         return;
     }
     if (m_separator == '\0') {
@@ -459,9 +464,9 @@ void UnitsFileReader::ReadLine(const std::string& line) {
             return column != Column::kName && column != Column::kCommunity &&
                    (column != Column::kIgnored || field >= m_columns.size());
         },
-        m_fields);
-    const std::vector<std::string>& fields = m_fields;
-    if (std::all_of(fields.begin(), fields.end(), [](const std::string& field) { return field.empty(); })) {
+        m_unquoted, m_fields);
+    const std::vector<std::string_view>& fields = m_fields;
+    if (std::all_of(fields.begin(), fields.end(), [](std::string_view field) { return field.empty(); })) {
         return;
     }
     if (!m_sawRow) {
@@ -483,7 +488,7 @@ UnitsFileReader::Column UnitsFileReader::ColumnOf(std::size_t field) const {
     return field < m_columns.size() ? m_columns[field] : Column::kIgnored;
 }
 
-bool UnitsFileReader::ReadHeader(const std::vector<std::string>& fields) {
+bool UnitsFileReader::ReadHeader(const std::vector<std::string_view>& fields) {
     struct ColumnName {
         const char* word;  // normalized
         Column column;
@@ -504,7 +509,7 @@ bool UnitsFileReader::ReadHeader(const std::vector<std::string>& fields) {
                                                "name (name, label, device, hostname)", "community"};
     std::vector<Column> columns;
     bool named = false;
-    for (const std::string& field : fields) {
+    for (const std::string_view field : fields) {
         const std::string word = Normalized(field);
         Column column = Column::kIgnored;
         for (const ColumnName& name : kNames) {
@@ -548,13 +553,13 @@ bool UnitsFileReader::ReadHeader(const std::vector<std::string>& fields) {
     return true;
 }
 
-void UnitsFileReader::ReadUnit(const std::vector<std::string>& fields) {
-    static const std::string kNone;
-    const std::string* hardware = &kNone;
-    const std::string* address = &kNone;
-    const std::string* mask = &kNone;
-    const std::string* gateway = &kNone;
-    UnitSettings unit;
+void UnitsFileReader::ReadUnit(const std::vector<std::string_view>& fields) {
+    std::string_view hardware;
+    std::string_view address;
+    std::string_view mask;
+    std::string_view gateway;
+    std::string_view name;
+    std::string_view community;
     if (m_columns.empty() && fields.size() < kMinFields) {
         Fault(std::string("expected ") + kPositionalColumns);
         return;
@@ -570,34 +575,42 @@ void UnitsFileReader::ReadUnit(const std::vector<std::string>& fields) {
     }
     for (std::size_t i = 0; i < fields.size() && i < known; ++i) {
         switch (ColumnOf(i)) {
-            case Column::kHardware: hardware = &fields[i]; break;
-            case Column::kAddress: address = &fields[i]; break;
-            case Column::kMask: mask = &fields[i]; break;
-            case Column::kGateway: gateway = &fields[i]; break;
-            case Column::kName: unit.name = fields[i]; break;
-            case Column::kCommunity: unit.community = fields[i]; break;
+            case Column::kHardware: hardware = fields[i]; break;
+            case Column::kAddress: address = fields[i]; break;
+            case Column::kMask: mask = fields[i]; break;
+            case Column::kGateway: gateway = fields[i]; break;
+            case Column::kName: name = fields[i]; break;
+            case Column::kCommunity: community = fields[i]; break;
             case Column::kIgnored: break;
         }
     }
+    // Made where it is kept, and taken back on a fault.
+    UnitSettings& unit = m_units.emplace_back();
     unit.line = m_lineNumber;
-    if (const std::string fault = ConvertUnit(*hardware, *address, *mask, *gateway, m_defaults, unit); !fault.empty()) {
+    const std::string fault = [&]() -> std::string {
+        if (std::string converted = ConvertUnit(hardware, address, mask, gateway, m_defaults, unit);
+            !converted.empty()) {
+            return converted;
+        }
+        if (name.size() >= kUnitNameSize) {
+            return "name " + Echo(name) + ": longer than " + std::to_string(kUnitNameSize - 1) + " bytes";
+        }
+        if (!IsPrintableUtf8(name)) {
+            return "name: not UTF-8 text, or holds a control character";
+        }
+        if (!community.empty() && !IsProbeCommunity(std::string(community))) {
+            return "community " + Echo(community) + ": 1 to " + std::to_string(kLongestCommunity) +
+                   " printable ASCII characters";
+        }
+        return {};
+    }();
+    if (!fault.empty()) {
+        m_units.pop_back();
         Fault(fault);
         return;
     }
-    if (unit.name.size() >= kUnitNameSize) {
-        Fault("name " + Echo(unit.name) + ": longer than " + std::to_string(kUnitNameSize - 1) + " bytes");
-        return;
-    }
-    if (!IsPrintableUtf8(unit.name)) {
-        Fault("name: not UTF-8 text, or holds a control character");
-        return;
-    }
-    if (!unit.community.empty() && !IsProbeCommunity(unit.community)) {
-        Fault("community " + Echo(unit.community) + ": 1 to " + std::to_string(kLongestCommunity) +
-              " printable ASCII characters");
-        return;
-    }
-    m_units.push_back(std::move(unit));
+    unit.name = name;
+    unit.community = community;
 }
 
 void UnitsFileReader::Fault(const std::string& message) {
@@ -618,7 +631,7 @@ UnitsFile UnitsFileReader::Finish() {
             AppendCodePoint(kReplacement);
         }
         if (!m_line.empty() || m_tooLong) {
-            EndLine();
+            EndLine(m_line);
         }
     }
     UnitsFile file;

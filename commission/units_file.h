@@ -12,6 +12,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,8 @@
 inline constexpr std::size_t kLongestLine = 4096;
 // Past this many faulty lines the rest of a file is not read: it is not a units file.
 inline constexpr std::size_t kMostFaults = 100;
+// ExpectLines makes room for no more units than this at once; a longer list grows as it is read.
+inline constexpr std::size_t kMostUnitsExpected = std::size_t{1} << 20;
 
 // What a line's empty or missing mask and gateway take (--mask, --gateway).
 struct UnitDefaults {
@@ -33,9 +36,8 @@ std::string ReadDefault(const std::string& option, const std::string& text, Unit
 
 // The four fields as typed (mask and gateway may be empty) into `unit`: empty on success, else
 // the message for the first field that fails.
-std::string ConvertUnit(const std::string& hardwareAddress, const std::string& ipAddress,
-                        const std::string& subnetMask, const std::string& gateway, const UnitDefaults& defaults,
-                        UnitSettings& unit);
+std::string ConvertUnit(std::string_view hardwareAddress, std::string_view ipAddress, std::string_view subnetMask,
+                        std::string_view gateway, const UnitDefaults& defaults, UnitSettings& unit);
 
 struct UnitsFile {
     std::vector<UnitSettings> units;
@@ -48,6 +50,10 @@ public:
     // `name` is what the fault messages call the file.
     UnitsFileReader(std::string name, const UnitDefaults& defaults);
 
+    // Before the first Feed, when the file's count of lines is known (a regular file): room for
+    // that many units at once, so that the list is not copied as it grows. Room not used costs
+    // no memory, since it is never touched.
+    void ExpectLines(std::size_t lines);
     // The next bytes of the file; false once the rest need not be read (a NUL byte, too many
     // faults), and then the caller stops.
     bool Feed(const char* data, std::size_t size);
@@ -64,10 +70,10 @@ private:
     void FeedUtf16(const char* data, std::size_t size);
     void AppendCodePoint(std::uint32_t codePoint);
     void Append(const char* data, std::size_t size);
-    void EndLine();
-    void ReadLine(const std::string& line);
-    bool ReadHeader(const std::vector<std::string>& fields);
-    void ReadUnit(const std::vector<std::string>& fields);
+    void EndLine(std::string_view line);
+    void ReadLine(std::string_view line);
+    bool ReadHeader(const std::vector<std::string_view>& fields);
+    void ReadUnit(const std::vector<std::string_view>& fields);
     Column ColumnOf(std::size_t field) const;
     void Fault(const std::string& message);
     void Stop(const std::string& message);
@@ -76,7 +82,7 @@ private:
     UnitDefaults m_defaults;
     Encoding m_encoding = Encoding::kUnknown;
     std::string m_start;            // the first bytes, until the encoding is known
-    std::string m_line;             // the line being read, as UTF-8
+    std::string m_line;             // the line being read, as UTF-8, when it is not read in place
     bool m_tooLong = false;         // the line passed kLongestLine: the rest of it is skipped
     int m_lineNumber = 1;
     bool m_stopped = false;
@@ -86,7 +92,8 @@ private:
     bool m_sawRow = false;          // the first row (a header or a unit) has been read
     bool m_headerBroken = false;
     std::vector<Column> m_columns;  // the header's columns; empty: hw,ip[,mask[,gateway]]
-    std::vector<std::string> m_fields;  // the line's fields, kept to be filled again
+    std::vector<std::string_view> m_fields;  // the line's fields, kept to be filled again
+    std::string m_unquoted;                  // the quoted fields' text, without their quotes
     std::vector<UnitSettings> m_units;
     std::vector<std::pair<int, std::string>> m_faults;  // line, message
     std::size_t m_faultyLines = 0;

@@ -26,7 +26,7 @@ int HexDigit(char digit, std::uint8_t* value) {
     return 0;
 }
 
-int ColonHardwareAddressValue(const std::string& text, std::uint8_t* address) {
+int ColonHardwareAddressValue(std::string_view text, std::uint8_t* address) {
     constexpr std::size_t kTextLength = 17;  // six pairs and five colons
     if (text.size() != kTextLength) {
         return -1;

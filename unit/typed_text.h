@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "net/ipv4_address.h"
 
@@ -19,4 +20,4 @@ int HexDigit(char digit, std::uint8_t* value);
 
 // Six pairs of hexadecimal digits joined by colons into the six bytes at `address`, written as
 // they are read; -1 (with the bytes read so far written) for any other text.
-int ColonHardwareAddressValue(const std::string& text, std::uint8_t* address);
+int ColonHardwareAddressValue(std::string_view text, std::uint8_t* address);
