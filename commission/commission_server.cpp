@@ -87,6 +87,10 @@ CommissionServer::CommissionServer(std::vector<UnitSettings> units, const Server
     m_startChecks.reserve(m_units.size());
     m_unlisted.reserve(kUnlistedKept);
     for (std::size_t i = 0; i < m_units.size(); ++i) {
+        if (i + kLookAhead < m_units.size()) {
+            m_byHardware.Prefetch(HardwareKey(m_units[i + kLookAhead].hardwareAddress));
+            m_byAddress.Prefetch(m_units[i + kLookAhead].ipAddress);
+        }
         m_byHardware.Insert(HardwareKey(m_units[i].hardwareAddress), static_cast<int>(i));
         m_byAddress.Insert(m_units[i].ipAddress, static_cast<int>(i));
         m_progress[i].probeId = ProbeIdOf(settings.probeIdSeed, i);

@@ -14,6 +14,8 @@ bool UnitIndex::Holds(const Slot& slot, std::uint64_t key) {
     return slot.keyLow == static_cast<std::uint32_t>(key) && slot.keyHigh == static_cast<std::uint32_t>(key >> 32);
 }
 
+void UnitIndex::Prefetch(std::uint64_t key) const { __builtin_prefetch(&m_slots[SlotOf(key)]); }
+
 int UnitIndex::Find(std::uint64_t key) const {
     for (std::size_t slot = SlotOf(key);; slot = slot + 1 == m_slots.size() ? 0 : slot + 1) {
         const Slot& entry = m_slots[slot];

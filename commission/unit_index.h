@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+// How many keys ahead a pass over the units prefetches their slots.
+inline constexpr std::size_t kLookAhead = 8;
+
 class UnitIndex {
 public:
     // Room for `units` keys at most.
@@ -16,6 +19,9 @@ public:
     // Stores the position under the key unless the key is there already; returns the position
     // stored under it either way.
     int Insert(std::uint64_t key, int position);
+    // Asks the processor for the key's slot ahead of a Find or Insert of it: a pass over many
+    // units otherwise waits on memory at nearly every key, the table being larger than the caches.
+    void Prefetch(std::uint64_t key) const;
 
 private:
     // Twelve bytes rather than sixteen: a run of 100,000 units keeps two tables of 200,000 slots.

@@ -342,10 +342,13 @@ bool UnitsFileReader::Feed(const char* data, std::size_t size) {
 }
 
 void UnitsFileReader::FeedUtf8(const char* data, std::size_t size) {
+    // One look for a NUL over all the bytes spares a look at each line where there is none.
+    const bool holdsNul = std::memchr(data, '\0', size) != nullptr;
     while (size > 0 && !m_stopped) {
         const auto* newline = static_cast<const char*>(std::memchr(data, '\n', size));
         const std::size_t length = newline != nullptr ? static_cast<std::size_t>(newline - data) : size;
-        if (const auto* nul = static_cast<const char*>(std::memchr(data, '\0', length)); nul != nullptr) {
+        if (const auto* nul = holdsNul ? static_cast<const char*>(std::memchr(data, '\0', length)) : nullptr;
+            nul != nullptr) {
             Append(data, static_cast<std::size_t>(nul - data));
             Fault("a NUL byte: this is not a text file (UTF-16 needs its byte-order mark); the rest was not read");
             m_stopped = true;
@@ -644,6 +647,10 @@ UnitsFile UnitsFileReader::Finish() {
     UnitIndex byAddress(m_units.size());
     std::size_t kept = 0;
     for (std::size_t i = 0; i < m_units.size(); ++i) {
+        if (i + kLookAhead < m_units.size()) {
+            byHardware.Prefetch(HardwareKey(m_units[i + kLookAhead].hardwareAddress));
+            byAddress.Prefetch(m_units[i + kLookAhead].ipAddress);
+        }
         UnitSettings& unit = m_units[i];
         const auto where = [this, &unit] { return m_name + ":" + std::to_string(unit.line) + ": "; };
         const std::uint64_t key = HardwareKey(unit.hardwareAddress);
