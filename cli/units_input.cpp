@@ -80,8 +80,8 @@ bool FeedUnitsFile(int descriptor, UnitsFileReader& reader) {
 }
 
 // A regular file's lines, counted in a first read that leaves its offset where it was, up to the
-// most that ExpectLines takes; 0 when a read failed (the reading proper then meets the failure
-// and reports it).
+// most that ExpectLines takes or the first chunk without a line break; 0 when a read failed (the
+// reading proper then meets the failure and reports it).
 std::size_t CountLines(int descriptor) {
     std::array<char, 64 * 1024> chunk;
     std::size_t lines = 1;
@@ -94,9 +94,15 @@ std::size_t CountLines(int descriptor) {
             return got >= 0 ? lines : 0;
         }
         offset += got;
+        const std::size_t before = lines;
         const char* end = chunk.data() + got;
         for (const char* at = chunk.data(); (at = static_cast<const char*>(std::memchr(at, '\n', end - at))); ++at) {
             ++lines;
+        }
+        // A chunk without a line break holds part of a line too long for a units file: the
+        // reading proper refuses it, and the count so far is room enough.
+        if (lines == before) {
+            return lines;
         }
     }
 }
