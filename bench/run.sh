@@ -2,6 +2,7 @@
 # The benchmark, as root:
 #     bash bench/run.sh [RUNS]                 (RUNS defaults to 200)
 #     bash bench/run.sh commission [UNITS]     (bench/commission_table.sh; UNITS defaults to 10000)
+#     bash bench/run.sh flood [RATE [SECONDS]] (bench/flood.sh: a real unit served under a flood)
 #
 # Builds in build-bench and, in namespaces of its own (tests/netns/netns.sh), measures:
 #   - request to first reply: one BOOTP request from the unit's side against a fresh
@@ -24,6 +25,10 @@ cd "$(dirname "$0")/.."
 if [ "${1:-}" = commission ]; then
     shift
     exec bash bench/commission_table.sh "$@"
+fi
+if [ "${1:-}" = flood ]; then
+    shift
+    exec bash bench/flood.sh "$@"
 fi
 root=$PWD
 

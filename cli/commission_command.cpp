@@ -21,7 +21,7 @@
 #include "commission/units_file.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_server_socket.h"
-#include "net/interface_names.h"
+#include "net/host_interfaces.h"
 #include "net/link_watch.h"
 #include "net/socket_errors.h"
 #include "output/line_output.h"
@@ -511,22 +511,26 @@ int Serve(const CommissionSettings& settings, const GivenOptions& options, std::
                    (interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(interfaceName)) +
                    (settings.server.verify == VerifyMode::kNone ? "" : "; verifying by " + settings.verify));
     events.KeepStatusLine();
+    // This host's interfaces, kept current while serving. Should the table not open, it is empty:
+    // no request is then taken for this host's own, and every unit is off any link of ours.
+    HostInterfaces interfaces;
+    static_cast<void>(interfaces.Open());
     // A named interface may be unplugged and plugged back while serving.
-    LinkWatch watch(interfaceName);
+    LinkWatch watch(interfaces, interfaceName);
     std::optional<FollowedInterface> followed;
     if (!interfaceName.empty()) {
         if (watch.Open() != 0) {
             PrintInterfaceNotFollowed(interfaceName, errno);
         } else {
-            followed.emplace(FollowedInterface{watch, InterfaceIndexByName(interfaceName),
+            followed.emplace(FollowedInterface{watch, interfaces.IndexOf(interfaceName),
                                                [&events, &interfaceName](bool back) {
                                                    events.InterfaceChanged(interfaceName, back);
                                                }});
         }
     }
     commission.CheckListedAddresses(AttachedSubnets(interfaceName), std::chrono::steady_clock::now());
-    const LoopEnd end = RunCommissionLoop(commission, {sockets.server, snmp, ping, neighbours}, settings.timeout,
-                                         followed ? &*followed : nullptr, &events);
+    const LoopEnd end = RunCommissionLoop(commission, {sockets.server, snmp, ping, neighbours}, interfaces,
+                                         settings.timeout, followed ? &*followed : nullptr, &events);
     ClearStatusLine();
     if (end == LoopEnd::kFailed) {
         PrintLine(OutputStream::Error, std::string("wrenset-cli: waiting for requests failed: ") + std::strerror(errno));

@@ -19,7 +19,7 @@
 #include "net/bootp_request.h"
 #include "net/bootp_server_socket.h"
 #include "net/interface_follow.h"
-#include "net/interface_names.h"
+#include "net/host_interfaces.h"
 #include "net/ipv4_address.h"
 #include "net/socket_errors.h"
 #include "net/udp_socket.h"
@@ -272,8 +272,10 @@ std::optional<std::string> ReadSettings(const GivenOptions& given, ListenSetting
 // while no datagram comes.
 class ListenHandler : public LoopHandler {
 public:
-    ListenHandler(const ListenSettings& settings, UdpSocket& socket, LinkWatch* watch, int interfaceIndex)
-        : m_settings(settings), m_socket(socket), m_watch(watch), m_interfaceIndex(interfaceIndex) {
+    ListenHandler(const ListenSettings& settings, UdpSocket& socket, const HostInterfaces& interfaces, LinkWatch* watch,
+                  int interfaceIndex)
+        : m_settings(settings), m_socket(socket), m_interfaces(interfaces), m_watch(watch),
+          m_interfaceIndex(interfaceIndex) {
         if (settings.timeout) {
             m_deadline = std::chrono::steady_clock::now() + *settings.timeout;
         }
@@ -314,7 +316,9 @@ public:
         const auto bytes = static_cast<std::size_t>(m_socket.LastReceiveBytes());
         const std::span<const std::uint8_t> datagram(buffer, bytes);
         const BootpRequest request = ReadBootpRequest(buffer, bytes);
-        const std::string interfaceName = ArrivalInterfaceName(m_socket.LastReceiveInterface());
+        const HostInterface* arrival = m_interfaces.Find(m_socket.LastReceiveInterface());
+        const std::string interfaceName = arrival != nullptr && !arrival->name.empty() ? arrival->name : "?";
+        const bool fromThisHost = m_socket.LastReceiveFromThisHost(m_interfaces);
         const auto now = std::chrono::system_clock::now();
         ++m_datagrams;
         m_requests += request.Valid() ? 1 : 0;
@@ -322,11 +326,11 @@ public:
             return LoopStep::kGoOn;
         }
         if (m_settings.json) {
-            PrintLine(OutputStream::Standard, JsonLine(m_settings, request, IsoTime(now), interfaceName,
-                                                       m_socket.LastReceiveFromThisHost(), datagram));
+            PrintLine(OutputStream::Standard,
+                      JsonLine(m_settings, request, IsoTime(now), interfaceName, fromThisHost, datagram));
         } else {
-            PrintLine(OutputStream::Standard, HumanLine(m_settings, request, ClockTimeMillis(now), interfaceName,
-                                                        m_socket.LastReceiveFromThisHost()));
+            PrintLine(OutputStream::Standard,
+                      HumanLine(m_settings, request, ClockTimeMillis(now), interfaceName, fromThisHost));
             if (m_settings.verbose) {
                 PrintHexDump(datagram);
             }
@@ -340,6 +344,9 @@ public:
     }
 
     LoopStep LinkChanged() override {
+        if (m_watch == nullptr) {
+            return LoopStep::kGoOn;
+        }
         const LinkWatch::Change change = FollowInterface(*m_watch, m_interfaceIndex, m_socket, m_failed);
         if (m_failed != SocketStep::Ready) {
             return LoopStep::kEnd;
@@ -367,6 +374,7 @@ private:
 
     const ListenSettings& m_settings;
     UdpSocket& m_socket;
+    const HostInterfaces& m_interfaces;
     LinkWatch* m_watch;
     int m_interfaceIndex;
     std::optional<std::chrono::steady_clock::time_point> m_deadline;
@@ -421,16 +429,20 @@ int RunListen(int argc, char** argv) {
         failed != SocketStep::Ready) {
         return reportFailedStep(failed);
     }
+    // This host's interfaces, kept current while listening: each line names the arrival
+    // interface and marks what this host sent. Should the table not open, it is empty.
+    HostInterfaces interfaces;
+    static_cast<void>(interfaces.Open());
     // A named interface may be unplugged and plugged back while listening.
     std::optional<LinkWatch> watch;
     int interfaceIndex = 0;
     if (!settings.interfaceName.empty()) {
-        watch.emplace(settings.interfaceName);
+        watch.emplace(interfaces, settings.interfaceName);
         if (watch->Open() != 0) {
             PrintInterfaceNotFollowed(settings.interfaceName, errno);
             watch.reset();
         } else {
-            interfaceIndex = InterfaceIndexByName(settings.interfaceName);
+            interfaceIndex = interfaces.IndexOf(settings.interfaceName);
         }
     }
     // Blocked once the socket is set up (a bind helper started on the way keeps the usual
@@ -445,9 +457,9 @@ int RunListen(int argc, char** argv) {
                   (settings.interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(settings.interfaceName)) +
                   "; nothing is sent. Ctrl+C ends.");
 
-    ListenHandler handler(settings, socket, watch ? &*watch : nullptr, interfaceIndex);
+    ListenHandler handler(settings, socket, interfaces, watch ? &*watch : nullptr, interfaceIndex);
     // A stop ends the run as --count and --timeout do: the exit status says whether a request came.
-    if (loop.Run(handler, watch ? &*watch : nullptr) == LoopExit::kFailed) {
+    if (loop.Run(handler, &interfaces) == LoopExit::kFailed) {
         PrintLine(OutputStream::Error, std::string("wrenset-cli: poll: ") + std::strerror(errno));
         return kExitFailed;
     }

@@ -12,12 +12,19 @@ namespace {
 constexpr int kRequestBufferSize = 1500;
 // Datagrams taken from one socket before the others get their turn.
 constexpr int kBatch = 64;
+// The port-67 socket's receive queue. The kernel counts each datagram at its buffer's true size
+// (some 700 bytes to 1.3 KiB on a veth or Ethernet, even for 1 byte of data) and doubles what is
+// asked for its bookkeeping: 4 MiB asked holds several thousand datagrams, tens of milliseconds
+// of a flood of 100,000 a second, so that a unit's request that comes while the loop prints a
+// line or sends a probe is not dropped. Root passes net.core.rmem_max (SO_RCVBUFFORCE); through
+// the bind helper, rmem_max (212,992 bytes by default) caps it, and the run goes on with that.
+constexpr int kRequestQueueBytes = 4 * 1024 * 1024;
 
 class CommissionHandler : public LoopHandler {
 public:
-    CommissionHandler(CommissionServer& server, const LoopSockets& sockets,
+    CommissionHandler(CommissionServer& server, const LoopSockets& sockets, const HostInterfaces& interfaces,
                       std::optional<std::chrono::seconds> timeout, FollowedInterface* followed, RunWatcher* watcher)
-        : m_server(server), m_sockets(sockets), m_followed(followed), m_watcher(watcher) {
+        : m_server(server), m_sockets(sockets), m_interfaces(interfaces), m_followed(followed), m_watcher(watcher) {
         if (timeout) {
             m_timeoutAt = std::chrono::steady_clock::now() + *timeout;
         }
@@ -87,11 +94,17 @@ public:
     }
 
     LoopStep LinkChanged() override {
+        if (m_followed == nullptr) {
+            return LoopStep::kGoOn;
+        }
         const LinkWatch::Change change =
             FollowInterface(m_followed->watch, m_followed->index, m_sockets.server, m_followed->failed);
         if (m_followed->failed != SocketStep::Ready) {
             m_end = LoopEnd::kReopenFailed;
             return LoopStep::kEnd;
+        }
+        if (change == LinkWatch::Change::Back) {
+            static_cast<void>(m_sockets.server.EnlargeReceiveBuffer(kRequestQueueBytes));
         }
         if (change != LinkWatch::Change::None) {
             m_followed->changed(change == LinkWatch::Change::Back);
@@ -104,7 +117,6 @@ private:
 
     void TakeRequests() {
         static std::uint8_t buffer[kRequestBufferSize];
-        static ArrivalRecords records;
         UdpSocket& socket = m_sockets.server;
         for (int taken = 0; taken < kBatch; ++taken) {
             sockaddr_in from{};
@@ -119,7 +131,7 @@ private:
                 continue;
             }
             const ArrivalInterface arrival =
-                DescribeInterface(socket.Handle(), socket.LastReceiveInterface(), from.sin_addr.s_addr, records);
+                DescribeInterface(m_interfaces, socket.LastReceiveInterface(), from.sin_addr.s_addr);
             m_server.HandleRequest(buffer, socket.LastReceiveBytes(), truncated, arrival, now,
                                    std::chrono::system_clock::now());
         }
@@ -185,6 +197,7 @@ private:
 
     CommissionServer& m_server;
     const LoopSockets& m_sockets;
+    const HostInterfaces& m_interfaces;
     FollowedInterface* m_followed;
     RunWatcher* m_watcher;
     std::optional<SteadyTime> m_timeoutAt;
@@ -193,7 +206,7 @@ private:
 
 }  // namespace
 
-LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets,
+LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets, HostInterfaces& interfaces,
                           std::optional<std::chrono::seconds> timeout, FollowedInterface* followed,
                           RunWatcher* watcher) {
     // Ctrl+C and SIGTERM come through the loop while it runs, and as before afterwards.
@@ -206,8 +219,10 @@ LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets,
     if (sockets.snmp != nullptr) {
         static_cast<void>(WatchProbeErrors(sockets.snmp->Handle()));
     }
-    CommissionHandler handler(server, sockets, timeout, followed, watcher);
-    switch (loop.Run(handler, followed != nullptr ? &followed->watch : nullptr)) {
+    // A smaller queue than asked (or none granted) loses more of a flood, not the run.
+    static_cast<void>(sockets.server.EnlargeReceiveBuffer(kRequestQueueBytes));
+    CommissionHandler handler(server, sockets, interfaces, timeout, followed, watcher);
+    switch (loop.Run(handler, &interfaces)) {
         case LoopExit::kInterrupted: return LoopEnd::kInterrupted;
         case LoopExit::kTerminated: return LoopEnd::kTerminated;
         case LoopExit::kFailed: return LoopEnd::kFailed;

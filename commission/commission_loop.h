@@ -12,6 +12,7 @@
 #include "commission/neighbour_watch.h"
 #include "commission/ping_socket.h"
 #include "net/bootp_server_socket.h"
+#include "net/host_interfaces.h"
 #include "net/link_watch.h"
 #include "net/udp_socket.h"
 
@@ -52,6 +53,8 @@ public:
 };
 
 // Serves until the server is finished, --timeout passes, a stop comes, or the wait fails.
-LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets,
+// `interfaces` (opened by the caller, a followed interface's watch on it) describes each
+// request's arrival and is kept current by the loop.
+LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets, HostInterfaces& interfaces,
                           std::optional<std::chrono::seconds> timeout, FollowedInterface* followed = nullptr,
                           RunWatcher* watcher = nullptr);

@@ -1,7 +1,8 @@
 // One thread's wait over everything a server-side command waits on: its sockets, one timer whose
-// deadline the handler gives, the link events of a followed --interface, and the console's stop
-// (Ctrl+C, or SIGTERM), and SIGHUP for a handler that takes it. Nothing runs between events, and the handler does all the work, so that
-// listen and commission share the wait and each system has one loop of its own
+// deadline the handler gives, the notices that keep the table of this host's interfaces current
+// (which a followed --interface is looked up in), the console's stop (Ctrl+C, or SIGTERM), and
+// SIGHUP for a handler that takes it. Nothing runs between events, and the handler does all the
+// work, so that listen and commission share the wait and each system has one loop of its own
 // (event_loop_linux.cpp).
 #pragma once
 
@@ -13,7 +14,7 @@
 
 #include "net/winsock.h"
 
-class LinkWatch;
+class HostInterfaces;
 
 // Whether the run goes on after a handler's call.
 enum class LoopStep { kGoOn, kEnd };
@@ -39,7 +40,7 @@ public:
     virtual LoopStep Readable(std::size_t which) = 0;
     // The deadline came.
     virtual LoopStep Timer(std::chrono::steady_clock::time_point now) = 0;
-    // Link events are queued on the followed interface's watch.
+    // The table of this host's interfaces changed (it is current again when this is called).
     virtual LoopStep LinkChanged() = 0;
     // Whether SIGHUP comes to HangUp while the loop runs (asked once, before the first wait);
     // else it does what it did before, which by default ends the program.
@@ -72,8 +73,8 @@ public:
     // that failed, with errno set.
     std::string_view Open();
     // Waits and calls the handler until it ends the run, a stop comes, or the wait fails.
-    // `followed`: the watch of the --interface followed, or none.
-    LoopExit Run(LoopHandler& handler, LinkWatch* followed);
+    // `interfaces`: the table kept current from its notices as they come, or none.
+    LoopExit Run(LoopHandler& handler, HostInterfaces* interfaces);
 
 private:
     struct Platform;

@@ -9,11 +9,24 @@
 #include <cstdint>
 
 #include "commission/event_loop.h"
-#include "net/link_watch.h"
+#include "net/host_interfaces.h"
 
 namespace {
 
-void ArmTimer(int timer, std::optional<std::chrono::steady_clock::time_point> deadline) {
+// What the timer was last set to.
+struct ArmedDeadline {
+    bool known = false;  // false: set the timer whatever the deadline
+    bool due = false;    // a deadline was set; else the timer is off
+    std::chrono::steady_clock::time_point at{};
+};
+
+// Sets the timer when the deadline moved since it was last set: a wake-up for a burst of
+// datagrams then costs no call to the timer.
+void ArmTimer(int timer, std::optional<std::chrono::steady_clock::time_point> deadline, ArmedDeadline& armed) {
+    if (armed.known && armed.due == deadline.has_value() && (!deadline || armed.at == *deadline)) {
+        return;
+    }
+    armed = {true, deadline.has_value(), deadline.value_or(std::chrono::steady_clock::time_point{})};
     itimerspec spec{};
     if (deadline) {
         // steady_clock is CLOCK_MONOTONIC; a deadline already past is made the earliest moment.
@@ -88,7 +101,7 @@ std::string_view EventLoop::Open() {
     return {};
 }
 
-LoopExit EventLoop::Run(LoopHandler& handler, LinkWatch* followed) {
+LoopExit EventLoop::Run(LoopHandler& handler, HostInterfaces* interfaces) {
     Platform& platform = *m_platform;
     if (handler.TakesHangUp() && platform.signals >= 0 && !platform.hangUpTaken) {
         sigset_t hangUp;
@@ -115,14 +128,15 @@ LoopExit EventLoop::Run(LoopHandler& handler, LinkWatch* followed) {
     pollfd watched[kFirstSocket + LoopHandler::kMaxSockets] = {};
     watched[kSignals] = {platform.signals, POLLIN, 0};
     watched[kTimer] = {platform.timer, POLLIN, 0};
-    watched[kLink] = {followed != nullptr ? followed->Descriptor() : -1, POLLIN, 0};
     pollfd* const socketWatch = watched + kFirstSocket;
+    ArmedDeadline armed;
 
     while (!handler.Ended()) {
+        watched[kLink] = {interfaces != nullptr ? interfaces->Descriptor() : -1, POLLIN, 0};
         for (std::size_t i = 0; i < sockets; ++i) {
             socketWatch[i] = {handler.Socket(i), POLLIN, 0};
         }
-        ArmTimer(platform.timer, handler.Deadline());
+        ArmTimer(platform.timer, handler.Deadline(), armed);
         if (::poll(watched, kFirstSocket + sockets, -1) < 0) {
             if (errno == EINTR) {
                 continue;
@@ -141,7 +155,7 @@ LoopExit EventLoop::Run(LoopHandler& handler, LinkWatch* followed) {
             }
         }
         // Any readiness is taken, an error's too: left unread it would end every wait at once.
-        if (watched[kLink].revents != 0) {
+        if (watched[kLink].revents != 0 && interfaces->Update()) {
             if (handler.LinkChanged() == LoopStep::kEnd) {
                 return LoopExit::kEnded;
             }
@@ -160,6 +174,8 @@ LoopExit EventLoop::Run(LoopHandler& handler, LinkWatch* followed) {
         if ((watched[kTimer].revents & POLLIN) != 0) {
             std::uint64_t expirations = 0;
             static_cast<void>(::read(platform.timer, &expirations, sizeof expirations));
+            // Spent: a deadline the handler leaves where it was is set again, and comes at once.
+            armed.known = false;
             if (handler.Timer(std::chrono::steady_clock::now()) == LoopStep::kEnd) {
                 return LoopExit::kEnded;
             }

@@ -20,8 +20,8 @@ void InstallAttemptPause(AttemptPause pause) { g_attemptPause = pause != nullptr
 
 void PauseBeforeNextAttempt() { g_attemptPause(kAttemptPause); }
 
-bool ReceiveUnitRequest(UdpSocket& socket, std::uint8_t* request, sockaddr_in* from, int attempt,
-                        const std::uint8_t* hardwareAddress) {
+bool ReceiveUnitRequest(UdpSocket& socket, const HostInterfaces& interfaces, std::uint8_t* request, sockaddr_in* from,
+                        int attempt, const std::uint8_t* hardwareAddress) {
     const int received = socket.ReceiveFrom(request, kPacketBufferSize, from);
     if (received == SOCKET_ERROR) {
         PrintLine(OutputStream::Standard, "recvfrom[" + std::to_string(attempt) + "]: " + std::strerror(errno));
@@ -31,6 +31,6 @@ bool ReceiveUnitRequest(UdpSocket& socket, std::uint8_t* request, sockaddr_in* f
     const bool broughtHardwareAddress =
         socket.LastReceiveBytes() >= static_cast<int>(bootp::kChaddr) + kHardwareAddressLength;
     // Any local user can send to port 67; only a datagram from elsewhere can be the unit's.
-    return broughtHardwareAddress && !socket.LastReceiveFromThisHost() &&
-           std::memcmp(request + bootp::kChaddr, hardwareAddress, kHardwareAddressLength) == 0;
+    return broughtHardwareAddress && std::memcmp(request + bootp::kChaddr, hardwareAddress, kHardwareAddressLength) == 0 &&
+           !socket.LastReceiveFromThisHost(interfaces);
 }

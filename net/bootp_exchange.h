@@ -10,6 +10,7 @@
 
 #include "net/bootp_layout.h"
 
+class HostInterfaces;
 class UdpSocket;
 
 inline constexpr int kBootpServerPort = 67;
@@ -27,9 +28,10 @@ inline constexpr int kHardwareAddressLength = bootp::kEthernetLength;
 // The receive of one attempt of the exchange, after its wait: takes a queued datagram (never
 // waiting for one) into the request buffer of kPacketBufferSize bytes, writes the diagnostic line
 // if the receive fails, and tells whether the datagram brought the unit's hardware address at
-// bytes 28 to 33. A datagram this host sent itself (over loopback, say) is never the unit's.
-bool ReceiveUnitRequest(UdpSocket& socket, std::uint8_t* request, sockaddr_in* from, int attempt,
-                        const std::uint8_t* hardwareAddress);
+// bytes 28 to 33. A datagram this host sent itself (over loopback, say) is never the unit's, as
+// the table of this host's interfaces tells.
+bool ReceiveUnitRequest(UdpSocket& socket, const HostInterfaces& interfaces, std::uint8_t* request, sockaddr_in* from,
+                        int attempt, const std::uint8_t* hardwareAddress);
 
 // The pause between two attempts. Tests that run many exchanges replace it (with one that only
 // counts, say); nullptr restores the real one. Nothing a user can reach sets it.

@@ -7,6 +7,8 @@
 struct InterfaceAddress {
     Ipv4Net address = 0;
     Ipv4Net mask = 0;
+
+    bool operator==(const InterfaceAddress&) const = default;
 };
 
 // `address` lies in the subnet of `local` (its network and broadcast addresses included).

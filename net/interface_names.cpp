@@ -1,7 +1,8 @@
 #include "net/interface_names.h"
 
-#include <ifaddrs.h>
 #include <net/if.h>
+
+#include "net/host_interfaces.h"
 
 int InterfaceIndexByName(const std::string& name) {
     if (name.empty() || name.size() >= IF_NAMESIZE) {
@@ -19,18 +20,6 @@ std::string InterfaceNameByIndex(int index) {
 }
 
 bool InterfaceIsLoopback(int index) {
-    const std::string name = InterfaceNameByIndex(index);
-    ifaddrs* list = nullptr;
-    if (name.empty() || ::getifaddrs(&list) != 0) {
-        return false;
-    }
-    bool loopback = false;
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_name != nullptr && name == entry->ifa_name) {
-            loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
-            break;
-        }
-    }
-    ::freeifaddrs(list);
-    return loopback;
+    HostInterfaces interfaces;
+    return interfaces.Open() == 0 && interfaces.IsLoopback(index);
 }

@@ -94,17 +94,3 @@ bool InterfaceIsLoopback(int index) {
     });
     return index > 0 && loopback;
 }
-
-bool IsOwnAddress(Ipv4Net address) {
-    bool own = false;
-    ForEachAdapterRecord([&](const IP_ADAPTER_ADDRESSES& adapter) {
-        for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter.FirstUnicastAddress; unicast != nullptr && !own;
-             unicast = unicast->Next) {
-            const sockaddr* record = unicast->Address.lpSockaddr;
-            own = record != nullptr && record->sa_family == AF_INET &&
-                  reinterpret_cast<const sockaddr_in*>(record)->sin_addr.s_addr == address;
-        }
-        return own;
-    });
-    return address != htonl(INADDR_ANY) && own;
-}

@@ -1,14 +1,7 @@
 // What the Windows socket layer asks of the adapters beyond their names.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <string_view>
-
-#include "net/ipv4_address.h"
-
-// Whether the address (network byte order) is one of this host's own.
-bool IsOwnAddress(Ipv4Net address);
 
 // Whether two adapter names (UTF-8) are one name as Windows compares them: without regard to case,
 // character by character of UTF-16 ("Conexión" and "CONEXIÓN" are).

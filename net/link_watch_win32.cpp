@@ -5,13 +5,14 @@
 #include <cerrno>
 #include <utility>
 
-LinkWatch::LinkWatch(std::string interfaceName) : m_interfaceName(std::move(interfaceName)) {}
-
-LinkWatch::~LinkWatch() = default;
+LinkWatch::LinkWatch(HostInterfaces& interfaces, std::string interfaceName)
+    : m_interfaces(interfaces), m_interfaceName(std::move(interfaceName)) {}
 
 int LinkWatch::Open() {
     errno = ENOSYS;
     return -1;
 }
+
+int LinkWatch::Descriptor() const { return -1; }
 
 LinkWatch::Change LinkWatch::Take(int&) { return Change::None; }

@@ -1,6 +1,5 @@
 #include "net/udp_socket.h"
 
-#include <ifaddrs.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -10,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "net/interface_names.h"
+#include "net/host_interfaces.h"
 #include "net/socket_faults.h"
 
 namespace {
@@ -37,23 +36,6 @@ bool Injected(SocketCall call) {
 }
 
 int Checked(int result) { return result < 0 ? Failed() : result; }
-
-// A local sender may name another interface as its own (IP_PKTINFO, SO_BINDTODEVICE), and its
-// datagram then arrives as if on that interface; its source address is still one of ours.
-bool IsOwnAddress(in_addr address) {
-    ifaddrs* list = nullptr;
-    if (address.s_addr == htonl(INADDR_ANY) || ::getifaddrs(&list) != 0) {
-        return false;
-    }
-    bool own = false;
-    for (const ifaddrs* entry = list; entry != nullptr && !own; entry = entry->ifa_next) {
-        if (entry->ifa_addr != nullptr && entry->ifa_addr->sa_family == AF_INET) {
-            own = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr == address.s_addr;
-        }
-    }
-    ::freeifaddrs(list);
-    return own;
-}
 
 }  // namespace
 
@@ -199,8 +181,21 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
     return static_cast<int>(received);
 }
 
-bool UdpSocket::LastReceiveFromThisHost() const {
-    return m_lastReceived && (InterfaceIsLoopback(m_lastReceiveInterface) || IsOwnAddress({m_lastSender}));
+bool UdpSocket::LastReceiveFromThisHost(const HostInterfaces& interfaces) const {
+    return m_lastReceived && interfaces.SentByThisHost(m_lastReceiveInterface, m_lastSender);
+}
+
+int UdpSocket::EnlargeReceiveBuffer(int bytes) {
+    // rmem_max caps SO_RCVBUF; root (CAP_NET_ADMIN) may pass it with SO_RCVBUFFORCE. Without
+    // either, the capped size is what there is.
+    if (::setsockopt(m_handle, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0 &&
+        ::setsockopt(m_handle, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
+        return Failed();
+    }
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    return Checked(::getsockopt(m_handle, SOL_SOCKET, SO_RCVBUF, &granted, &length)) == SOCKET_ERROR ? SOCKET_ERROR
+                                                                                                      : granted;
 }
 
 int UdpSocket::SendTo(const std::uint8_t* buffer, int length, const sockaddr_in& to) {

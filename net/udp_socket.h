@@ -14,6 +14,8 @@
 #include "net/ipv4_address.h"
 #include "net/winsock.h"
 
+class HostInterfaces;
+
 class UdpSocket {
 public:
     UdpSocket() = default;
@@ -56,11 +58,12 @@ public:
     int LastReceiveBytes() const { return m_lastReceiveBytes; }
     // Whether the last datagram received was longer than the buffer and only its start was kept.
     bool LastReceiveTruncated() const { return m_lastReceiveTruncated; }
-    // Whether the last datagram received was sent by this host itself: it arrived on a
-    // loopback interface, or its sender's address is one of this host's own. Asked of the system
-    // when asked, not at every receive, so that a caller that has no use for it (commission,
-    // which keeps this host's addresses itself) does not pay for it on every datagram.
-    bool LastReceiveFromThisHost() const;
+    // Whether the last datagram received was sent by this host itself, by the table's rule
+    // (it arrived on a loopback interface, or its sender's address is one of this host's own).
+    bool LastReceiveFromThisHost(const HostInterfaces& interfaces) const;
+    // Asks the system for a receive queue of `bytes`, for a server that must ride out a burst:
+    // the size granted (as the system counts it), or SOCKET_ERROR.
+    int EnlargeReceiveBuffer(int bytes);
 
     // A datagram to one host. 0.0.0.0 and 255.255.255.255 are refused with WSAEADDRNOTAVAIL,
     // as Windows Sockets refuses 0.0.0.0: Linux would deliver the first to this host itself and

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "net/interface_names.h"
-#include "net/interface_names_win32.h"
+#include "net/host_interfaces.h"
 #include "net/socket_faults.h"
 
 namespace {
@@ -280,8 +280,20 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
     return length;
 }
 
-bool UdpSocket::LastReceiveFromThisHost() const {
-    return m_lastReceived && (InterfaceIsLoopback(m_lastReceiveInterface) || IsOwnAddress(m_lastSender));
+bool UdpSocket::LastReceiveFromThisHost(const HostInterfaces& interfaces) const {
+    return m_lastReceived && interfaces.SentByThisHost(m_lastReceiveInterface, m_lastSender);
+}
+
+int UdpSocket::EnlargeReceiveBuffer(int bytes) {
+    if (SetIntegerOption(m_handle, SOL_SOCKET, SO_RCVBUF, static_cast<DWORD>(bytes)) == SOCKET_ERROR) {
+        return SOCKET_ERROR;
+    }
+    DWORD granted = 0;
+    int length = sizeof granted;
+    return Checked(::getsockopt(m_handle, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&granted), &length)) ==
+                   SOCKET_ERROR
+               ? SOCKET_ERROR
+               : static_cast<int>(granted);
 }
 
 int UdpSocket::SendTo(const std::uint8_t* buffer, int length, const sockaddr_in& to) {

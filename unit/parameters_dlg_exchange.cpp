@@ -7,8 +7,8 @@
 #include "net/bootp_exchange.h"
 #include "net/bootp_reply.h"
 #include "net/bootp_server_socket.h"
+#include "net/host_interfaces.h"
 #include "net/interface_follow.h"
-#include "net/interface_names.h"
 #include "unit/parameters_dlg.h"
 
 int CParametersDlg::BuildBootpReply(std::uint32_t xid) {
@@ -61,18 +61,22 @@ int CParametersDlg::ConfigureUnit() {
     // The sender's address is received into the record the socket was bound with, and not used.
     sockaddr_in local = MakeSocketAddress(htonl(INADDR_ANY), htons(kBootpServerPort));
 
+    // What this host's interfaces are, kept current from the system's notices, which are taken
+    // before each datagram is looked at. Should the table not open, every look tries again.
+    HostInterfaces interfaces;
+    static_cast<void>(interfaces.Open());
     // A named interface may be unplugged and plugged back during the wait.
     std::optional<LinkWatch> watch;
     int interfaceIndex = 0;
     if (!m_strInterface.empty()) {
-        watch.emplace(m_strInterface);
+        watch.emplace(interfaces, m_strInterface);
         if (watch->Open() != 0) {
             if (m_pObserver != nullptr) {
                 m_pObserver->InterfaceNotFollowed(m_strInterface, errno);
             }
             watch.reset();
         } else {
-            interfaceIndex = InterfaceIndexByName(m_strInterface);
+            interfaceIndex = interfaces.IndexOf(m_strInterface);
         }
     }
 
@@ -85,10 +89,12 @@ int CParametersDlg::ConfigureUnit() {
         if (AwaitUnitRequest(socket, watch ? &*watch : nullptr, interfaceIndex) != 0) {
             return -1;
         }
-        const bool matched = ReceiveUnitRequest(socket, request, &local, attempt, m_hardwareAddress);
+        interfaces.Update();
+        const bool matched = ReceiveUnitRequest(socket, interfaces, request, &local, attempt, m_hardwareAddress);
         if (m_pObserver != nullptr && socket.LastReceiveBytes() > 0) {
             m_pObserver->DatagramReceived(request, socket.LastReceiveBytes(), socket.LastReceiveTruncated(),
-                                          socket.LastReceiveInterface(), socket.LastReceiveFromThisHost(), matched);
+                                          socket.LastReceiveInterface(), socket.LastReceiveFromThisHost(interfaces),
+                                          matched);
         }
         if (matched) {
             replyInterface = socket.LastReceiveInterface();

@@ -114,8 +114,10 @@ struct Harness {
         FUZZ_CHECK(server.Open() == 0 && server.SetBroadcast() == 0 && server.EnablePacketInfo() == 0 &&
                    server.SetNonBlocking() == 0);
         FUZZ_CHECK(server.Bind(MakeSocketAddress(htonl(INADDR_ANY), htons(kBootpServerPort))) == 0);
+        FUZZ_CHECK(interfaces.Open() == 0);
     }
     UdpSocket server;
+    HostInterfaces interfaces;
     LoopbackPeer* peer = nullptr;
     int linkIndex = 0;
 };
@@ -190,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool fromElsewhere = burst.anyFromElsewhere;
     HandedOver faults(burst);
     InstallSocketFaults(&faults);
-    const LoopEnd end = RunCommissionLoop(server, sockets, std::chrono::seconds(0));
+    const LoopEnd end = RunCommissionLoop(server, sockets, h.interfaces, std::chrono::seconds(0));
     InstallSocketFaults(nullptr);
     Drain(h.server);
 

@@ -15,6 +15,7 @@
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "net/bootp_exchange.h"
+#include "net/host_interfaces.h"
 #include "net/socket_faults.h"
 #include "private_loopback.h"
 #include "unit/parameters_dlg.h"
@@ -61,10 +62,13 @@ struct Harness {
         socket = new UdpSocket;
         FUZZ_CHECK(socket->Open() == 0 && socket->SetBroadcast() == 0 && socket->EnablePacketInfo() == 0);
         FUZZ_CHECK(socket->Bind(MakeSocketAddress(htonl(INADDR_ANY), htons(kBootpServerPort))) == 0);
+        interfaces = new HostInterfaces;
+        FUZZ_CHECK(interfaces->Open() == 0);
     }
     CapturedStdout* captured;
     LoopbackPeer* peer;
     UdpSocket* socket;  // the exchange's socket, kept for the whole run
+    HostInterfaces* interfaces;  // this host's, as the exchange looks them up
 };
 
 Harness* g_harness = nullptr;
@@ -115,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sockaddr_in from{};
 
     InstallSocketFaults(&faults);
-    const bool matched = ReceiveUnitRequest(*h.socket, request, &from, attempt, kHardwareAddress);
+    const bool matched = ReceiveUnitRequest(*h.socket, *h.interfaces, request, &from, attempt, kHardwareAddress);
     InstallSocketFaults(nullptr);
     const std::string printed = h.captured->Take();
 

@@ -4,7 +4,9 @@
 // that reaches it on port 68 until a deadline.
 #include <getopt.h>
 #include <sys/socket.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,12 +31,21 @@ constexpr char kUsage[] =
     "    long    a request for another unit of 301 to 1500 bytes\n"
     "    random  0 to 1500 random bytes whose byte 28, if any, differs from HW's first\n"
     "  With --match-after N, HW's 300-byte request with xid XID goes out after the Nth of them.\n"
+    "  With --kind, only one kind, the same datagram each time:\n"
+    "    junk    one byte (0x00)\n"
+    "    other   as above: another unit's request replayed, one xid\n"
     "  Prints one line per datagram sent, \"sent I KIND LENGTH\" (I from 1, the match included),\n"
     "  then each datagram arriving on port 68 of IFACE, \"reply N from A:P to A:68 on IFACE\n"
     "  length L HEX\", until REPLIES have come (0: no limit) or WAIT ms after the last send.\n"
+    "  With --rate, the datagrams go out RATE a second in batches (sendmmsg), each batch at its\n"
+    "  moment on the monotonic clock, for SECONDS at most; one line then says \"sent N KIND\n"
+    "  datagrams in S s\" instead of a line each.\n"
     "Options:\n"
-    "  --count N          datagrams that do not match, 0..1000 (1000)\n"
+    "  --count N          datagrams that do not match, 0..1000, with --rate 0..10000000 (1000)\n"
     "  --pause-ms MS      pause between datagrams, 0..100 (0)\n"
+    "  --kind KIND        cycle (the four kinds in turn), junk or other (cycle)\n"
+    "  --rate N           datagrams a second, 1..1000000 (none: one after another)\n"
+    "  --seconds S        with --rate, the longest time sending, 1..60 (10)\n"
     "  --match-after N    send HW's request after the Nth datagram, 0..COUNT (none)\n"
     "  --xid XXXXXXXX     the matching request's bytes 4..7 in wire order (12345678)\n"
     "  --seed N           seed of the random kind (1)\n"
@@ -46,6 +57,12 @@ struct FloodDatagram {
     const char* kind;
     std::vector<std::uint8_t> bytes;
 };
+
+enum class Kind { kCycle, kJunk, kOther };
+
+// Paced sends go out in batches of up to this many datagrams, one call each.
+constexpr int kBatch = 64;
+constexpr long kMaxPacedCount = 10000000;
 
 std::vector<std::uint8_t> Request(const std::uint8_t* hardware, std::size_t length, const std::uint8_t* xid) {
     peer::BootpRequest request;
@@ -78,6 +95,86 @@ FloodDatagram NonMatching(long i, const std::uint8_t* hardware, std::mt19937& ra
     }
 }
 
+bool ParseKind(const char* text, Kind& kind) {
+    constexpr struct {
+        const char* name;
+        Kind kind;
+    } kKinds[] = {{"cycle", Kind::kCycle}, {"junk", Kind::kJunk}, {"other", Kind::kOther}};
+    for (const auto& known : kKinds) {
+        if (std::strcmp(text, known.name) == 0) {
+            kind = known.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The ith datagram (from 0) of the chosen kind.
+FloodDatagram OfKind(Kind kind, long i, const std::uint8_t* hardware, std::mt19937& random) {
+    if (kind == Kind::kJunk) {
+        return {"junk", {0x00}};
+    }
+    if (kind == Kind::kOther) {
+        return NonMatching(0, hardware, random);
+    }
+    return NonMatching(i, hardware, random);
+}
+
+// Sends `count` datagrams of the kind at `rate` a second for `seconds` at most: each batch leaves
+// at its own moment (start + sent / rate), slept to on the monotonic clock, so that a late batch
+// is made up by the next ones and the rate holds on average. How many left, or -1.
+long SendPaced(int handle, Kind kind, long count, long rate, long seconds, const std::uint8_t* hardware,
+               std::mt19937& random, const sockaddr_in& to) {
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    const auto at = [&start](long long nanoseconds) {
+        timespec moment = start;
+        const long long total = moment.tv_nsec + nanoseconds;
+        moment.tv_sec += static_cast<time_t>(total / 1000000000);
+        moment.tv_nsec = static_cast<long>(total % 1000000000);
+        return moment;
+    };
+    const timespec end = at(static_cast<long long>(seconds) * 1000000000);
+    const int perBatch = static_cast<int>(std::clamp(rate / 1000, 1L, static_cast<long>(kBatch)));
+    const bool same = kind != Kind::kCycle;
+    std::vector<FloodDatagram> batch(static_cast<std::size_t>(perBatch));
+    if (same) {
+        std::fill(batch.begin(), batch.end(), OfKind(kind, 0, hardware, random));
+    }
+    iovec data[kBatch];
+    mmsghdr messages[kBatch];
+    long sent = 0;
+    while (sent < count) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > end.tv_sec || (now.tv_sec == end.tv_sec && now.tv_nsec >= end.tv_nsec)) {
+            break;
+        }
+        const int wanted = static_cast<int>(std::min<long>(perBatch, count - sent));
+        for (int i = 0; i < wanted; ++i) {
+            if (!same) {
+                batch[static_cast<std::size_t>(i)] = OfKind(kind, sent + i, hardware, random);
+            }
+            std::vector<std::uint8_t>& bytes = batch[static_cast<std::size_t>(i)].bytes;
+            data[i] = {bytes.data(), bytes.size()};
+            messages[i] = {};
+            messages[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&to);
+            messages[i].msg_hdr.msg_namelen = sizeof to;
+            messages[i].msg_hdr.msg_iov = &data[i];
+            messages[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int left = ::sendmmsg(handle, messages, static_cast<unsigned>(wanted), 0);
+        if (left < 0 && errno != ENOBUFS && errno != EAGAIN) {
+            return -1;
+        }
+        sent += std::max(left, 0);
+        const timespec next = at(static_cast<long long>(sent) * 1000000000 / rate);
+        while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+        }
+    }
+    return sent;
+}
+
 // Sends one datagram. A full queue on the way (ENOBUFS) is waited out for a while rather than
 // taken as a lost datagram, so that every line "sent" stands for a datagram that left.
 bool Send(int handle, const std::vector<std::uint8_t>& bytes, const sockaddr_in& to) {
@@ -98,13 +195,15 @@ bool Send(int handle, const std::vector<std::uint8_t>& bytes, const sockaddr_in&
 
 int RunFlood(int argc, char** argv) {
     constexpr const char* kMode = "flood";
-    enum { kDevice = 1, kHardware, kCount, kPause, kMatchAfter, kXidOption, kSeed, kReplies, kWait };
+    enum { kDevice = 1, kHardware, kCount, kPause, kMatchAfter, kXidOption, kSeed, kReplies, kWait, kKind, kRate, kSeconds };
     const option options[] = {
         {"device", required_argument, nullptr, kDevice},    {"hw", required_argument, nullptr, kHardware},
         {"count", required_argument, nullptr, kCount},      {"pause-ms", required_argument, nullptr, kPause},
         {"match-after", required_argument, nullptr, kMatchAfter}, {"xid", required_argument, nullptr, kXidOption},
         {"seed", required_argument, nullptr, kSeed},        {"replies", required_argument, nullptr, kReplies},
-        {"wait-ms", required_argument, nullptr, kWait},     {nullptr, 0, nullptr, 0}};
+        {"wait-ms", required_argument, nullptr, kWait},     {"kind", required_argument, nullptr, kKind},
+        {"rate", required_argument, nullptr, kRate},        {"seconds", required_argument, nullptr, kSeconds},
+        {nullptr, 0, nullptr, 0}};
 
     std::string device;
     std::uint8_t hardware[kHardwareLength];
@@ -116,18 +215,24 @@ int RunFlood(int argc, char** argv) {
     long seed = 1;
     long replies = 0;
     long waitMs = 2000;
+    Kind kind = Kind::kCycle;
+    long rate = 0;
+    long seconds = 10;
     const int parsed = peer::ParseOptions(kMode, kUsage, argc, argv, options, [&](int code) {
         bool ok = true;
         switch (code) {
             case kDevice: device = optarg; break;
             case kHardware: ok = haveHardware = peer::ParseHardwareAddress(optarg, hardware); break;
-            case kCount: ok = peer::ParseNumber(optarg, 0, peer::kMaxRequests, count); break;
+            case kCount: ok = peer::ParseNumber(optarg, 0, kMaxPacedCount, count); break;
             case kPause: ok = peer::ParseNumber(optarg, 0, 100, pauseMs); break;
             case kMatchAfter: ok = peer::ParseNumber(optarg, 0, peer::kMaxRequests, matchAfter); break;
             case kXidOption: ok = peer::ParseXid(optarg, xid); break;
             case kSeed: ok = peer::ParseNumber(optarg, 0, 0x7FFFFFFF, seed); break;
             case kReplies: ok = peer::ParseNumber(optarg, 0, 1000, replies); break;
             case kWait: ok = peer::ParseNumber(optarg, 0, peer::kMaxWaitMilliseconds, waitMs); break;
+            case kKind: ok = ParseKind(optarg, kind); break;
+            case kRate: ok = peer::ParseNumber(optarg, 1, 1000000, rate); break;
+            case kSeconds: ok = peer::ParseNumber(optarg, 1, 60, seconds); break;
         }
         return ok;
     });
@@ -141,6 +246,12 @@ int RunFlood(int argc, char** argv) {
     if (matchAfter > count) {
         return peer::UsageError(kMode, "--match-after exceeds --count", kUsage);
     }
+    if (rate == 0 && count > peer::kMaxRequests) {
+        return peer::UsageError(kMode, "--count above 1000 needs --rate", kUsage);
+    }
+    if (rate != 0 && matchAfter >= 0) {
+        return peer::UsageError(kMode, "--match-after does not go with --rate", kUsage);
+    }
 
     peer::Socket socket;
     if (!socket.OpenUdp(device, peer::kClientPort, true)) {
@@ -148,14 +259,27 @@ int RunFlood(int argc, char** argv) {
     }
     const sockaddr_in server = peer::ServerBroadcast();
     std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
-    int number = 0;
-    for (long i = 0; i <= count; ++i) {
+    long number = 0;
+    if (rate != 0) {
+        timespec started{};
+        timespec ended{};
+        ::clock_gettime(CLOCK_MONOTONIC, &started);
+        number = SendPaced(socket.Handle(), kind, count, rate, seconds, hardware, random, server);
+        ::clock_gettime(CLOCK_MONOTONIC, &ended);
+        if (number < 0) {
+            return peer::SocketFailure(kMode, "sendmmsg 255.255.255.255:67");
+        }
+        const double taken = static_cast<double>(ended.tv_sec - started.tv_sec) +
+                             static_cast<double>(ended.tv_nsec - started.tv_nsec) / 1e9;
+        std::printf("sent %ld %s datagrams in %.3f s\n", number, OfKind(kind, 0, hardware, random).kind, taken);
+    }
+    for (long i = 0; rate == 0 && i <= count; ++i) {
         std::vector<FloodDatagram> now;
         if (i == matchAfter) {
             now.push_back({"match", Request(hardware, kRequestLength, xid)});
         }
         if (i < count) {
-            now.push_back(NonMatching(i, hardware, random));
+            now.push_back(OfKind(kind, i, hardware, random));
         }
         for (const FloodDatagram& datagram : now) {
             if (number > 0) {
@@ -164,7 +288,7 @@ int RunFlood(int argc, char** argv) {
             if (!Send(socket.Handle(), datagram.bytes, server)) {
                 return peer::SocketFailure(kMode, "sendto 255.255.255.255:67");
             }
-            std::printf("sent %d %s %zu\n", ++number, datagram.kind, datagram.bytes.size());
+            std::printf("sent %ld %s %zu\n", ++number, datagram.kind, datagram.bytes.size());
         }
     }
     std::fflush(stdout);
@@ -174,7 +298,7 @@ int RunFlood(int argc, char** argv) {
     if (status == peer::kExitSocket) {
         return status;
     }
-    std::fprintf(stderr, "wrenset-test-peer flood: %d datagram(s) sent, %d reply(ies) on %s\n", number, captured,
+    std::fprintf(stderr, "wrenset-test-peer flood: %ld datagram(s) sent, %d reply(ies) on %s\n", number, captured,
                  device.c_str());
     return status;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/bootp_exchange.h"
+#include "net/host_interfaces.h"
 #include "net/socket_faults.h"
 #include "net/status_probe.h"
 #include "private_network.h"
@@ -60,7 +61,8 @@ bool OnlyARequestFromElsewhereMatches() {
     const int link = AddPrivateLink("wtest0");
     const int loopback = static_cast<int>(if_nametoindex("lo"));
     UdpSocket socket;
-    if (!Check(link > 0 && OpenServer(socket), "a link and the server socket")) {
+    HostInterfaces interfaces;
+    if (!Check(link > 0 && OpenServer(socket) && interfaces.Open() == 0, "a link, the server socket and the table")) {
         return false;
     }
     struct Row {
@@ -88,7 +90,7 @@ bool OnlyARequestFromElsewhereMatches() {
         HandOver handOver(datagram);
         std::uint8_t request[kPacketBufferSize];
         sockaddr_in from{};
-        ok = Check(ReceiveUnitRequest(socket, request, &from, 1, kUnit) == row.matches, row.name) && ok;
+        ok = Check(ReceiveUnitRequest(socket, interfaces, request, &from, 1, kUnit) == row.matches, row.name) && ok;
     }
     return ok;
 }
@@ -126,7 +128,8 @@ void SendLocally(const char* to, int linkIndex) {
 bool ALocalSenderNeverMatches() {
     const int link = AddPrivateLink("wtest0");
     UdpSocket socket;
-    if (!Check(link > 0 && OpenServer(socket), "a link and the server socket")) {
+    HostInterfaces interfaces;
+    if (!Check(link > 0 && OpenServer(socket) && interfaces.Open() == 0, "a link, the server socket and the table")) {
         return false;
     }
     struct Row {
@@ -145,7 +148,7 @@ bool ALocalSenderNeverMatches() {
         socket.WaitReadable(std::chrono::seconds(2));
         std::uint8_t request[kPacketBufferSize];
         sockaddr_in from{};
-        ok = Check(!ReceiveUnitRequest(socket, request, &from, 1, kUnit), row.name) &&
+        ok = Check(!ReceiveUnitRequest(socket, interfaces, request, &from, 1, kUnit), row.name) &&
              Check(socket.LastReceiveBytes() == 300, std::string(row.name) + ": the datagram came") && ok;
     }
     return ok;
@@ -172,9 +175,10 @@ TEST(ReceiveUnitRequest, A34ByteRequestEndingInChaddrMatches) {
         datagram.from = MakeSocketAddress(inet_addr("198.51.100.9"), htons(68));
         HandOver handOver(datagram);
         UdpSocket socket;
+        const HostInterfaces noInterfaces;
         std::uint8_t request[kPacketBufferSize] = {};
         sockaddr_in from{};
-        EXPECT_EQ(ReceiveUnitRequest(socket, request, &from, 1, kUnit), row.matches);
+        EXPECT_EQ(ReceiveUnitRequest(socket, noInterfaces, request, &from, 1, kUnit), row.matches);
         EXPECT_EQ(socket.LastReceiveBytes(), static_cast<int>(row.length));
     }
 }
