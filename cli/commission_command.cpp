@@ -528,7 +528,7 @@ int Serve(const CommissionSettings& settings, const GivenOptions& options, std::
                                                }});
         }
     }
-    commission.CheckListedAddresses(AttachedSubnets(interfaceName), std::chrono::steady_clock::now());
+    commission.CheckListedAddresses(AttachedSubnets(interfaces, interfaceName), std::chrono::steady_clock::now());
     const LoopEnd end = RunCommissionLoop(commission, {sockets.server, snmp, ping, neighbours}, interfaces,
                                          settings.timeout, followed ? &*followed : nullptr, &events);
     ClearStatusLine();

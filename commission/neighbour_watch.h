@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commission/commission_server.h"
+#include "net/host_interfaces.h"
 #include "net/udp_socket.h"
 
 // What the neighbour table holds for an address on an interface.
@@ -43,4 +44,4 @@ private:
 
 // This host's IPv4 addresses with their subnets on the interface named, or on every interface
 // that is up and not loopback when the name is empty.
-std::vector<LinkSubnet> AttachedSubnets(const std::string& interfaceName);
+std::vector<LinkSubnet> AttachedSubnets(const HostInterfaces& interfaces, const std::string& interfaceName);

@@ -1,6 +1,5 @@
 #include "commission/neighbour_watch.h"
 
-#include <ifaddrs.h>
 #include <linux/neighbour.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
@@ -156,29 +155,15 @@ int NeighbourWatch::Receive(NeighbourReport* reports, int room) {
     return count;
 }
 
-std::vector<LinkSubnet> AttachedSubnets(const std::string& interfaceName) {
+std::vector<LinkSubnet> AttachedSubnets(const HostInterfaces& interfaces, const std::string& interfaceName) {
     std::vector<LinkSubnet> subnets;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) {
-        return subnets;
-    }
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_netmask == nullptr || entry->ifa_addr->sa_family != AF_INET ||
-            (entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) {
+    for (const HostInterface& entry : interfaces.Interfaces()) {
+        if (!entry.up || entry.loopback || (!interfaceName.empty() && interfaceName != entry.name)) {
             continue;
         }
-        // getifaddrs names an address by its label, which for an alias is "eth0:1".
-        const std::string device = std::string(entry->ifa_name).substr(0, std::strcspn(entry->ifa_name, ":"));
-        if (!interfaceName.empty() && interfaceName != device) {
-            continue;
+        for (const InterfaceAddress& local : entry.addresses) {
+            subnets.push_back({entry.index, local.address, local.mask});
         }
-        sockaddr_in address;
-        sockaddr_in mask;
-        std::memcpy(&address, entry->ifa_addr, sizeof address);
-        std::memcpy(&mask, entry->ifa_netmask, sizeof mask);
-        subnets.push_back({static_cast<int>(::if_nametoindex(device.c_str())), address.sin_addr.s_addr,
-                           mask.sin_addr.s_addr});
     }
-    ::freeifaddrs(list);
     return subnets;
 }
