@@ -382,10 +382,12 @@ public:
           m_nextReport(start + kProgressInterval) {}
 
     // The server and its transport, once they are made: the counts come from the one, and the
-    // units' communities go to the other.
-    void Attach(CommissionServer& server, SocketTransport& transport) {
+    // units' communities go to the other; the units read again are placed by the table of this
+    // host's interfaces.
+    void Attach(CommissionServer& server, SocketTransport& transport, const HostInterfaces& interfaces) {
         m_server = &server;
         m_transport = &transport;
+        m_interfaces = &interfaces;
     }
 
     void Event(const CommissionEvent& event) override {
@@ -457,7 +459,7 @@ public:
             Kept(UnitsKept::kUnreadable, before);
         } else {
             const UnitsChange change =
-                m_server->ReplaceUnits(std::move(*units), AttachedSubnets(m_settings.interfaceName), now);
+                m_server->ReplaceUnits(std::move(*units), AttachedSubnets(*m_interfaces, m_settings.interfaceName), now);
             SetUnitCommunities(*m_transport, m_server->Units());
             const int after = static_cast<int>(m_server->Units().size());
             if (m_settings.json) {
@@ -485,6 +487,7 @@ private:
     std::string m_status;
     CommissionServer* m_server = nullptr;
     SocketTransport* m_transport = nullptr;
+    const HostInterfaces* m_interfaces = nullptr;
 };
 
 // Serves the units until the run ends, prints the summary and returns the exit status.
@@ -499,7 +502,11 @@ int Serve(const CommissionSettings& settings, const GivenOptions& options, std::
     SetUnitCommunities(transport, units);
     NeighbourWatch* neighbours = sockets.watchesNeighbours ? &sockets.neighbours : nullptr;
     CommissionServer commission(std::move(units), settings.server, transport, events, neighbours);
-    events.Attach(commission, transport);
+    // This host's interfaces, kept current while serving. Should the table not open, it is empty:
+    // no request is then taken for this host's own, and every unit is off any link of ours.
+    HostInterfaces interfaces;
+    static_cast<void>(interfaces.Open());
+    events.Attach(commission, transport, interfaces);
     // From the "Serving" line on, a SIGHUP waits for the loop, which reads the units file again,
     // instead of ending the program before the loop runs. It stays blocked: the run ends the program.
     sigset_t hangUp;
@@ -511,10 +518,6 @@ int Serve(const CommissionSettings& settings, const GivenOptions& options, std::
                    (interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(interfaceName)) +
                    (settings.server.verify == VerifyMode::kNone ? "" : "; verifying by " + settings.verify));
     events.KeepStatusLine();
-    // This host's interfaces, kept current while serving. Should the table not open, it is empty:
-    // no request is then taken for this host's own, and every unit is off any link of ours.
-    HostInterfaces interfaces;
-    static_cast<void>(interfaces.Open());
     // A named interface may be unplugged and plugged back while serving.
     LinkWatch watch(interfaces, interfaceName);
     std::optional<FollowedInterface> followed;

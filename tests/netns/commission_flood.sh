@@ -47,13 +47,14 @@ phase junk junk "$junk_hw" 192.0.2.81
 phase replay other "$replay_hw" 192.0.2.82
 
 # The spare never asks: the run is ended here, its lines said by now.
-kill -TERM "$CLI_PID"
+commission_signal TERM
 commission_finish flood
-grep -qxF "${junk_hw^^} configured with 192.0.2.81 (DHCP)" "$NETNS_TMP/flood.err" ||
+commission_lines flood
+grep -qxF "${junk_hw^^} configured with 192.0.2.81 (DHCP)" "$NETNS_TMP/flood.lines" ||
     check_failed "no line saying the unit of the junk flood was configured: $(cat "$NETNS_TMP/flood.err")"
-grep -qxF "${replay_hw^^} configured with 192.0.2.82 (DHCP)" "$NETNS_TMP/flood.err" ||
+grep -qxF "${replay_hw^^} configured with 192.0.2.82 (DHCP)" "$NETNS_TMP/flood.lines" ||
     check_failed "no line saying the unit of the replay was configured: $(cat "$NETNS_TMP/flood.err")"
-expect_eq "$(grep -c "^${replayed_hw^^} configured with 192.0.2.83 (BOOTP)$" "$NETNS_TMP/flood.err")" 1 \
+expect_eq "$(grep -c "^${replayed_hw^^} configured with 192.0.2.83 (BOOTP)$" "$NETNS_TMP/flood.lines")" 1 \
     "the replayed unit, configured said once"
 
 finish
