@@ -7,19 +7,11 @@
 #include <vector>
 
 #include "net/host_interfaces.h"
+#include "output/utf16_text.h"
 
 namespace {
 
-std::string Narrow(const wchar_t* text) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1) {
-        return {};
-    }
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
-    narrow.pop_back();
-    return narrow;
-}
+std::string Narrow(const wchar_t* text) { return text != nullptr ? Utf8FromUtf16(text) : std::string(); }
 
 Ipv4Net MaskOf(unsigned prefixLength) {
     return prefixLength == 0 ? 0 : htonl(prefixLength >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefixLength));
