@@ -23,8 +23,14 @@ constexpr int kRequestQueueBytes = 4 * 1024 * 1024;
 class CommissionHandler : public LoopHandler {
 public:
     CommissionHandler(CommissionServer& server, const LoopSockets& sockets, const HostInterfaces& interfaces,
-                      std::optional<std::chrono::seconds> timeout, FollowedInterface* followed, RunWatcher* watcher)
-        : m_server(server), m_sockets(sockets), m_interfaces(interfaces), m_followed(followed), m_watcher(watcher) {
+                      std::optional<std::chrono::seconds> timeout, FollowedInterface* followed, RunWatcher* watcher,
+                      const RunControl* control)
+        : m_server(server),
+          m_sockets(sockets),
+          m_interfaces(interfaces),
+          m_followed(followed),
+          m_watcher(watcher),
+          m_control(control) {
         if (timeout) {
             m_timeoutAt = std::chrono::steady_clock::now() + *timeout;
         }
@@ -32,7 +38,9 @@ public:
 
     LoopEnd End() const { return m_end; }
 
-    bool Ended() const override { return m_server.Finished(); }
+    bool Ended() const override {
+        return (m_control == nullptr || !m_control->untilStopped) && m_server.Finished();
+    }
 
     std::optional<SteadyTime> Deadline() const override {
         std::optional<SteadyTime> deadline = m_server.NextDeadline();
@@ -200,6 +208,7 @@ private:
     const HostInterfaces& m_interfaces;
     FollowedInterface* m_followed;
     RunWatcher* m_watcher;
+    const RunControl* m_control;
     std::optional<SteadyTime> m_timeoutAt;
     LoopEnd m_end = LoopEnd::kFinished;
 };
@@ -208,11 +217,14 @@ private:
 
 LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets, HostInterfaces& interfaces,
                           std::optional<std::chrono::seconds> timeout, FollowedInterface* followed,
-                          RunWatcher* watcher) {
+                          RunWatcher* watcher, const RunControl* control) {
     // Ctrl+C and SIGTERM come through the loop while it runs, and as before afterwards.
     EventLoop loop(StopAfterwards::kRestored);
     if (!loop.Open().empty()) {
         return LoopEnd::kFailed;
+    }
+    if (control != nullptr && control->stop != nullptr) {
+        loop.WatchStop(*control->stop);
     }
     // Without the error queue a unit without an agent reads as one that does not answer: the
     // run goes on, its reason less precise.
@@ -221,7 +233,7 @@ LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets, 
     }
     // A smaller queue than asked (or none granted) loses more of a flood, not the run.
     static_cast<void>(sockets.server.EnlargeReceiveBuffer(kRequestQueueBytes));
-    CommissionHandler handler(server, sockets, interfaces, timeout, followed, watcher);
+    CommissionHandler handler(server, sockets, interfaces, timeout, followed, watcher, control);
     switch (loop.Run(handler, &interfaces)) {
         case LoopExit::kInterrupted: return LoopEnd::kInterrupted;
         case LoopExit::kTerminated: return LoopEnd::kTerminated;

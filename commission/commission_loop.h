@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "commission/commission_server.h"
+#include "commission/loop_stop.h"
 #include "commission/neighbour_watch.h"
 #include "commission/ping_socket.h"
 #include "net/bootp_server_socket.h"
@@ -52,9 +53,16 @@ public:
     virtual void HangUp(SteadyTime now) = 0;
 };
 
+// What a run driven from a window adds: a stop from another thread (the run then ends as
+// kInterrupted), and serving on once every unit is done, since a unit may still be heard and added.
+struct RunControl {
+    const LoopStop* stop = nullptr;
+    bool untilStopped = false;
+};
+
 // Serves until the server is finished, --timeout passes, a stop comes, or the wait fails.
 // `interfaces` (opened by the caller, a followed interface's watch on it) describes each
 // request's arrival and is kept current by the loop.
 LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets, HostInterfaces& interfaces,
                           std::optional<std::chrono::seconds> timeout, FollowedInterface* followed = nullptr,
-                          RunWatcher* watcher = nullptr);
+                          RunWatcher* watcher = nullptr, const RunControl* control = nullptr);

@@ -15,6 +15,7 @@
 #include "net/winsock.h"
 
 class HostInterfaces;
+class LoopStop;
 
 // Whether the run goes on after a handler's call.
 enum class LoopStep { kGoOn, kEnd };
@@ -72,6 +73,8 @@ public:
     // Takes the console's stop from here on and makes the timer. Empty, or the name of the call
     // that failed, with errno set.
     std::string_view Open();
+    // The runs that follow end as on Ctrl+C (kInterrupted) once `stop` is requested.
+    void WatchStop(const LoopStop& stop);
     // Waits and calls the handler until it ends the run, a stop comes, or the wait fails.
     // `interfaces`: the table kept current from its notices as they come, or none.
     LoopExit Run(LoopHandler& handler, HostInterfaces* interfaces);

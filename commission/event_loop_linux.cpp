@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "commission/event_loop.h"
+#include "commission/loop_stop.h"
 #include "net/host_interfaces.h"
 
 namespace {
@@ -54,6 +55,7 @@ struct EventLoop::Platform {
     sigset_t previous{};
     int signals = -1;
     int timer = -1;
+    int stop = -1;  // a LoopStop's, not owned
 };
 
 EventLoop::EventLoop(StopAfterwards afterwards) : m_platform(std::make_unique<Platform>(afterwards)) {}
@@ -101,6 +103,8 @@ std::string_view EventLoop::Open() {
     return {};
 }
 
+void EventLoop::WatchStop(const LoopStop& stop) { m_platform->stop = stop.Descriptor(); }
+
 LoopExit EventLoop::Run(LoopHandler& handler, HostInterfaces* interfaces) {
     Platform& platform = *m_platform;
     if (handler.TakesHangUp() && platform.signals >= 0 && !platform.hangUpTaken) {
@@ -124,9 +128,10 @@ LoopExit EventLoop::Run(LoopHandler& handler, HostInterfaces* interfaces) {
         }
     }
     const std::size_t sockets = std::min(handler.SocketCount(), LoopHandler::kMaxSockets);
-    enum { kSignals, kTimer, kLink, kFirstSocket };
+    enum { kSignals, kStop, kTimer, kLink, kFirstSocket };
     pollfd watched[kFirstSocket + LoopHandler::kMaxSockets] = {};
     watched[kSignals] = {platform.signals, POLLIN, 0};
+    watched[kStop] = {platform.stop, POLLIN, 0};
     watched[kTimer] = {platform.timer, POLLIN, 0};
     pollfd* const socketWatch = watched + kFirstSocket;
     ArmedDeadline armed;
@@ -153,6 +158,9 @@ LoopExit EventLoop::Run(LoopHandler& handler, HostInterfaces* interfaces) {
                     return LoopExit::kEnded;
                 }
             }
+        }
+        if ((watched[kStop].revents & POLLIN) != 0) {
+            return LoopExit::kInterrupted;
         }
         // Any readiness is taken, an error's too: left unread it would end every wait at once.
         if (watched[kLink].revents != 0 && interfaces->Update()) {

@@ -324,9 +324,6 @@ std::string ReasonText(const UnitReason& reason, const UnitSettings& unit) {
     return "";
 }
 
-namespace {
-
-// The kinds an unlisted unit asked with, as MessageTypeName names them: "BOOTP", "DHCPDISCOVER".
 std::vector<std::string> KindNames(std::uint32_t kinds) {
     std::vector<std::string> names;
     for (unsigned bit = 0; bit < 32; ++bit) {
@@ -336,6 +333,8 @@ std::vector<std::string> KindNames(std::uint32_t kinds) {
     }
     return names;
 }
+
+namespace {
 
 std::string EndSentence(RunEnd end) {
     switch (end) {

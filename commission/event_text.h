@@ -3,9 +3,11 @@
 // the same ones; where each goes is theirs to choose.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commission/commission_event.h"
 #include "commission/commission_server.h"
@@ -36,6 +38,10 @@ enum class UnitsKept {
 std::string UnitsKeptText(UnitsKept why, int units);
 // {"event":"units_kept","time":...,"why":"unreadable","units":40}.
 std::string UnitsKeptJson(UnitsKept why, int units, WallTime time);
+
+// The kinds an unlisted unit asked with (UnlistedUnit::kinds), as MessageTypeName names them:
+// "BOOTP", "DHCPDISCOVER".
+std::vector<std::string> KindNames(std::uint32_t kinds);
 
 // How a run ended: every unit done, the time limit, Ctrl+C, SIGTERM, or a failure of its own.
 enum class RunEnd { kDone, kTimeout, kInterrupted, kTerminated, kFailed };

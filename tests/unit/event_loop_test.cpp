@@ -8,9 +8,11 @@
 
 #include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commission/event_loop.h"
+#include "commission/loop_stop.h"
 #include "open_descriptors.h"
 
 namespace {
@@ -201,6 +203,45 @@ TEST(EventLoop, HandsSighupToAHandlerThatTakesIt) {
         EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
     }
     std::signal(SIGHUP, SIG_DFL);
+}
+
+// The window's Stop: requested from another thread while the loop waits with nothing due, or
+// before the run begins, it ends the run at once as Ctrl+C does; and its descriptor goes with it.
+TEST(EventLoop, AStopFromAnotherThreadEndsTheWaitAtOnce) {
+    struct Case {
+        const char* name;
+        bool beforeRun;
+    };
+    const Case cases[] = {{"while it waits", false}, {"before the run", true}};
+    const int descriptorsBefore = OpenDescriptors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            const SocketPair pair;
+            ScriptedHandler handler;
+            handler.sockets = {pair.Own()};
+            LoopStop stop;
+            ASSERT_EQ(stop.Open(), 0);
+            EventLoop loop(StopAfterwards::kRestored);
+            ASSERT_EQ(loop.Open(), "");
+            loop.WatchStop(stop);
+            if (c.beforeRun) {
+                stop.Request();
+            }
+            std::thread stopper([&stop, &c] {
+                if (!c.beforeRun) {
+                    std::this_thread::sleep_for(milliseconds(50));
+                    stop.Request();
+                }
+            });
+            const Clock::time_point start = Clock::now();
+            EXPECT_EQ(loop.Run(handler, nullptr), LoopExit::kInterrupted);
+            stopper.join();
+            EXPECT_LT(Clock::now() - start, milliseconds(2000));
+            EXPECT_TRUE(handler.calls.empty());
+        }
+        EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+    }
 }
 
 }  // namespace

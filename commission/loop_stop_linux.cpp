@@ -1,0 +1,27 @@
+#include "commission/loop_stop.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+LoopStop::~LoopStop() {
+    if (m_descriptor >= 0) {
+        ::close(m_descriptor);
+    }
+}
+
+int LoopStop::Open() {
+    if (m_descriptor < 0) {
+        m_descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    }
+    return m_descriptor >= 0 ? 0 : -1;
+}
+
+// The counter is never read: once set, every later wait ends too, which a stop wants.
+void LoopStop::Request() const {
+    const std::uint64_t one = 1;
+    if (m_descriptor >= 0) {
+        static_cast<void>(::write(m_descriptor, &one, sizeof one));
+    }
+}
