@@ -4,7 +4,8 @@
 
 #include <span>
 
-enum class WindowMessage { Paint, Command };
+// Destroy: the window is being destroyed and still exists.
+enum class WindowMessage { Paint, Command, Destroy };
 
 class CCmdTarget;
 using CommandHandler = void (CCmdTarget::*)();

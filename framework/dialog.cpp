@@ -2,6 +2,8 @@
 
 CDialog::CDialog(int templateId) : m_templateId(templateId) {}
 
+BOOL CDialog::OnInitDialog() { return TRUE; }
+
 void CDialog::OnOK() { EndDialog(IDOK); }
 
 void CDialog::OnCancel() { EndDialog(IDCANCEL); }

@@ -20,6 +20,9 @@ public:
     // result passed to EndDialog.
     int DoModal();
 
+    // Sets a control's text; for OnInitDialog and the handlers.
+    void SetDlgItemText(int controlId, const std::string& text);
+
     // Copies at most maxCount - 1 characters of a control's text into text; returns their count.
     int GetDlgItemText(int controlId, std::string& text, int maxCount) const;
 
@@ -32,8 +35,11 @@ public:
     // The showing's window, for the framework implementation only.
     DialogWindow* Window() const { return m_window; }
     void AttachWindow(DialogWindow* window) { m_window = window; }
+    BOOL InitDialog() { return OnInitDialog(); }
 
 protected:
+    // Once the showing's controls exist, before the dialog is shown.
+    virtual BOOL OnInitDialog();
     virtual void OnOK();
     virtual void OnCancel();
     void EndDialog(int result);

@@ -1,6 +1,9 @@
 // The main frame window, loaded from resources (menu, title, icon).
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "framework/cmd_target.h"
 #include "framework/types.h"
 
@@ -22,6 +25,13 @@ public:
     // Destroys the window; the framework then deletes this object, and destroying the main
     // window ends the message loop.
     void DestroyWindow();
+
+    // A box with one OK button owned by the frame; an empty title means the application's name.
+    int MessageBox(const std::string& text, const std::string& title = {});
+    // Runs `call` on the window's thread, from any thread, in the order posted. Calls still
+    // queued when the window is destroyed are dropped: a thread that posts must be ended by the
+    // frame's Destroy handler at the latest.
+    void PostCall(std::function<void()> call);
 
     FrameWindow* Window() const { return m_window; }
     void AttachWindow(FrameWindow* window) { m_window = window; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/types.h"
 
@@ -15,9 +16,15 @@ public:
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
 
+    // Before the toolkit starts, so that it may end the program without a display: FALSE ends it
+    // with ExitInstance's status.
+    virtual BOOL InitApplication() { return TRUE; }
     virtual BOOL InitInstance() { return FALSE; }
+    virtual int ExitInstance() { return 0; }
 
     CFrameWnd* m_pMainWnd = nullptr;
+    // The command line after the program's name.
+    std::vector<std::string> m_arguments;
     int m_nCmdShow = SW_SHOWNORMAL;
 };
 

@@ -14,3 +14,30 @@ inline constexpr int IDC_HARDWARE_ADDRESS = 1004;
 inline constexpr int ID_ADMIN_CONFIGURE = 32769;
 inline constexpr int ID_ADMIN_VERIFY = 32770;
 inline constexpr int ID_ADMIN_EXIT = 32771;
+
+// The desktop commissioning program's.
+inline constexpr int IDR_COMMISSION = 129;  // its menu and title; the icon is IDR_MAINFRAME's family
+inline constexpr int IDD_UNIT = 140;
+inline constexpr int IDD_SERVE = 141;
+
+inline constexpr int IDC_UNIT_NAME = 1100;
+inline constexpr int IDC_UNIT_HARDWARE = 1101;
+inline constexpr int IDC_UNIT_ADDRESS = 1102;
+inline constexpr int IDC_UNIT_MASK = 1103;
+inline constexpr int IDC_UNIT_GATEWAY = 1104;
+inline constexpr int IDC_UNIT_COMMUNITY = 1105;
+inline constexpr int IDC_SERVE_INTERFACE = 1110;
+inline constexpr int IDC_SERVE_VERIFY = 1111;
+inline constexpr int IDC_SERVE_COMMUNITY = 1112;
+
+inline constexpr int ID_FILE_OPEN_UNITS = 32800;
+inline constexpr int ID_FILE_SAVE_UNITS = 32801;
+inline constexpr int ID_FILE_EXPORT_REPORT = 32802;
+inline constexpr int ID_FILE_EXIT = 32803;
+inline constexpr int ID_UNIT_ADD = 32810;
+inline constexpr int ID_UNIT_EDIT = 32811;
+inline constexpr int ID_UNIT_REMOVE = 32812;
+inline constexpr int ID_UNIT_ADD_HEARD = 32813;
+inline constexpr int ID_SERVE_SETTINGS = 32820;
+inline constexpr int ID_SERVE_START = 32821;
+inline constexpr int ID_SERVE_STOP = 32822;

@@ -28,9 +28,41 @@ constexpr ControlTemplate kAboutControls[] = {
     {IDC_STATIC, ControlKind::StaticText, "Wrenset        Version  2.0", 19, 14, 120, 8, kGroup},
 };
 
+constexpr ControlTemplate kUnitControls[] = {
+    {IDC_UNIT_NAME, ControlKind::Edit, "", 80, 7, 120, 13, kEditStyle},
+    {IDC_UNIT_HARDWARE, ControlKind::Edit, "", 80, 25, 120, 13, kEditStyle},
+    {IDC_UNIT_ADDRESS, ControlKind::Edit, "", 80, 43, 120, 13, kEditStyle},
+    {IDC_UNIT_MASK, ControlKind::Edit, "", 80, 61, 120, 13, kEditStyle},
+    {IDC_UNIT_GATEWAY, ControlKind::Edit, "", 80, 79, 120, 13, kEditStyle},
+    {IDC_UNIT_COMMUNITY, ControlKind::Edit, "", 80, 97, 120, 13, kEditStyle},
+    {IDOK, ControlKind::DefaultPushButton, "OK", 212, 7, 50, 14, kTabStop},
+    {IDCANCEL, ControlKind::PushButton, "Cancel", 212, 25, 50, 14, kTabStop},
+    {IDC_STATIC, ControlKind::StaticText, "Name:", 7, 9, 70, 8, kGroup},
+    {IDC_STATIC, ControlKind::StaticText, "Hardware Address:", 7, 27, 70, 8, kGroup},
+    {IDC_STATIC, ControlKind::StaticText, "IP Address:", 7, 45, 70, 8, kGroup},
+    {IDC_STATIC, ControlKind::StaticText, "Subnet Mask:", 7, 63, 70, 8, kGroup},
+    {IDC_STATIC, ControlKind::StaticText, "Default Gateway:", 7, 81, 70, 8, kGroup},
+    {IDC_STATIC, ControlKind::StaticText, "Community:", 7, 99, 70, 8, kGroup},
+};
+
+constexpr ControlTemplate kServeControls[] = {
+    {IDC_SERVE_INTERFACE, ControlKind::Edit, "", 80, 7, 120, 13, kEditStyle},
+    {IDC_SERVE_VERIFY, ControlKind::Edit, "", 80, 25, 120, 13, kEditStyle},
+    {IDC_SERVE_COMMUNITY, ControlKind::Edit, "", 80, 43, 120, 13, kEditStyle},
+    {IDOK, ControlKind::DefaultPushButton, "OK", 212, 7, 50, 14, kTabStop},
+    {IDCANCEL, ControlKind::PushButton, "Cancel", 212, 25, 50, 14, kTabStop},
+    {IDC_STATIC, ControlKind::StaticText, "Interface:", 7, 9, 70, 8, kGroup},
+    {IDC_STATIC, ControlKind::StaticText, "Verify by:", 7, 27, 70, 8, kGroup},
+    {IDC_STATIC, ControlKind::StaticText, "Community:", 7, 45, 70, 8, kGroup},
+    {IDC_STATIC, ControlKind::StaticText, "Interface: empty for all. Verify by: snmp, ping or none.", 7, 64, 255, 8,
+     kGroup},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {IDD_PARAMETERS, "BootP Parameters", "MS Sans Serif", 8, 0, 0, 258, 92, true, kParametersControls},
     {IDD_ABOUTBOX, "About Wrenset", "Helv", 8, 34, 22, 168, 74, false, kAboutControls},
+    {IDD_UNIT, "Unit", "MS Sans Serif", 8, 0, 0, 270, 117, true, kUnitControls},
+    {IDD_SERVE, "Serve", "MS Sans Serif", 8, 0, 0, 270, 80, true, kServeControls},
 };
 
 constexpr MenuItem kAdminItems[] = {
@@ -49,6 +81,34 @@ constexpr MenuPopup kMainMenu[] = {
     {"&Help", kHelpItems},
 };
 
+constexpr MenuItem kCommissionFileItems[] = {
+    {"&Open Units...", ID_FILE_OPEN_UNITS},
+    {"&Save Units...", ID_FILE_SAVE_UNITS},
+    {"&Export Report...", ID_FILE_EXPORT_REPORT},
+    {nullptr, 0},
+    {"E&xit", ID_FILE_EXIT},
+};
+
+constexpr MenuItem kCommissionUnitItems[] = {
+    {"&Add...", ID_UNIT_ADD},
+    {"&Edit...", ID_UNIT_EDIT},
+    {"&Remove", ID_UNIT_REMOVE},
+    {nullptr, 0},
+    {"Add &Heard as Unit...", ID_UNIT_ADD_HEARD},
+};
+
+constexpr MenuItem kCommissionServeItems[] = {
+    {"&Settings...", ID_SERVE_SETTINGS},
+    {"S&tart", ID_SERVE_START},
+    {"St&op", ID_SERVE_STOP},
+};
+
+constexpr MenuPopup kCommissionMenu[] = {
+    {"&File", kCommissionFileItems},
+    {"&Unit", kCommissionUnitItems},
+    {"&Serve", kCommissionServeItems},
+};
+
 }  // namespace
 
 const DialogTemplate* FindDialogTemplate(int id) {
@@ -64,6 +124,9 @@ std::span<const MenuPopup> FindMenu(int id) {
     if (id == IDR_MAINFRAME) {
         return kMainMenu;
     }
+    if (id == IDR_COMMISSION) {
+        return kCommissionMenu;
+    }
     return {};
 }
 
@@ -71,11 +134,14 @@ const char* FindString(int id) {
     if (id == IDR_MAINFRAME) {
         return "Tanager";
     }
+    if (id == IDR_COMMISSION) {
+        return "Wrenset Commissioning";
+    }
     return nullptr;
 }
 
 const char* const* FindIconXpm(int id) {
-    if (id == IDR_MAINFRAME) {
+    if (id == IDR_MAINFRAME || id == IDR_COMMISSION) {
         return wrenset_icon_xpm;
     }
     return nullptr;

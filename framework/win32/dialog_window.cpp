@@ -96,6 +96,7 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
             if (showing->dialogTemplate.x == 0 && showing->dialogTemplate.y == 0) {
                 Place(dialog, showing->ownerWindow);
             }
+            showing->owner.InitDialog();
             return TRUE;  // the focus goes to the first tab stop
         }
         case WM_COMMAND: {
@@ -177,6 +178,12 @@ int CDialog::DoModal() {
 void CDialog::EndDialog(int result) {
     if (m_window != nullptr) {
         ::EndDialog(m_window->Handle(), result);
+    }
+}
+
+void CDialog::SetDlgItemText(int controlId, const std::string& text) {
+    if (m_window != nullptr) {
+        ::SetDlgItemTextA(m_window->Handle(), controlId, text.c_str());
     }
 }
 

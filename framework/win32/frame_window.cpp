@@ -89,6 +89,12 @@ LRESULT FrameWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 ::DestroyWindow(m_handle);
             }
             return 0;
+        case WM_DESTROY:
+            // While the window still exists, so that a thread that posts to it ends first.
+            if (m_owner != nullptr) {
+                m_owner->Dispatch(WindowMessage::Destroy);
+            }
+            break;
         case WM_NCDESTROY:
             OnFinalDestroy();
             return 0;

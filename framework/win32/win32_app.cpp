@@ -3,6 +3,9 @@
 #include "framework/win_app.h"
 #include "output/line_output.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     PrepareStandardStreams();
     CWinApp* application = AfxGetApp();
@@ -10,6 +13,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
         return 1;
     }
     application->m_nCmdShow = showCommand;
+    application->m_arguments.assign(__argv + std::min(__argc, 1), __argv + __argc);
+    if (application->InitApplication() == FALSE) {
+        return application->ExitInstance();
+    }
     if (application->InitInstance() == FALSE || AfxGetMainWnd() == nullptr) {
         return 1;
     }

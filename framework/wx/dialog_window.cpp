@@ -89,6 +89,7 @@ void DialogWindow::Place(const DialogTemplate& dialogTemplate, FrameWindow* owne
 }
 
 void DialogWindow::OnInitDialog(wxInitDialogEvent&) {
+    m_owner.InitDialog();
     if (m_firstTabStop != nullptr) {
         m_firstTabStop->SetFocus();
     }
@@ -131,6 +132,15 @@ int CDialog::DoModal() {
 void CDialog::EndDialog(int result) {
     if (m_window != nullptr) {
         m_window->EndModal(result);
+    }
+}
+
+void CDialog::SetDlgItemText(int controlId, const std::string& text) {
+    if (m_window == nullptr) {
+        return;
+    }
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(m_window->FindWindow(controlId))) {
+        edit->ChangeValue(ToWx(text));
     }
 }
 

@@ -4,7 +4,10 @@
 #include <wx/display.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
 
 #include <glib-object.h>
 
@@ -29,6 +32,11 @@ gboolean ClaimXWindowDestroyed(GObject*, gpointer, gpointer frame) {
 constexpr int kPaintMargin = 24;
 // Growing the client area moves centred text; a few rounds of measuring settle it.
 constexpr int kFitRounds = 4;
+// A frame of lists opens this large (device-independent pixels), its lists then have room for
+// their columns and a few dozen rows.
+constexpr int kPaneFrameWidth = 960;
+constexpr int kPaneFrameHeight = 600;
+constexpr int kPaneGap = 4;
 }  // namespace
 
 FrameWindow::FrameWindow(CFrameWnd& owner, int resourceId)
@@ -54,6 +62,8 @@ FrameWindow::~FrameWindow() {
     if (m_owner == nullptr) {
         return;
     }
+    // While the window still exists, so that a thread that posts to it ends first.
+    m_owner->Dispatch(WindowMessage::Destroy);
     m_owner->AttachWindow(nullptr);
     CWinApp* application = AfxGetApp();
     if (application != nullptr && application->m_pMainWnd == m_owner) {
@@ -89,10 +99,32 @@ void FrameWindow::BuildMenuBar(int resourceId) {
     SetMenuBar(menuBar);
 }
 
+wxWindow* FrameWindow::PaneArea() {
+    if (m_paneArea != nullptr) {
+        return m_paneArea;
+    }
+    m_clientArea->Hide();
+    m_paneArea = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    m_paneArea->SetSizer(new wxBoxSizer(wxVERTICAL));
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    frameSizer->Add(m_paneArea, 1, wxEXPAND);
+    SetSizer(frameSizer);
+    SetClientSize(FromDIP(wxSize(kPaneFrameWidth, kPaneFrameHeight)));
+    return m_paneArea;
+}
+
+void FrameWindow::AddPane(wxWindow* caption, wxWindow* list) {
+    wxSizer* sizer = PaneArea()->GetSizer();
+    sizer->Add(caption, 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(kPaneGap));
+    sizer->Add(list, 1, wxEXPAND | wxALL, FromDIP(kPaneGap));
+    m_paneArea->Layout();
+}
+
 wxPoint FrameWindow::ClientOriginOnScreen() const { return m_clientArea->ClientToScreen(wxPoint(0, 0)); }
 
 void FrameWindow::FitClientAreaToPaint() {
-    if (m_fitted || m_owner == nullptr) {
+    // A frame of lists has its size already.
+    if (m_fitted || m_owner == nullptr || m_paneArea != nullptr) {
         return;
     }
     m_fitted = true;
@@ -238,5 +270,18 @@ void CFrameWnd::GetClientRect(RECT* rect) const {
 void CFrameWnd::DestroyWindow() {
     if (m_window != nullptr) {
         m_window->Destroy();
+    }
+}
+
+int CFrameWnd::MessageBox(const std::string& text, const std::string& title) {
+    wxMessageDialog box(m_window, ToWx(text), ToWx(title.empty() ? AfxGetAppName() : title), wxOK | wxICON_NONE);
+    box.ShowModal();
+    return IDOK;
+}
+
+// wx queues the call under a lock, so any thread may post; the frame's pending calls go with it.
+void CFrameWnd::PostCall(std::function<void()> call) {
+    if (m_window != nullptr) {
+        m_window->CallAfter(std::move(call));
     }
 }

@@ -22,6 +22,13 @@ public:
     ~FrameWindow() override;
 
     wxWindow* ClientArea() const { return m_clientArea; }
+
+    // The area that holds the frame's lists in place of the painted client area, made on the
+    // first call: the lists and their captions go in it from top to bottom, in tab order.
+    wxWindow* PaneArea();
+    // Adds a list under its caption; the lists share the height.
+    void AddPane(wxWindow* caption, wxWindow* list);
+    CFrameWnd* Owner() const { return m_owner; }
     // Where the client area's top-left corner lies on the screen.
     wxPoint ClientOriginOnScreen() const;
 
@@ -54,6 +61,7 @@ private:
 
     CFrameWnd* m_owner;
     wxWindow* m_clientArea = nullptr;
+    wxWindow* m_paneArea = nullptr;
     // The program's command ids by menu position; wx refuses ids of 0x7fff and above, which
     // the program's commands have, so each menu item gets a wx id of its own.
     std::vector<int> m_menuCommands;

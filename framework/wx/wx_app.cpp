@@ -6,6 +6,7 @@
 
 #include <wx/app.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -46,7 +47,7 @@ void WithdrawToolkitSettings() {
 
 class WxApplication : public wxApp {
 public:
-    // The default would parse a command line; the program takes none.
+    // The default would parse a command line; the program reads its own before wx starts.
     bool OnInit() override {
         WithdrawToolkitSettings();
         SetAppName(ToWx(AfxGetAppName()));
@@ -59,10 +60,17 @@ public:
 
 wxIMPLEMENT_APP_NO_MAIN(WxApplication);
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
     PrepareStandardStreams();
+    CWinApp* application = AfxGetApp();
+    if (application != nullptr) {
+        application->m_arguments.assign(argv + std::min(argc, 1), argv + argc);
+        if (application->InitApplication() == FALSE) {
+            return application->ExitInstance();
+        }
+    }
     ApplyToolkitSettings();
-    // Only the program's name goes on: the program takes no options, nor does it pass any to GTK.
+    // Only the program's name goes on: the program reads its own options, and passes none to GTK.
     int toolkitArgc = 1;
     char* toolkitArgv[] = {argv[0], nullptr};
     return wxEntry(toolkitArgc, toolkitArgv);

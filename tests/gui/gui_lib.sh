@@ -19,6 +19,10 @@
 #       that is down), or inside NAMESPACE (ip netns exec), and waits for its main window.
 #       Sets GUI_PID and GUI_MAIN (the main window's id). Its output goes to $GUI_TMP/wrenset.out.
 #
+#   gui_start_program NAMESPACE TITLE COMMAND...
+#       The same for another program (COMMAND with its arguments) whose main window's title
+#       matches TITLE; NAMESPACE empty for a fresh one of its own.
+#
 #   gui_wait_exit SECONDS
 #       Waits for wrenset to end and returns its exit status; fails the test if it does not end.
 #
@@ -210,17 +214,22 @@ gui_setup() {
 }
 
 gui_start_wrenset() {
-    local namespace=${1:-} attempt
+    gui_start_program "${1:-}" '^Tanager$' "$GUI_WRENSET"
+}
+
+gui_start_program() {
+    local namespace=$1 title=$2 attempt
+    shift 2
     for attempt in 1 2 3 4 5; do
         if [ -n "$namespace" ]; then
             netns_check "$namespace"
-            ip netns exec "$namespace" "$GUI_WRENSET" >"$GUI_TMP/wrenset.out" 2>&1 &
+            ip netns exec "$namespace" "$@" >"$GUI_TMP/wrenset.out" 2>&1 &
         else
-            unshare -n -- "$GUI_WRENSET" >"$GUI_TMP/wrenset.out" 2>&1 &
+            unshare -n -- "$@" >"$GUI_TMP/wrenset.out" 2>&1 &
         fi
         GUI_PID=$!
         GUI_PIDS+=("$GUI_PID")
-        GUI_MAIN=$(gui_wait_window '^Tanager$' 2>/dev/null) && return 0
+        GUI_MAIN=$(gui_wait_window "$title" 2>/dev/null) && return 0
         # A display that reset the program's first connection makes GTK give up at once.
         if ! gui_running "$GUI_PID" && grep -q "Unable to initialize GTK" "$GUI_TMP/wrenset.out"; then
             wait "$GUI_PID" 2>/dev/null
@@ -229,7 +238,7 @@ gui_start_wrenset() {
         fi
         break
     done
-    gui_fail "wrenset's main window did not appear"
+    gui_fail "$(basename "$1")'s main window did not appear"
 }
 
 gui_wait_exit() {

@@ -4,6 +4,7 @@
 // implementations read them.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -98,6 +99,55 @@ TEST(WindowTexts, IconIsThirtyTwoSquareInSixteenColours) {
     EXPECT_EQ(width, 32);
     EXPECT_EQ(height, 32);
     EXPECT_LE(colours, 16);
+}
+
+// The commissioning window is reached by keyboard alone: every menu and item has an access key,
+// none twice in one menu, and each dialog begins with its fields in tab order before OK and Cancel.
+TEST(WindowTexts, CommissioningWindowHasAnAccessKeyForEverything) {
+    ASSERT_NE(FindString(IDR_COMMISSION), nullptr);
+    EXPECT_STREQ(FindString(IDR_COMMISSION), "Wrenset Commissioning");
+    EXPECT_EQ(FindIconXpm(IDR_COMMISSION), FindIconXpm(IDR_MAINFRAME));
+    const auto accessKey = [](const std::string& text) {
+        const std::size_t at = text.find('&');
+        return at != std::string::npos && at + 1 < text.size() ? static_cast<char>(std::tolower(text[at + 1])) : '\0';
+    };
+    const auto menu = FindMenu(IDR_COMMISSION);
+    ASSERT_EQ(menu.size(), 3u);
+    std::string popupKeys;
+    for (const MenuPopup& popup : menu) {
+        SCOPED_TRACE(popup.text);
+        const char popupKey = accessKey(popup.text);
+        EXPECT_NE(popupKey, '\0');
+        EXPECT_EQ(popupKeys.find(popupKey), std::string::npos);
+        popupKeys += popupKey;
+        std::string keys;
+        for (const Item& item : ItemsOf(popup)) {
+            if (item.text.empty()) {
+                continue;
+            }
+            SCOPED_TRACE(item.text);
+            const char key = accessKey(item.text);
+            EXPECT_NE(key, '\0');
+            EXPECT_EQ(keys.find(key), std::string::npos);
+            keys += key;
+        }
+    }
+    for (const int dialog : {IDD_UNIT, IDD_SERVE}) {
+        SCOPED_TRACE(dialog);
+        ASSERT_NE(FindDialogTemplate(dialog), nullptr);
+        int firstButton = 0;
+        for (const Control& control : ControlsOf(dialog)) {
+            if (control.kind == ControlKind::StaticText) {
+                continue;
+            }
+            if (control.kind == ControlKind::Edit) {
+                EXPECT_EQ(firstButton, 0) << "field " << control.id << " after a button";
+            } else if (firstButton == 0) {
+                firstButton = control.id;
+            }
+        }
+        EXPECT_EQ(firstButton, IDOK);
+    }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ pkg_configured_package "$build_dir"
 helper=/usr/libexec/wrenset/wrenset-bind-bootps
 expect_eq "$(stat -c '%U:%g %a' "$PKG_ROOT$helper")" "root:$PKG_GID 750" "the helper's owner and mode"
 expect_eq "$(getcap "$PKG_ROOT$helper" | awk '{ print $2 }')" cap_net_bind_service=ep "the helper's capability"
-for program in /usr/bin/wrenset-cli /usr/bin/wrenset; do
+for program in /usr/bin/wrenset-cli /usr/bin/wrenset /usr/bin/wrenset-commission; do
     [ -e "$PKG_ROOT$program" ] || continue
     expect_eq "$(getcap "$PKG_ROOT$program")" "" "the capability of $program"
 done

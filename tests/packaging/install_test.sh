@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# `cmake --install` into a DESTDIR puts exactly the two programs, the desktop entry, the icon in
-# every hicolor size and the two manual pages under the prefix (with the desktop build; without
+# `cmake --install` into a DESTDIR puts exactly the three programs, the two desktop entries, the
+# icon in every hicolor size and the three manual pages under the prefix (with the desktop build; without
 # it, wrenset-cli and its page), and each of them is what it claims to be.
 #     install_test.sh BUILD_DIR SOURCE_DIR WITH_GUI
 set -u
@@ -23,7 +23,7 @@ rm -f -- "$dest.log"
 installed=$(cd "$dest" && find . ! -type d | sed 's/^\.//' | LC_ALL=C sort)
 expect_file <(echo "$installed") "$(pkg_expected_files "$with_gui")"$'\n' "the list of the installed files"
 
-for program in wrenset-cli wrenset; do
+for program in wrenset-cli wrenset wrenset-commission; do
     [ "$program" = wrenset-cli ] || [ "$with_gui" = ON ] || continue
     [ -x "$dest/usr/bin/$program" ] || check_failed "/usr/bin/$program is not executable"
     file -b "$dest/usr/bin/$program" | grep -q '^ELF 64-bit LSB pie executable' ||
@@ -40,14 +40,17 @@ for page in "$dest"/usr/share/man/man1/*.1.gz; do
 done
 
 if [ "$with_gui" = ON ]; then
-    entry="$dest/usr/share/applications/wrenset.desktop"
-    validation=$(desktop-file-validate "$entry" 2>&1) || check_failed "desktop-file-validate: $validation"
-    [ -z "$validation" ] || check_failed "desktop-file-validate has remarks: $validation"
-    # The entry starts the installed program, by the name of the installed icon, in the Network menu.
-    expect_eq "$(sed -n 's/^Exec=//p' "$entry")" wrenset "the entry's Exec"
-    expect_eq "$(sed -n 's/^Icon=//p' "$entry")" wrenset "the entry's Icon"
-    expect_eq "$(sed -n 's/^Categories=//p' "$entry")" "Network;" "the entry's Categories"
-    expect_eq "$(sed -n 's/^Terminal=//p' "$entry")" false "the entry's Terminal"
+    # Each entry starts its installed program, by the name of the one installed icon, in the
+    # Network menu.
+    for program in wrenset wrenset-commission; do
+        entry="$dest/usr/share/applications/$program.desktop"
+        validation=$(desktop-file-validate "$entry" 2>&1) || check_failed "desktop-file-validate: $validation"
+        [ -z "$validation" ] || check_failed "desktop-file-validate has remarks on $program.desktop: $validation"
+        expect_eq "$(sed -n 's/^Exec=//p' "$entry")" "$program" "$program.desktop's Exec"
+        expect_eq "$(sed -n 's/^Icon=//p' "$entry")" wrenset "$program.desktop's Icon"
+        expect_eq "$(sed -n 's/^Categories=//p' "$entry")" "Network;" "$program.desktop's Categories"
+        expect_eq "$(sed -n 's/^Terminal=//p' "$entry")" false "$program.desktop's Terminal"
+    done
     for size in "${PKG_ICON_SIZES[@]}"; do
         icon="$dest/usr/share/icons/hicolor/${size}x${size}/apps/wrenset.png"
         expect_eq "$(file -b "$icon")" "PNG image data, $size x $size, 8-bit/color RGBA, non-interlaced" \

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The manual pages render without warnings, and the page of wrenset-cli agrees with its --help:
 # the same synopsis, the same options, the same exit codes and the same facts about the waits,
-# the replies, the probe and the capability.
-#     man_page_test.sh CLI SOURCE_DIR
+# the replies, the probe and the capability. With the desktop build, the page of
+# wrenset-commission lists the options its --help lists.
+#     man_page_test.sh CLI SOURCE_DIR [COMMISSION]
 set -u
 source "$(dirname "$0")/packaging_lib.sh"
-cli=$1 source_dir=$2
+cli=$1 source_dir=$2 commission=${3:-}
 page="$source_dir/packaging/wrenset-cli.1"
 
 command -v man >/dev/null || pkg_fail "needs man (scripts/setup.sh installs man-db)"
 
-for source in "$page" "$source_dir/packaging/wrenset.1"; do
+for source in "$page" "$source_dir/packaging/wrenset.1" "$source_dir/packaging/wrenset-commission.1"; do
     warnings=$(MANWIDTH=80 man --warnings -l "$source" 2>&1 >/dev/null)
     [ -z "$warnings" ] || check_failed "$(basename "$source") renders with warnings: $warnings"
 done
@@ -34,6 +35,14 @@ expect_eq "$(section SYNOPSIS | sed '/^$/d')" "$help_synopsis" "the page's synop
 long_options() { grep -oE -- '--[a-z]+' | LC_ALL=C sort -u; }
 expect_eq "$(section OPTIONS | grep -E '^-' | long_options | tr '\n' ' ')" \
     "$(long_options <<<"$help" | tr '\n' ' ')" "the options the page lists"
+
+if [ -n "$commission" ]; then
+    commission_help=$("$commission" --help) || pkg_fail "wrenset-commission --help failed"
+    commission_page=$(MANWIDTH=300 man -l "$source_dir/packaging/wrenset-commission.1" 2>/dev/null)
+    expect_eq "$(awk '/^[A-Z]/ { inside = ($0 == "OPTIONS"); next } inside { sub(/^ +/, ""); print }' \
+        <<<"$commission_page" | grep -E '^-' | long_options | tr '\n' ' ')" \
+        "$(long_options <<<"$commission_help" | tr '\n' ' ')" "the options wrenset-commission's page lists"
+fi
 
 help_codes=$(sed -n '/^Exit status:/,$p' <<<"$program_help" | tr '\n' ' ' | grep -oE '(: |, )[0-9]+ ' | tr -dc '0-9\n' |
     sed '/^$/d' | tr '\n' ' ')

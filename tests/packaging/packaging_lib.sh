@@ -66,8 +66,11 @@ pkg_expected_files() {
         echo /usr/share/man/man1/wrenset-cli.1.gz
         if [ "$with_gui" = ON ]; then
             echo /usr/bin/wrenset
+            echo /usr/bin/wrenset-commission
             echo /usr/share/applications/wrenset.desktop
+            echo /usr/share/applications/wrenset-commission.desktop
             echo /usr/share/man/man1/wrenset.1.gz
+            echo /usr/share/man/man1/wrenset-commission.1.gz
             for size in "${PKG_ICON_SIZES[@]}"; do
                 echo "/usr/share/icons/hicolor/${size}x${size}/apps/wrenset.png"
             done

@@ -220,6 +220,8 @@ TEST(EventLoop, AStopFromAnotherThreadEndsTheWaitAtOnce) {
             const SocketPair pair;
             ScriptedHandler handler;
             handler.sockets = {pair.Own()};
+            // A loop deaf to the stop ends here instead, and fails the test rather than hang it.
+            handler.deadline = Clock::now() + milliseconds(3000);
             LoopStop stop;
             ASSERT_EQ(stop.Open(), 0);
             EventLoop loop(StopAfterwards::kRestored);

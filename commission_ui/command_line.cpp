@@ -1,0 +1,51 @@
+#include "commission_ui/command_line.h"
+
+const char kCommissionHelp[] =
+    "Usage: wrenset-commission [--units FILE] [--interface IFACE] [--verify snmp|ping|none]\n"
+    "                          [--community COMMUNITY] [--serve]\n"
+    "       wrenset-commission --help\n"
+    "\n"
+    "Opens the commissioning window: the units of a units file (as wrenset-cli commission reads it),\n"
+    "each with its state and reason as it is served, and every request heard on UDP port 67.\n"
+    "--units FILE opens FILE; a faulty file is shown line by line and nothing is served.\n"
+    "--interface IFACE serves on that interface only (default: all). --verify chooses how a\n"
+    "configured unit is verified (default snmp), --community the SNMP community (default public).\n"
+    "--serve starts serving at once. Serving needs root or membership of the group wrenset.";
+
+std::string ReadCommandLine(const std::vector<std::string>& arguments, CommissionOptions& options) {
+    CommissionOptions read;
+    std::string interfaceName;
+    std::string verify = "snmp";
+    std::string community = "public";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            read.help = true;
+            continue;
+        }
+        if (argument == "--serve") {
+            read.serveAtOnce = true;
+            continue;
+        }
+        std::string* value = argument == "--units"       ? &read.unitsPath
+                             : argument == "--interface" ? &interfaceName
+                             : argument == "--verify"    ? &verify
+                             : argument == "--community" ? &community
+                                                         : nullptr;
+        if (value == nullptr) {
+            return "unknown option '" + argument + "'";
+        }
+        if (i + 1 == arguments.size()) {
+            return argument + " needs a value";
+        }
+        *value = arguments[++i];
+    }
+    if (const std::string fault = ReadServeChoice(interfaceName, verify, community, read.serve); !fault.empty()) {
+        return fault;
+    }
+    if (read.serveAtOnce && read.unitsPath.empty() && !read.help) {
+        return "--serve needs --units FILE";
+    }
+    options = read;
+    return "";
+}

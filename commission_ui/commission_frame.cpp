@@ -1,0 +1,398 @@
+#include "commission_ui/commission_frame.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "commission/event_text.h"
+#include "commission/report_file.h"
+#include "commission/units_file.h"
+#include "commission_ui/next_address.h"
+#include "commission_ui/unit_rows.h"
+#include "framework/file_dialog.h"
+#include "output/line_output.h"
+#include "res/resource.h"
+#include "unit/hardware_address_text.h"
+
+namespace {
+
+constexpr char kUnitsFilter[] = "Units files (*.csv)|*.csv|All files (*)|*";
+constexpr char kReportFilter[] = "CSV files (*.csv)|*.csv|All files (*)|*";
+// A message box shows at most this many of a file's faults; all go to standard error.
+constexpr std::size_t kFaultsShown = 20;
+
+struct Column {
+    const char* heading;
+    int widthChars;
+};
+constexpr Column kUnitColumns[] = {{"Name", 16},    {"Hardware Address", 18}, {"IP Address", 14},
+                                   {"Subnet Mask", 15}, {"Gateway", 14},     {"Protocol", 8},
+                                   {"State", 16},   {"Reason", 40}};
+constexpr Column kHeardColumnsShown[] = {{"Hardware Address", 18}, {"Kind", 22}, {"Vendor Class", 16},
+                                         {"Host Name", 16},        {"Interface", 10}, {"Count", 7},
+                                         {"Last Seen", 10},        {"Listed", 16}};
+
+std::string CountsText(int configured, int active, std::size_t units) {
+    return std::to_string(configured) + " of " + std::to_string(units) + " configured, " + std::to_string(active) +
+           " active";
+}
+
+}  // namespace
+
+CCommissionFrame::CCommissionFrame(const CommissionOptions& options) {
+    m_serveDlg.m_choice = options.serve;
+    LoadFrame(IDR_COMMISSION);
+    m_unitsList.Create(this, "&Units", ID_UNIT_EDIT);
+    m_heardList.Create(this, "&Heard on UDP port 67", ID_UNIT_ADD_HEARD);
+    for (int i = 0; i < static_cast<int>(std::size(kUnitColumns)); ++i) {
+        m_unitsList.InsertColumn(i, kUnitColumns[i].heading, kUnitColumns[i].widthChars);
+    }
+    for (int i = 0; i < static_cast<int>(std::size(kHeardColumnsShown)); ++i) {
+        m_heardList.InsertColumn(i, kHeardColumnsShown[i].heading, kHeardColumnsShown[i].widthChars);
+    }
+    m_statusBar.Create(this);
+    ShowStatus();
+}
+
+const MessageMap& CCommissionFrame::ClassMessageMap() {
+    static const MessageMapEntry entries[] = {
+        {WindowMessage::Command, ID_FILE_OPEN_UNITS, Handler(&CCommissionFrame::OnOpenUnits)},
+        {WindowMessage::Command, ID_FILE_SAVE_UNITS, Handler(&CCommissionFrame::OnSaveUnits)},
+        {WindowMessage::Command, ID_FILE_EXPORT_REPORT, Handler(&CCommissionFrame::OnExportReport)},
+        {WindowMessage::Command, ID_FILE_EXIT, Handler(&CCommissionFrame::OnExit)},
+        {WindowMessage::Command, ID_UNIT_ADD, Handler(&CCommissionFrame::OnAddUnit)},
+        {WindowMessage::Command, ID_UNIT_EDIT, Handler(&CCommissionFrame::OnEditUnit)},
+        {WindowMessage::Command, ID_UNIT_REMOVE, Handler(&CCommissionFrame::OnRemoveUnit)},
+        {WindowMessage::Command, ID_UNIT_ADD_HEARD, Handler(&CCommissionFrame::OnAddHeard)},
+        {WindowMessage::Command, ID_SERVE_SETTINGS, Handler(&CCommissionFrame::OnServeSettings)},
+        {WindowMessage::Command, ID_SERVE_START, Handler(&CCommissionFrame::OnStart)},
+        {WindowMessage::Command, ID_SERVE_STOP, Handler(&CCommissionFrame::OnStop)},
+        {WindowMessage::Destroy, 0, Handler(&CCommissionFrame::OnDestroy)},
+    };
+    static const MessageMap map{&CFrameWnd::ClassMessageMap(), entries};
+    return map;
+}
+
+void CCommissionFrame::StartFromOptions(const CommissionOptions& options) {
+    if (options.unitsPath.empty()) {
+        return;
+    }
+    if (LoadUnits(options.unitsPath) && options.serveAtOnce) {
+        StartServing();
+    }
+}
+
+void CCommissionFrame::ShowFault(const std::string& text) {
+    PrintLine(OutputStream::Error, EscapeControlCharacters(text));
+    MessageBox(text);
+}
+
+bool CCommissionFrame::LoadUnits(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ShowFault("Cannot read the units file " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    UnitsFile file = ReadUnitsFile(in, path, {});
+    if (!file.faults.empty()) {
+        std::string shown = "The units file has faults; nothing is served:";
+        for (std::size_t i = 0; i < file.faults.size(); ++i) {
+            PrintLine(OutputStream::Error, EscapeControlCharacters(file.faults[i]));
+            if (i < kFaultsShown) {
+                shown += "\n" + file.faults[i];
+            }
+        }
+        if (file.faults.size() > kFaultsShown) {
+            shown += "\n(and " + std::to_string(file.faults.size() - kFaultsShown) + " more)";
+        }
+        MessageBox(shown);
+        return false;
+    }
+    StopServing();
+    m_units = std::move(file.units);
+    m_unitsPath = path;
+    m_view.reset();
+    UnitsChanged();
+    return true;
+}
+
+void CCommissionFrame::UnitsChanged() {
+    const bool wasServing = EndRun();
+    while (m_unitsList.GetItemCount() > static_cast<int>(m_units.size())) {
+        m_unitsList.DeleteItem(m_unitsList.GetItemCount() - 1);
+    }
+    for (std::size_t i = 0; i < m_units.size(); ++i) {
+        const int row = static_cast<int>(i);
+        if (row >= m_unitsList.GetItemCount()) {
+            m_unitsList.InsertItem(row, "");
+        }
+        const auto texts = UnitSettingsTexts(m_units[i]);
+        for (std::size_t column = 0; column < static_cast<std::size_t>(UnitColumn::kProtocol); ++column) {
+            m_unitsList.SetItemText(row, static_cast<int>(column), texts[column]);
+        }
+        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kProtocol), "");
+        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kState), "");
+        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kReason), "");
+    }
+    m_view.reset();
+    for (const int changed : m_heard.MarkListed(m_units)) {
+        ShowHeardRow(changed);
+    }
+    if (wasServing) {
+        StartServing();
+    }
+    ShowStatus();
+}
+
+bool CCommissionFrame::StartServing() {
+    if (m_units.empty()) {
+        ShowFault("There are no units to serve: open a units file or add a unit.");
+        return false;
+    }
+    EndRun();
+    const int number = ++m_runNumber;
+    auto run = std::make_unique<ServingRun>(
+        [this](std::function<void()> call) { PostCall(std::move(call)); },
+        [this, number](const CommissionEvent& event) {
+            if (number == m_runNumber) {
+                TakeEvent(event);
+            }
+        },
+        [this, number](const ServerView& view) {
+            if (number == m_runNumber) {
+                TakeView(view);
+            }
+        });
+    const ServeChoice& choice = m_serveDlg.m_choice;
+    if (const std::string fault = run->Start(choice, m_units); !fault.empty()) {
+        ShowFault("Cannot serve: " + fault);
+        return false;
+    }
+    m_run = std::move(run);
+    const std::size_t count = m_units.size();
+    PrintLine(OutputStream::Error,
+              "Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") + " on UDP port 67" +
+                  (choice.interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(choice.interfaceName)) +
+                  (choice.verify == VerifyMode::kNone ? "" : std::string("; verifying by ") +
+                                                                 VerifyModeText(choice.verify)));
+    ShowStatus();
+    return true;
+}
+
+bool CCommissionFrame::EndRun() {
+    if (m_run == nullptr) {
+        return false;
+    }
+    m_run->Stop();
+    m_run.reset();
+    // The calls the ended run left in the queue are let go.
+    ++m_runNumber;
+    return true;
+}
+
+void CCommissionFrame::StopServing() {
+    if (EndRun()) {
+        PrintLine(OutputStream::Error, "Stopped serving");
+        ShowStatus();
+    }
+}
+
+void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
+    if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere || event.request ||
+        event.kind == EventKind::kConfigured || event.kind == EventKind::kActive ||
+        event.kind == EventKind::kNotActive || event.kind == EventKind::kAlreadyConfigured ||
+        event.kind == EventKind::kAddressInUse) {
+        PrintLine(OutputStream::Error, EventText(event));
+    }
+    const int row = m_heard.TakeEvent(event);
+    if (row >= 0) {
+        m_heard.MarkListed(m_units);
+        ShowHeardRow(row);
+    }
+}
+
+void CCommissionFrame::TakeView(const ServerView& view) {
+    const bool serving = !view.ended;
+    for (std::size_t i = 0; i < view.progress.size() && i < m_units.size(); ++i) {
+        const int row = static_cast<int>(i);
+        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kProtocol), ProtocolText(view.progress[i].protocol));
+        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kState), UnitStateText(view.progress[i]));
+        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kReason),
+                                LiveReasonText(view.reasons[i], view.progress[i], m_units[i], serving));
+    }
+    for (const int changed : m_heard.TakeUnlisted(view.unlisted, std::chrono::system_clock::now())) {
+        ShowHeardRow(changed);
+    }
+    for (const int changed : m_heard.MarkListed(m_units)) {
+        ShowHeardRow(changed);
+    }
+    m_view = view;
+    // The run ended by itself: its wait failed, or its interface could not be opened again.
+    if (view.ended && EndRun()) {
+        ShowFault(view.end == LoopEnd::kReopenFailed
+                      ? "Serving ended: UDP port 67 could not be opened again on " + m_serveDlg.m_choice.interfaceName
+                      : std::string("Serving ended: waiting for requests failed: ") + std::strerror(view.error));
+    }
+    ShowStatus();
+}
+
+void CCommissionFrame::ShowHeardRow(int index) {
+    const auto& rows = m_heard.Rows();
+    if (index < 0 || index >= static_cast<int>(rows.size())) {
+        return;
+    }
+    while (m_heardList.GetItemCount() <= index) {
+        m_heardList.InsertItem(m_heardList.GetItemCount(), "");
+    }
+    const auto texts = HeardTexts(rows[static_cast<std::size_t>(index)]);
+    for (std::size_t column = 0; column < texts.size(); ++column) {
+        m_heardList.SetItemText(index, static_cast<int>(column), texts[column]);
+    }
+}
+
+void CCommissionFrame::ShowStatus() {
+    const std::size_t count = m_units.size();
+    const int configured = m_view ? m_view->configured : 0;
+    const int active = m_view ? m_view->active : 0;
+    std::string text;
+    if (m_run != nullptr) {
+        const std::string& name = m_serveDlg.m_choice.interfaceName;
+        text = "Serving on " + (name.empty() ? std::string("all interfaces") : name) + ": " +
+               CountsText(configured, active, count);
+    } else if (m_view) {
+        text = "Stopped: " + CountsText(configured, active, count);
+    } else if (count == 0) {
+        text = "No units: open a units file or add a unit";
+    } else {
+        text = std::to_string(count) + (count == 1 ? " unit" : " units") +
+               (m_unitsPath.empty() ? std::string() : " from " + m_unitsPath) + "; not serving";
+    }
+    m_statusBar.SetPaneText(0, text);
+}
+
+void CCommissionFrame::OnOpenUnits() {
+    CFileDialog dialog(TRUE, "csv", m_unitsPath, kUnitsFilter);
+    if (dialog.DoModal() == IDOK) {
+        LoadUnits(dialog.GetPathName());
+    }
+}
+
+void CCommissionFrame::OnSaveUnits() {
+    CFileDialog dialog(FALSE, "csv", m_unitsPath.empty() ? "units.csv" : m_unitsPath, kUnitsFilter);
+    if (dialog.DoModal() != IDOK) {
+        return;
+    }
+    if (const int error = WriteReportFile(dialog.GetPathName(), UnitsFileText(m_units)); error != 0) {
+        ShowFault("Cannot write " + dialog.GetPathName() + ": " + std::strerror(error));
+        return;
+    }
+    m_unitsPath = dialog.GetPathName();
+    ShowStatus();
+}
+
+void CCommissionFrame::OnExportReport() {
+    if (!m_view) {
+        ShowFault("There is no report yet: start serving first.");
+        return;
+    }
+    CFileDialog dialog(FALSE, "csv", "report.csv", kReportFilter);
+    if (dialog.DoModal() != IDOK) {
+        return;
+    }
+    if (const int error = WriteReportFile(dialog.GetPathName(), m_view->reportCsv); error != 0) {
+        ShowFault("Cannot write the report " + dialog.GetPathName() + ": " + std::strerror(error));
+        return;
+    }
+    PrintLine(OutputStream::Error, "Report written to " + EscapeControlCharacters(dialog.GetPathName()));
+}
+
+void CCommissionFrame::OnExit() { DestroyWindow(); }
+
+bool CCommissionFrame::AskUnit(const UnitFields& fields, int editing) {
+    m_unitDlg.Prepare(fields, m_units, editing);
+    return m_unitDlg.DoModal() == IDOK;
+}
+
+UnitFields CCommissionFrame::NewUnitFields() const {
+    UnitFields fields;
+    if (!m_units.empty()) {
+        const UnitFields first = FieldsOf(m_units.front());
+        fields.mask = first.mask;
+        fields.gateway = first.gateway;
+        if (const std::optional<Ipv4Net> next = NextFreeAddress(m_units)) {
+            fields.address = AddressText(*next);
+        }
+    }
+    return fields;
+}
+
+void CCommissionFrame::OnAddUnit() {
+    if (AskUnit(NewUnitFields(), -1)) {
+        m_units.push_back(m_unitDlg.Unit());
+        UnitsChanged();
+        m_unitsList.SetSelectionMark(static_cast<int>(m_units.size()) - 1);
+    }
+}
+
+void CCommissionFrame::OnEditUnit() {
+    const int selected = m_unitsList.GetSelectionMark();
+    if (selected < 0 || selected >= static_cast<int>(m_units.size())) {
+        MessageBox("Select a unit in the Units list first.");
+        return;
+    }
+    if (AskUnit(FieldsOf(m_units[static_cast<std::size_t>(selected)]), selected)) {
+        m_units[static_cast<std::size_t>(selected)] = m_unitDlg.Unit();
+        UnitsChanged();
+        m_unitsList.SetSelectionMark(selected);
+    }
+}
+
+void CCommissionFrame::OnRemoveUnit() {
+    const int selected = m_unitsList.GetSelectionMark();
+    if (selected < 0 || selected >= static_cast<int>(m_units.size())) {
+        MessageBox("Select a unit in the Units list first.");
+        return;
+    }
+    m_units.erase(m_units.begin() + selected);
+    UnitsChanged();
+}
+
+void CCommissionFrame::OnAddHeard() {
+    const int selected = m_heardList.GetSelectionMark();
+    const auto& rows = m_heard.Rows();
+    if (selected < 0 || selected >= static_cast<int>(rows.size())) {
+        MessageBox("Select a request in the Heard list first.");
+        return;
+    }
+    const HeardRow& row = rows[static_cast<std::size_t>(selected)];
+    if (!row.listed.empty()) {
+        MessageBox(HardwareAddressText(row.hardwareAddress.data()) + " is listed already.");
+        return;
+    }
+    UnitFields fields = NewUnitFields();
+    fields.hardware = HardwareAddressText(row.hardwareAddress.data());
+    if (AskUnit(fields, -1)) {
+        m_units.push_back(m_unitDlg.Unit());
+        UnitsChanged();
+    }
+}
+
+void CCommissionFrame::OnServeSettings() {
+    if (m_serveDlg.DoModal() != IDOK) {
+        return;
+    }
+    if (m_run != nullptr) {
+        StartServing();
+    }
+    ShowStatus();
+}
+
+void CCommissionFrame::OnStart() {
+    if (m_run == nullptr) {
+        StartServing();
+    }
+}
+
+void CCommissionFrame::OnStop() { StopServing(); }
+
+void CCommissionFrame::OnDestroy() { EndRun(); }

@@ -1,0 +1,78 @@
+// The commissioning window: the Units list above, the Heard list below, the status bar, and the
+// commands of its menu. Serving runs on a thread of its own (ServingRun); what it reports comes
+// back as posted calls, so nothing here is touched by that thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commission_ui/command_line.h"
+#include "commission_ui/heard_table.h"
+#include "commission_ui/serve_dlg.h"
+#include "commission_ui/serving_run.h"
+#include "commission_ui/unit_dlg.h"
+#include "framework/frame_wnd.h"
+#include "framework/list_ctrl.h"
+#include "framework/status_bar.h"
+
+class CCommissionFrame : public CFrameWnd {
+public:
+    explicit CCommissionFrame(const CommissionOptions& options);
+
+    // The options' units file and --serve, once the window is shown.
+    void StartFromOptions(const CommissionOptions& options);
+    // The keyboard starts in the Units list; Tab goes on to Heard.
+    void FocusUnits() { m_unitsList.SetFocus(); }
+
+protected:
+    static const MessageMap& ClassMessageMap();
+    const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
+
+private:
+    void OnOpenUnits();
+    void OnSaveUnits();
+    void OnExportReport();
+    void OnExit();
+    void OnAddUnit();
+    void OnEditUnit();
+    void OnRemoveUnit();
+    void OnAddHeard();
+    void OnServeSettings();
+    void OnStart();
+    void OnStop();
+    void OnDestroy();
+
+    // Reads a units file; false, its faults shown and the list kept as it was, when it has any.
+    bool LoadUnits(const std::string& path);
+    // The list changed: its rows shown again, the heard marks too, and a run served anew.
+    void UnitsChanged();
+    // Shows the unit dialog; true once it closed with OK (the unit in m_unitDlg).
+    bool AskUnit(const UnitFields& fields, int editing);
+    // A new unit's fields: the first unit's mask and gateway, the next free address.
+    UnitFields NewUnitFields() const;
+    bool StartServing();
+    // Ends the run, if any, without a word; true if there was one.
+    bool EndRun();
+    void StopServing();
+    void TakeEvent(const CommissionEvent& event);
+    void TakeView(const ServerView& view);
+    void ShowHeardRow(int index);
+    void ShowStatus();
+    void ShowFault(const std::string& text);
+
+    CListCtrl m_unitsList;
+    CListCtrl m_heardList;
+    CStatusBar m_statusBar;
+    CUnitDlg m_unitDlg;
+    CServeDlg m_serveDlg;
+
+    std::vector<UnitSettings> m_units;
+    std::string m_unitsPath;
+    HeardTable m_heard;
+    std::unique_ptr<ServingRun> m_run;
+    // Each run's calls carry its number: those of a run that was stopped are let go.
+    int m_runNumber = 0;
+    std::optional<ServerView> m_view;  // the last look at the current or last run
+};

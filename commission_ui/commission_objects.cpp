@@ -1,0 +1,4 @@
+// The program's one static object.
+#include "commission_ui/commission_app.h"
+
+CCommissionApp theApp;

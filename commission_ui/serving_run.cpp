@@ -1,0 +1,167 @@
+#include "commission_ui/serving_run.h"
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "commission/event_text.h"
+#include "commission/neighbour_watch.h"
+#include "commission/ping_socket.h"
+#include "commission/socket_transport.h"
+#include "net/bootp_exchange.h"
+#include "net/bootp_server_socket.h"
+#include "net/interface_names.h"
+#include "net/link_watch.h"
+#include "net/socket_errors.h"
+#include "net/status_probe.h"
+#include "net/udp_socket.h"
+
+namespace {
+
+// How often the window is shown the server's state while nothing else happens.
+constexpr std::chrono::milliseconds kLookEvery{500};
+
+std::string SocketFault(SocketStep step, int port) {
+    const int error = LastSocketError();
+    std::string text = std::string(SocketStepMessage(step)) + ": " + SocketErrorText(error);
+    if (step == SocketStep::Bind && error == WSAEACCES && port == kBootpServerPort) {
+        text += ". Serving needs root or membership of the group wrenset, whose bind helper holds the "
+                "capability cap_net_bind_service.";
+    } else if (step == SocketStep::Bind && error == WSAEADDRINUSE) {
+        text += ". Another program holds UDP port " + std::to_string(port) + ".";
+    }
+    return text;
+}
+
+ServerView ViewOf(const CommissionServer& server) {
+    ServerView view;
+    view.progress = server.Progress();
+    view.reasons.reserve(server.Units().size());
+    for (std::size_t i = 0; i < server.Units().size(); ++i) {
+        view.reasons.push_back(server.ReasonOf(i));
+    }
+    view.unlisted = server.Unlisted();
+    view.configured = server.ConfiguredCount();
+    view.active = server.ActiveCount();
+    view.reportCsv = SummaryCsv(server);
+    return view;
+}
+
+// Hands each event to the window's thread as a value of its own.
+class PostingObserver : public CommissionObserver {
+public:
+    PostingObserver(const ServingRun::Post& post, const ServingRun::EventSink& events)
+        : m_post(post), m_events(events) {}
+    void Event(const CommissionEvent& event) override {
+        m_post([sink = m_events, event] { sink(event); });
+    }
+
+private:
+    const ServingRun::Post& m_post;
+    const ServingRun::EventSink& m_events;
+};
+
+}  // namespace
+
+struct ServingRun::Sockets {
+    UdpSocket server;
+    UdpSocket snmp;
+    PingSocket ping;
+    NeighbourWatch neighbours;
+    LoopStop stop;
+    ServeChoice choice;
+    std::vector<UnitSettings> units;
+};
+
+ServingRun::ServingRun(Post post, EventSink events, ViewSink views)
+    : m_post(std::move(post)), m_events(std::move(events)), m_views(std::move(views)) {}
+
+ServingRun::~ServingRun() { Stop(); }
+
+std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSettings> units) {
+    if (Running()) {
+        return "already serving";
+    }
+    auto sockets = std::make_unique<Sockets>();
+    if (choice.verify == VerifyMode::kPing && sockets->ping.Open() != 0) {
+        return std::string("cannot open an ICMP datagram socket for ping: ") + std::strerror(errno) +
+               " (net.ipv4.ping_group_range must allow one to this user's groups)";
+    }
+    if (const SocketStep failed = OpenBootpServerSocket(sockets->server, choice.interfaceName);
+        failed != SocketStep::Ready) {
+        return SocketFault(failed, kBootpServerPort);
+    }
+    if (choice.verify == VerifyMode::kSnmp) {
+        UdpSocket& snmp = sockets->snmp;
+        SocketStep failed = SocketStep::Ready;
+        if (snmp.Open() == SOCKET_ERROR) {
+            failed = SocketStep::Open;
+        } else if (snmp.SetNonBlocking() == SOCKET_ERROR) {
+            failed = SocketStep::Options;
+        } else if (snmp.Bind(MakeSocketAddress(htonl(INADDR_ANY), htons(kProbeLocalPort))) == SOCKET_ERROR) {
+            failed = SocketStep::Bind;
+        }
+        if (failed != SocketStep::Ready) {
+            return SocketFault(failed, kProbeLocalPort);
+        }
+    }
+    if (sockets->neighbours.Open() != 0) {
+        return std::string("cannot read the neighbour table: ") + std::strerror(errno);
+    }
+    if (sockets->stop.Open() != 0) {
+        return std::string("cannot make the run's stop: ") + std::strerror(errno);
+    }
+    sockets->choice = choice;
+    sockets->units = std::move(units);
+    m_sockets = std::move(sockets);
+    m_thread = std::thread([this] {
+        Sockets& s = *m_sockets;
+        UdpSocket* snmp = s.snmp.IsOpen() ? &s.snmp : nullptr;
+        PingSocket* ping = s.choice.verify == VerifyMode::kPing ? &s.ping : nullptr;
+        SocketTransport transport(s.server, snmp, ping, s.choice.community);
+        for (const UnitSettings& unit : s.units) {
+            if (!unit.community.empty()) {
+                transport.SetUnitCommunity(unit.ipAddress, unit.community);
+            }
+        }
+        ServerSettings settings;
+        settings.verify = s.choice.verify;
+        std::random_device entropy;
+        settings.probeIdSeed = (std::uint64_t{entropy()} << 32) | entropy();
+        PostingObserver observer(m_post, m_events);
+        CommissionServer server(s.units, settings, transport, observer, &s.neighbours);
+        LinkWatch watch(s.choice.interfaceName);
+        std::optional<FollowedInterface> followed;
+        if (!s.choice.interfaceName.empty() && watch.Open() == 0) {
+            followed.emplace(FollowedInterface{watch, InterfaceIndexByName(s.choice.interfaceName), [](bool) {}});
+        }
+        server.CheckListedAddresses(AttachedSubnets(s.choice.interfaceName), std::chrono::steady_clock::now());
+        RunControl control;
+        control.stop = &s.stop;
+        control.untilStopped = true;
+        control.lookEvery = kLookEvery;
+        control.look = [this](const CommissionServer& looked) {
+            m_post([sink = m_views, view = ViewOf(looked)] { sink(view); });
+        };
+        const LoopEnd end = RunCommissionLoop(server, {s.server, snmp, ping, &s.neighbours}, std::nullopt,
+                                              followed ? &*followed : nullptr, &control);
+        const int error = errno;
+        ServerView last = ViewOf(server);
+        last.error = error;
+        last.ended = true;
+        last.end = end;
+        m_post([sink = m_views, view = std::move(last)] { sink(view); });
+    });
+    return "";
+}
+
+void ServingRun::Stop() {
+    if (!m_thread.joinable()) {
+        return;
+    }
+    m_sockets->stop.Request();
+    m_thread.join();
+    m_sockets.reset();
+}

@@ -1,0 +1,57 @@
+// Serving beside the window: the run's sockets, opened on the window's thread so that a failure
+// is shown at once, and the thread that runs the commissioning loop over them. What the run
+// learns reaches the window only as values posted to the window's thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commission/commission_loop.h"
+#include "commission/commission_server.h"
+#include "commission_ui/serve_choice.h"
+
+// The server as it stood at one look, for the lists and the status bar.
+struct ServerView {
+    std::vector<UnitProgress> progress;  // by unit, in the list's order
+    std::vector<UnitReason> reasons;
+    std::vector<UnlistedUnit> unlisted;
+    int configured = 0;
+    int active = 0;
+    std::string reportCsv;  // SummaryCsv, what Export writes
+    bool ended = false;     // the run is over: this is its last look
+    LoopEnd end = LoopEnd::kFinished;
+    int error = 0;          // kFailed: the wait's errno, taken on the run's thread
+};
+
+class ServingRun {
+public:
+    // Runs a call on the window's thread, from any thread.
+    using Post = std::function<void(std::function<void()>)>;
+    // Both are called on the window's thread.
+    using EventSink = std::function<void(const CommissionEvent&)>;
+    using ViewSink = std::function<void(const ServerView&)>;
+
+    ServingRun(Post post, EventSink events, ViewSink views);
+    ~ServingRun();
+    ServingRun(const ServingRun&) = delete;
+    ServingRun& operator=(const ServingRun&) = delete;
+
+    // Opens the sockets and starts serving `units`: empty, or why it could not (nothing then runs).
+    std::string Start(const ServeChoice& choice, std::vector<UnitSettings> units);
+    // Ends the run at once and waits for its thread; nothing is posted after it returns but what
+    // was posted before.
+    void Stop();
+    bool Running() const { return m_thread.joinable(); }
+
+private:
+    struct Sockets;
+
+    Post m_post;
+    EventSink m_events;
+    ViewSink m_views;
+    std::unique_ptr<Sockets> m_sockets;
+    std::thread m_thread;
+};

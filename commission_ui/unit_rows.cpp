@@ -1,0 +1,52 @@
+#include "commission_ui/unit_rows.h"
+
+#include "commission/event_text.h"
+#include "commission/strict_address.h"
+#include "unit/hardware_address_text.h"
+
+std::array<std::string, static_cast<std::size_t>(UnitColumn::kCount)> UnitSettingsTexts(const UnitSettings& unit) {
+    std::array<std::string, static_cast<std::size_t>(UnitColumn::kCount)> texts;
+    texts[static_cast<std::size_t>(UnitColumn::kName)] = unit.name;
+    texts[static_cast<std::size_t>(UnitColumn::kHardware)] = HardwareAddressText(unit.hardwareAddress);
+    texts[static_cast<std::size_t>(UnitColumn::kAddress)] = AddressText(unit.ipAddress);
+    texts[static_cast<std::size_t>(UnitColumn::kMask)] = AddressText(unit.subnetMask);
+    texts[static_cast<std::size_t>(UnitColumn::kGateway)] = AddressText(unit.gateway);
+    return texts;
+}
+
+std::string UnitStateText(const UnitProgress& progress) {
+    if (progress.alreadyConfigured && progress.verification != VerifyState::kNotActive) {
+        return "already configured";
+    }
+    switch (progress.verification) {
+        case VerifyState::kActive: return "active";
+        case VerifyState::kNotActive: return "not active";
+        case VerifyState::kPending:
+        case VerifyState::kNotStarted: break;
+    }
+    if (progress.configured) {
+        return "configured";
+    }
+    return progress.replied ? "offered" : "waiting";
+}
+
+std::string ProtocolText(Protocol protocol) {
+    switch (protocol) {
+        case Protocol::kBootp: return "BOOTP";
+        case Protocol::kDhcp: return "DHCP";
+        case Protocol::kNone: break;
+    }
+    return "";
+}
+
+std::string LiveReasonText(const UnitReason& reason, const UnitProgress& progress, const UnitSettings& unit,
+                           bool serving) {
+    if (serving) {
+        const bool notYet = reason.code == ReasonCode::kNeverAsked || reason.code == ReasonCode::kUnfinished ||
+                            (reason.code == ReasonCode::kNoAnswer && progress.verification != VerifyState::kNotActive);
+        if (notYet) {
+            return "";
+        }
+    }
+    return ReasonText(reason, unit);
+}

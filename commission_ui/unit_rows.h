@@ -1,0 +1,23 @@
+// What the Units list shows of a unit: its settings as the units file writes them, and its state
+// and reason as the server last stood, in words.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "commission/commission_server.h"
+#include "commission/unit_settings.h"
+
+enum class UnitColumn { kName, kHardware, kAddress, kMask, kGateway, kProtocol, kState, kReason, kCount };
+
+// The settings' columns: name, hardware address, address, mask, gateway.
+std::array<std::string, static_cast<std::size_t>(UnitColumn::kCount)> UnitSettingsTexts(const UnitSettings& unit);
+
+// "waiting", "offered", "configured", "active", "not active", "already configured".
+std::string UnitStateText(const UnitProgress& progress);
+// "BOOTP", "DHCP" or "".
+std::string ProtocolText(Protocol protocol);
+// The reason, while `serving` only once it says more than that the unit has not finished yet: a
+// unit that has not asked yet is waiting, not failing.
+std::string LiveReasonText(const UnitReason& reason, const UnitProgress& progress, const UnitSettings& unit,
+                           bool serving);

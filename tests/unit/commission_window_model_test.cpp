@@ -1,0 +1,274 @@
+// The commissioning window's model, without a toolkit: the address it suggests, the states and
+// reasons its Units list shows, the Heard list's rows, the units file it saves and reads back,
+// the unit dialog's checks, and its command line.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "commission/strict_address.h"
+#include "commission/units_file.h"
+#include "commission_request.h"
+#include "commission_ui/command_line.h"
+#include "commission_ui/heard_table.h"
+#include "commission_ui/next_address.h"
+#include "commission_ui/unit_rows.h"
+#include "commission_ui/units_text.h"
+#include "output/line_output.h"
+#include "unit/hardware_address_text.h"
+
+namespace {
+
+UnitSettings MakeUnit(std::uint8_t last, Ipv4Net address, Ipv4Net mask, Ipv4Net gateway, std::string name = {}) {
+    UnitSettings unit;
+    const std::uint8_t hardware[] = {0x02, 0x00, 0x00, 0x00, 0x00, last};
+    std::copy(std::begin(hardware), std::end(hardware), unit.hardwareAddress);
+    unit.ipAddress = address;
+    unit.subnetMask = mask;
+    unit.gateway = gateway;
+    unit.name = std::move(name);
+    return unit;
+}
+
+const Ipv4Net kMask24 = Ip(255, 255, 255, 0);
+const Ipv4Net kMask30 = Ip(255, 255, 255, 252);
+
+TEST(CommissionWindowModel, NextFreeAddressFollowsTheHighestListedAndSkipsWhatIsTaken) {
+    struct Case {
+        const char* name;
+        std::vector<UnitSettings> units;
+        std::optional<Ipv4Net> next;
+    };
+    const Case cases[] = {
+        {"an empty list suggests nothing", {}, std::nullopt},
+        {"after the highest",
+         {MakeUnit(1, Ip(192, 0, 2, 10), kMask24, Ip(192, 0, 2, 1)), MakeUnit(2, Ip(192, 0, 2, 12), kMask24, Ip(192, 0, 2, 1)),
+          MakeUnit(3, Ip(192, 0, 2, 11), kMask24, Ip(192, 0, 2, 1))},
+         Ip(192, 0, 2, 13)},
+        {"a gateway is not free", {MakeUnit(1, Ip(192, 0, 2, 10), kMask24, Ip(192, 0, 2, 11))}, Ip(192, 0, 2, 12)},
+        {"past the last host it goes round, past the network address and the gateway",
+         {MakeUnit(1, Ip(192, 0, 2, 254), kMask24, Ip(192, 0, 2, 1))},
+         Ip(192, 0, 2, 2)},
+        {"a unit outside the first unit's subnet counts for nothing",
+         {MakeUnit(1, Ip(192, 0, 2, 10), kMask24, Ip(192, 0, 2, 1)),
+          MakeUnit(2, Ip(198, 51, 100, 200), kMask24, Ip(198, 51, 100, 1))},
+         Ip(192, 0, 2, 11)},
+        {"a full subnet suggests nothing", {MakeUnit(1, Ip(192, 0, 2, 1), kMask30, Ip(192, 0, 2, 2))}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NextFreeAddress(c.units), c.next);
+    }
+}
+
+TEST(CommissionWindowModel, StateAndReasonTextsFollowTheProgress) {
+    struct Case {
+        const char* name;
+        UnitProgress progress;
+        ReasonCode reason;
+        bool serving;
+        const char* state;
+        const char* reasonText;
+    };
+    UnitProgress waiting;
+    UnitProgress offered;
+    offered.replied = true;
+    UnitProgress configured = offered;
+    configured.configured = true;
+    configured.protocol = Protocol::kDhcp;
+    UnitProgress pending = configured;
+    pending.verification = VerifyState::kPending;
+    UnitProgress active = configured;
+    active.verification = VerifyState::kActive;
+    UnitProgress notActive = configured;
+    notActive.verification = VerifyState::kNotActive;
+    UnitProgress already;
+    already.alreadyConfigured = true;
+    already.verification = VerifyState::kActive;
+    const Case cases[] = {
+        {"waiting, not yet asked, while serving", waiting, ReasonCode::kNeverAsked, true, "waiting", ""},
+        {"waiting, never asked, once stopped", waiting, ReasonCode::kNeverAsked, false, "waiting", "never asked"},
+        {"offered, not yet taken, while serving", offered, ReasonCode::kUnfinished, true, "offered", ""},
+        {"configured, its probe not yet answered", pending, ReasonCode::kNoAnswer, true, "configured", ""},
+        {"configured, verification not begun", configured, ReasonCode::kNone, true, "configured", ""},
+        {"active", active, ReasonCode::kNone, true, "active", ""},
+        {"not active says why at once", notActive, ReasonCode::kNoAnswer, true, "not active", "no answer to the probe"},
+        {"already configured", already, ReasonCode::kNone, true, "already configured", ""},
+        {"declined says so while serving", offered, ReasonCode::kDeclined, true, "offered", "declined its address"},
+    };
+    const UnitSettings unit = MakeUnit(1, Ip(192, 0, 2, 10), kMask24, Ip(192, 0, 2, 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(UnitStateText(c.progress), c.state);
+        UnitReason reason;
+        reason.code = c.reason;
+        EXPECT_EQ(LiveReasonText(reason, c.progress, unit, c.serving), c.reasonText);
+    }
+    EXPECT_EQ(ProtocolText(Protocol::kDhcp), "DHCP");
+    EXPECT_EQ(ProtocolText(Protocol::kBootp), "BOOTP");
+    EXPECT_EQ(ProtocolText(Protocol::kNone), "");
+}
+
+TEST(CommissionWindowModel, SavedUnitsReadBackAsTheyWere) {
+    std::vector<UnitSettings> units = {
+        MakeUnit(1, Ip(192, 0, 2, 10), kMask24, Ip(192, 0, 2, 1), "hall 3; pump \"7\", left"),
+        MakeUnit(2, Ip(192, 0, 2, 11), Ip(255, 255, 255, 192), Ip(192, 0, 2, 62)),
+        MakeUnit(3, Ip(192, 0, 2, 12), kMask24, Ip(192, 0, 2, 1), " padded "),
+    };
+    units[1].community = "pr1v,ate";
+    const std::string text = UnitsFileText(units);
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "name,hw,ip,mask,gateway,community\n");
+    std::istringstream in(text);
+    const UnitsFile file = ReadUnitsFile(in, "saved", {});
+    ASSERT_EQ(file.faults, std::vector<std::string>{});
+    ASSERT_EQ(file.units.size(), units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(HardwareAddressText(file.units[i].hardwareAddress), HardwareAddressText(units[i].hardwareAddress));
+        EXPECT_EQ(file.units[i].ipAddress, units[i].ipAddress);
+        EXPECT_EQ(file.units[i].subnetMask, units[i].subnetMask);
+        EXPECT_EQ(file.units[i].gateway, units[i].gateway);
+        EXPECT_EQ(file.units[i].name, units[i].name);
+        EXPECT_EQ(file.units[i].community, units[i].community);
+        EXPECT_EQ(file.units[i].line, static_cast<int>(i) + 2);
+    }
+}
+
+TEST(CommissionWindowModel, TheUnitDialogChecksAsTheUnitsFileDoesAndAgainstTheList) {
+    const std::vector<UnitSettings> units = {MakeUnit(1, Ip(192, 0, 2, 10), kMask24, Ip(192, 0, 2, 1), "first"),
+                                             MakeUnit(2, Ip(192, 0, 2, 11), kMask24, Ip(192, 0, 2, 1))};
+    struct Case {
+        const char* name;
+        UnitFields fields;
+        int editing;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"a new unit", {"new, one", "02-00-00-00-00-03", "192.0.2.12", "/24", "192.0.2.1", ""}, -1, ""},
+        {"an address read strictly", {"", "02:00:00:00:00:03", "192.0.2.012", "24", "192.0.2.1", ""}, -1,
+         "address '192.0.2.012': '012' starts with a zero, which some programs read as octal"},
+        {"no mask, and no default to take", {"", "02:00:00:00:00:03", "192.0.2.12", "", "192.0.2.1", ""}, -1,
+         "no subnet mask: give one on the line or --mask"},
+        {"a hardware address listed", {"", "02:00:00:00:00:01", "192.0.2.12", "24", "192.0.2.1", ""}, -1,
+         "hardware address 02:00:00:00:00:01 is listed for first already"},
+        {"an address listed", {"", "02:00:00:00:00:03", "192.0.2.11", "24", "192.0.2.1", ""}, -1,
+         "address 192.0.2.11 is listed for 02:00:00:00:00:02 already"},
+        {"a unit edited keeps its own addresses", {"first", "02:00:00:00:00:01", "192.0.2.10", "24", "192.0.2.1", ""}, 0,
+         ""},
+        {"a community as the probe takes it", {"", "02:00:00:00:00:03", "192.0.2.12", "24", "192.0.2.1", "caf\xc3\xa9"},
+         -1, "community 'caf\xc3\xa9': 1 to 32 printable ASCII characters"},
+        {"a line break in a field", {"a\nb", "02:00:00:00:00:03", "192.0.2.12", "24", "192.0.2.1", ""}, -1,
+         "a field holds a line break"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitSettings unit;
+        EXPECT_EQ(ReadUnitFields(c.fields, units, c.editing, unit), c.fault);
+        if (c.fault.empty()) {
+            EXPECT_EQ(unit.name, c.fields.name);
+            EXPECT_EQ(AddressText(unit.ipAddress), c.fields.address);
+            EXPECT_EQ(unit.line, 0);
+        }
+    }
+}
+
+CommissionEvent RequestEvent(std::uint8_t last, std::optional<std::uint8_t> messageType, const char* interfaceName,
+                             int second) {
+    CommissionEvent event;
+    event.kind = EventKind::kOffered;
+    event.hardwareAddress = {0x02, 0x00, 0x00, 0x00, 0x00, last};
+    event.time = WallTime(std::chrono::seconds(second));
+    RequestFacts facts;
+    facts.messageType = messageType;
+    facts.interfaceName = InterfaceNameOf(interfaceName);
+    event.request = facts;
+    return event;
+}
+
+TEST(CommissionWindowModel, HeardRowsComeFromRequestsAndTheServersUnlistedUnits) {
+    HeardTable table;
+    CommissionEvent noRequest;
+    noRequest.kind = EventKind::kActive;
+    EXPECT_EQ(table.TakeEvent(noRequest), -1);
+    EXPECT_EQ(table.TakeEvent(RequestEvent(1, 1, "eth1", 100)), 0);
+    EXPECT_EQ(table.TakeEvent(RequestEvent(1, 3, "eth1", 101)), 0);
+
+    UnlistedUnit unlisted;
+    unlisted.hardwareAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0x09};
+    unlisted.kinds = 1U;  // BOOTP
+    unlisted.count = 5;
+    unlisted.interfaceName = InterfaceNameOf("eth2");
+    std::strcpy(unlisted.vendorClass.data(), "vendor\x1b");
+    std::strcpy(unlisted.hostName.data(), "unit-9");
+    // Heard first by its event, which carries neither vendor class nor host name.
+    CommissionEvent heardEvent = RequestEvent(9, std::nullopt, "eth2", 150);
+    heardEvent.kind = EventKind::kHeard;
+    EXPECT_EQ(table.TakeEvent(heardEvent), 1);
+    const WallTime seen(std::chrono::seconds(200));
+    EXPECT_EQ(table.TakeUnlisted({unlisted}, seen), std::vector<int>{1});
+    // Nothing new: no row changes, and its last-seen time stays.
+    EXPECT_EQ(table.TakeUnlisted({unlisted}, seen + std::chrono::seconds(5)), std::vector<int>{});
+    unlisted.count = 7;
+    EXPECT_EQ(table.TakeUnlisted({unlisted}, seen + std::chrono::seconds(9)), std::vector<int>{1});
+
+    const std::vector<UnitSettings> units = {MakeUnit(1, Ip(192, 0, 2, 10), kMask24, Ip(192, 0, 2, 1), "pump")};
+    EXPECT_EQ(table.MarkListed(units), std::vector<int>{0});
+    EXPECT_EQ(table.MarkListed(units), std::vector<int>{});
+
+    const auto listed = HeardTexts(table.Rows()[0]);
+    EXPECT_EQ(listed[static_cast<std::size_t>(HeardColumn::kHardware)], "02:00:00:00:00:01");
+    EXPECT_EQ(listed[static_cast<std::size_t>(HeardColumn::kKind)], "DHCPDISCOVER, DHCPREQUEST");
+    EXPECT_EQ(listed[static_cast<std::size_t>(HeardColumn::kInterface)], "eth1");
+    EXPECT_EQ(listed[static_cast<std::size_t>(HeardColumn::kCount)], "2");
+    EXPECT_EQ(listed[static_cast<std::size_t>(HeardColumn::kListed)], "pump");
+    EXPECT_EQ(table.Rows()[0].lastSeen, WallTime(std::chrono::seconds(101)));
+
+    const auto heard = HeardTexts(table.Rows()[1]);
+    EXPECT_EQ(heard[static_cast<std::size_t>(HeardColumn::kKind)], "BOOTP");
+    EXPECT_EQ(heard[static_cast<std::size_t>(HeardColumn::kVendorClass)], EscapeControlCharacters("vendor\x1b"));
+    EXPECT_EQ(heard[static_cast<std::size_t>(HeardColumn::kHostName)], "unit-9");
+    EXPECT_EQ(heard[static_cast<std::size_t>(HeardColumn::kInterface)], "eth2");
+    EXPECT_EQ(heard[static_cast<std::size_t>(HeardColumn::kCount)], "7");
+    EXPECT_EQ(heard[static_cast<std::size_t>(HeardColumn::kListed)], "");
+    EXPECT_EQ(table.Rows()[1].lastSeen, seen + std::chrono::seconds(9));
+}
+
+TEST(CommissionWindowModel, CommandLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string fault;
+        const char* units;
+        const char* interfaceName;
+        VerifyMode verify;
+        const char* community;
+        bool serve;
+        bool help;
+    };
+    const Case cases[] = {
+        {{}, "", "", "", VerifyMode::kSnmp, "public", false, false},
+        {{"--units", "u.csv", "--interface", "eth1", "--verify", "ping", "--community", "private", "--serve"},
+         "", "u.csv", "eth1", VerifyMode::kPing, "private", true, false},
+        {{"--help"}, "", "", "", VerifyMode::kSnmp, "public", false, true},
+        {{"--verify", "arp"}, "verify by snmp, ping or none, not 'arp'", "", "", VerifyMode::kSnmp, "public", false, false},
+        {{"--units"}, "--units needs a value", "", "", VerifyMode::kSnmp, "public", false, false},
+        {{"--serve"}, "--serve needs --units FILE", "", "", VerifyMode::kSnmp, "public", false, false},
+        {{"--community", ""}, "the community must be 1 to 32 printable ASCII characters", "", "", VerifyMode::kSnmp,
+         "public", false, false},
+        {{"-x"}, "unknown option '-x'", "", "", VerifyMode::kSnmp, "public", false, false},
+        {{"--interface", "a/b"}, "interface 'a/b': not an interface's name", "", "", VerifyMode::kSnmp, "public", false,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.front());
+        CommissionOptions options;
+        EXPECT_EQ(ReadCommandLine(c.arguments, options), c.fault);
+        EXPECT_EQ(options.unitsPath, c.units);
+        EXPECT_EQ(options.serve.interfaceName, c.interfaceName);
+        EXPECT_EQ(options.serve.verify, c.verify);
+        EXPECT_EQ(options.serve.community, c.community);
+        EXPECT_EQ(options.serveAtOnce, c.serve);
+        EXPECT_EQ(options.help, c.help);
+    }
+}
+
+}  // namespace
