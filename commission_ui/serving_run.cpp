@@ -63,6 +63,28 @@ private:
     const ServingRun::EventSink& m_events;
 };
 
+// Shows the window the server every kLookEvery, on the run's thread, the one place where the
+// server may be read while it runs.
+class LookingWatcher : public RunWatcher {
+public:
+    LookingWatcher(const CommissionServer& server, const ServingRun::Post& post, const ServingRun::ViewSink& views)
+        : m_server(server), m_post(post), m_views(views), m_next(std::chrono::steady_clock::now()) {}
+
+    std::optional<SteadyTime> NextReport() const override { return m_next; }
+    void Report(SteadyTime now) override {
+        m_post([sink = m_views, view = ViewOf(m_server)] { sink(view); });
+        m_next = now + kLookEvery;
+    }
+    // SIGHUP reads a command's units file again; the window's list changes through its own menu.
+    void HangUp(SteadyTime) override {}
+
+private:
+    const CommissionServer& m_server;
+    const ServingRun::Post& m_post;
+    const ServingRun::ViewSink& m_views;
+    SteadyTime m_next;
+};
+
 }  // namespace
 
 struct ServingRun::Sockets {
@@ -138,15 +160,10 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
             followed.emplace(FollowedInterface{watch, InterfaceIndexByName(s.choice.interfaceName), [](bool) {}});
         }
         server.CheckListedAddresses(AttachedSubnets(s.choice.interfaceName), std::chrono::steady_clock::now());
-        RunControl control;
-        control.stop = &s.stop;
-        control.untilStopped = true;
-        control.lookEvery = kLookEvery;
-        control.look = [this](const CommissionServer& looked) {
-            m_post([sink = m_views, view = ViewOf(looked)] { sink(view); });
-        };
+        LookingWatcher watcher(server, m_post, m_views);
+        const RunControl control{&s.stop, true};
         const LoopEnd end = RunCommissionLoop(server, {s.server, snmp, ping, &s.neighbours}, std::nullopt,
-                                              followed ? &*followed : nullptr, &control);
+                                              followed ? &*followed : nullptr, &watcher, &control);
         const int error = errno;
         ServerView last = ViewOf(server);
         last.error = error;
