@@ -45,7 +45,7 @@ ServerView ViewOf(const CommissionServer& server) {
     view.unlisted = server.Unlisted();
     view.configured = server.ConfiguredCount();
     view.active = server.ActiveCount();
-    view.reportCsv = SummaryCsv(server);
+    WriteSummaryCsv(server, [&view](std::string_view row) { view.reportCsv += row; });
     return view;
 }
 

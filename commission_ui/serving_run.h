@@ -20,7 +20,7 @@ struct ServerView {
     std::vector<UnlistedUnit> unlisted;
     int configured = 0;
     int active = 0;
-    std::string reportCsv;  // SummaryCsv, what Export writes
+    std::string reportCsv;  // WriteSummaryCsv's, what Export writes
     bool ended = false;     // the run is over: this is its last look
     LoopEnd end = LoopEnd::kFinished;
     int error = 0;          // kFailed: the wait's errno, taken on the run's thread
