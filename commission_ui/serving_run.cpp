@@ -12,7 +12,7 @@
 #include "commission/socket_transport.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_server_socket.h"
-#include "net/interface_names.h"
+#include "net/host_interfaces.h"
 #include "net/link_watch.h"
 #include "net/socket_errors.h"
 #include "net/status_probe.h"
@@ -154,15 +154,20 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
         settings.probeIdSeed = (std::uint64_t{entropy()} << 32) | entropy();
         PostingObserver observer(m_post, m_events);
         CommissionServer server(s.units, settings, transport, observer, &s.neighbours);
-        LinkWatch watch(s.choice.interfaceName);
+        // This host's interfaces, kept current while serving; should the table not open, it is
+        // empty, as the command has it.
+        HostInterfaces interfaces;
+        static_cast<void>(interfaces.Open());
+        LinkWatch watch(interfaces, s.choice.interfaceName);
         std::optional<FollowedInterface> followed;
         if (!s.choice.interfaceName.empty() && watch.Open() == 0) {
-            followed.emplace(FollowedInterface{watch, InterfaceIndexByName(s.choice.interfaceName), [](bool) {}});
+            followed.emplace(FollowedInterface{watch, interfaces.IndexOf(s.choice.interfaceName), [](bool) {}});
         }
-        server.CheckListedAddresses(AttachedSubnets(s.choice.interfaceName), std::chrono::steady_clock::now());
+        server.CheckListedAddresses(AttachedSubnets(interfaces, s.choice.interfaceName),
+                                    std::chrono::steady_clock::now());
         LookingWatcher watcher(server, m_post, m_views);
         const RunControl control{&s.stop, true};
-        const LoopEnd end = RunCommissionLoop(server, {s.server, snmp, ping, &s.neighbours}, std::nullopt,
+        const LoopEnd end = RunCommissionLoop(server, {s.server, snmp, ping, &s.neighbours}, interfaces, std::nullopt,
                                               followed ? &*followed : nullptr, &watcher, &control);
         const int error = errno;
         ServerView last = ViewOf(server);
