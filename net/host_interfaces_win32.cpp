@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "net/host_interfaces.h"
-#include "output/utf16_text.h"
+#include "net/interface_names_win32.h"
 
 namespace {
-
-std::string Narrow(const wchar_t* text) { return text != nullptr ? Utf8FromUtf16(text) : std::string(); }
 
 Ipv4Net MaskOf(unsigned prefixLength) {
     return prefixLength == 0 ? 0 : htonl(prefixLength >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefixLength));
@@ -19,27 +17,12 @@ Ipv4Net MaskOf(unsigned prefixLength) {
 
 // Every adapter with its IPv4 addresses: 0, or -1 with errno set.
 int ReadAdapters(HostInterfaces& table) {
-    constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
-    ULONG size = 16 * 1024;
-    std::vector<unsigned char> buffer;
-    ULONG result = ERROR_BUFFER_OVERFLOW;
-    // The list can grow between the call that sizes it and the one that fills it.
-    for (int tries = 0; tries < 3 && result == ERROR_BUFFER_OVERFLOW; ++tries) {
-        buffer.resize(size);
-        result = ::GetAdaptersAddresses(AF_INET, kFlags, nullptr,
-                                        reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
-    }
     table.Clear();
-    if (result != NO_ERROR) {
-        errno = EIO;
-        return -1;
-    }
-    for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter != nullptr;
-         adapter = adapter->Next) {
-        const int index = static_cast<int>(adapter->IfIndex);
-        table.SetInterface(index, Narrow(adapter->FriendlyName), adapter->OperStatus == IfOperStatusUp,
-                           adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK);
-        for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
+    const bool read = ForEachAdapterRecord([&](const IP_ADAPTER_ADDRESSES& adapter) {
+        const int index = static_cast<int>(adapter.IfIndex);
+        table.SetInterface(index, AdapterName(adapter), adapter.OperStatus == IfOperStatusUp,
+                           adapter.IfType == IF_TYPE_SOFTWARE_LOOPBACK);
+        for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter.FirstUnicastAddress; unicast != nullptr;
              unicast = unicast->Next) {
             const sockaddr* record = unicast->Address.lpSockaddr;
             if (record != nullptr && record->sa_family == AF_INET) {
@@ -47,6 +30,11 @@ int ReadAdapters(HostInterfaces& table) {
                                          MaskOf(unicast->OnLinkPrefixLength)});
             }
         }
+        return false;
+    });
+    if (!read) {
+        errno = EIO;
+        return -1;
     }
     return 0;
 }

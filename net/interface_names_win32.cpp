@@ -8,15 +8,7 @@
 
 #include "output/utf16_text.h"
 
-namespace {
-
-std::string Narrow(const wchar_t* text) { return text != nullptr ? Utf8FromUtf16(text) : std::string(); }
-
-// Every adapter with its index, its name as the network settings show it and whether it is a
-// loopback one (and the adapter's record itself, for its addresses); the visit returns true to
-// stop.
-template <class Visit>
-void ForEachAdapterRecord(Visit visit) {
+bool ForEachAdapterRecord(const std::function<bool(const IP_ADAPTER_ADDRESSES&)>& visit) {
     constexpr ULONG kFlags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
     ULONG size = 16 * 1024;
     std::vector<unsigned char> buffer;
@@ -28,20 +20,29 @@ void ForEachAdapterRecord(Visit visit) {
                                         reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     }
     if (result != NO_ERROR) {
-        return;
+        return false;
     }
     for (auto* adapter = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()); adapter != nullptr;
          adapter = adapter->Next) {
         if (visit(*adapter)) {
-            return;
+            break;
         }
     }
+    return true;
 }
 
+std::string AdapterName(const IP_ADAPTER_ADDRESSES& adapter) {
+    return adapter.FriendlyName != nullptr ? Utf8FromUtf16(adapter.FriendlyName) : std::string();
+}
+
+namespace {
+
+// Every adapter with its index, its name as the network settings show it and whether it is a
+// loopback one; the visit returns true to stop.
 template <class Visit>
 void ForEachAdapter(Visit visit) {
     ForEachAdapterRecord([&](const IP_ADAPTER_ADDRESSES& adapter) {
-        return visit(static_cast<int>(adapter.IfIndex), Narrow(adapter.FriendlyName),
+        return visit(static_cast<int>(adapter.IfIndex), AdapterName(adapter),
                      adapter.IfType == IF_TYPE_SOFTWARE_LOOPBACK);
     });
 }
