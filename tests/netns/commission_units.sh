@@ -83,12 +83,14 @@ expect_eq "$(tail -n 1 "$NETNS_TMP/missing.out")" "Ended at the time limit: 2 of
 grep -qx "${hw[1]^^} at ${ip[1]} is active" "$NETNS_TMP/missing.lines" ||
     check_failed "missing: no line saying ${hw[1]} is active: $(cat "$NETNS_TMP/missing.err")"
 
-# Ctrl+C while one unit is served and two are missing. timeout passes the signal on to the run.
+# Ctrl+C while one unit is served and two are missing, sent to the run itself: timeout, told
+# instead, passes it on to the run and again to its process group, and a second SIGINT still
+# pending when the loop gives its signals back ends the run by the signal, before the audit.
 commission_start interrupted --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gateway 192.0.2.254 --verify none \
     --no-address-check
 peer_bootp interrupted0 --hw "${hw[0]}" --replies 5 --wait-ms 3000 || check_failed "interrupted: ${hw[0]} got no reply"
 netns_await_text "$NETNS_TMP/interrupted.err" "configured with" 10 || check_failed "interrupted: ${hw[0]} was not configured"
-kill -INT "$CLI_PID"
+commission_signal INT
 commission_finish interrupted
 expect_eq "$CLI_STATUS" 130 "interrupted: exit status"
 [[ $(summary_row interrupted "${hw[0]}") =~ ^${hw[0]^^}\ ${ip[0]}\ BOOTP\ [0-9:]{8}\ -$ ]] ||
