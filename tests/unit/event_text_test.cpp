@@ -699,15 +699,8 @@ TEST(EventText, NoRouteIsSaidAtOnce) {
 // Every unlisted address heard, each request counted, with what it asked; the table after the
 // units' and the end line.
 TEST(EventText, SummaryListsTheUnlistedUnitsHeard) {
-    struct Quiet : CommissionObserver {
-        void Event(const CommissionEvent&) override {}
-    } observer;
-    class Silent : public CommissionTransport {
-        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
-        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
-        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
-        int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
-    } transport;
+    IgnoredEvents observer;
+    QuietTransport transport;
     ServerSettings settings;
     settings.verify = VerifyMode::kNone;
     CommissionServer server({Unit()}, settings, transport, observer);
@@ -744,15 +737,8 @@ TEST(EventText, SummaryListsTheUnlistedUnitsHeard) {
 // --report's CSV: the header, a row per unit with its reason's code and detail, a name with a
 // separator or a quote in double quotes (its quotes doubled), rows ended in CRLF.
 TEST(EventText, SummaryAsCsv) {
-    struct Quiet : CommissionObserver {
-        void Event(const CommissionEvent&) override {}
-    } observer;
-    class Silent : public CommissionTransport {
-        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
-        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
-        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
-        int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
-    } transport;
+    IgnoredEvents observer;
+    QuietTransport transport;
     UnitSettings named = Unit();
     named.name = "pump \"3\", east";
     UnitSettings misread = Unit();
