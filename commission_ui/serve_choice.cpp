@@ -1,5 +1,7 @@
 #include "commission_ui/serve_choice.h"
 
+#include <algorithm>
+
 #include "commission/commission_event.h"
 #include "net/status_probe.h"
 
@@ -10,6 +12,23 @@ const char* VerifyModeText(VerifyMode mode) {
         case VerifyMode::kSnmp: break;
     }
     return "snmp";
+}
+
+const char kCommunityFault[] = "the community must be 1 to 32 printable ASCII characters";
+
+std::vector<InterfaceEntry> InterfaceEntries(std::span<const HostInterface> interfaces, const std::string& current) {
+    std::vector<InterfaceEntry> entries{{"", "All interfaces"}};
+    for (const HostInterface& interface : interfaces) {
+        if (interface.up && !interface.loopback && !interface.addresses.empty()) {
+            entries.push_back({interface.name, interface.name + " (" + AddressText(interface.addresses.front().address) + ")"});
+        }
+    }
+    if (std::none_of(entries.begin(), entries.end(), [&current](const InterfaceEntry& entry) {
+            return entry.name == current;
+        })) {
+        entries.push_back({current, current});
+    }
+    return entries;
 }
 
 std::string ReadServeChoice(const std::string& interfaceName, const std::string& verify, const std::string& community,
@@ -27,7 +46,7 @@ std::string ReadServeChoice(const std::string& interfaceName, const std::string&
         return "verify by snmp, ping or none, not '" + verify + "'";
     }
     if (!IsProbeCommunity(community)) {
-        return "the community must be 1 to 32 printable ASCII characters";
+        return kCommunityFault;
     }
     read.community = community;
     choice = read;

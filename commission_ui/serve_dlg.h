@@ -1,7 +1,11 @@
-// The Serve settings dialog: the interface, the verification and the community, checked on OK.
+// The Serve settings dialog: the interface picked from this host's, the verification, and the
+// community, which only SNMP sends and so is open only for it; checked on OK.
 #pragma once
 
+#include <vector>
+
 #include "commission_ui/serve_choice.h"
+#include "framework/combo_box.h"
 #include "framework/dialog.h"
 
 class CServeDlg : public CDialog {
@@ -13,4 +17,15 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
+
+    static const MessageMap& ClassMessageMap();
+    const MessageMap& GetMessageMap() const override { return ClassMessageMap(); }
+
+private:
+    void OnVerifyChanged();
+    VerifyMode PickedVerifyMode() const;
+
+    CComboBox m_interfaceList;
+    CComboBox m_verifyList;
+    std::vector<InterfaceEntry> m_interfaces;  // the interface list's entries, in its order
 };

@@ -4,8 +4,9 @@
 
 #include <span>
 
-// Destroy: the window is being destroyed and still exists.
-enum class WindowMessage { Paint, Command, Destroy };
+// Destroy: the window is being destroyed and still exists. SelectionChange: the user picked another
+// entry of a dialog's drop-down list; its entry's command id is the list's control id.
+enum class WindowMessage { Paint, Command, Destroy, SelectionChange };
 
 class CCmdTarget;
 using CommandHandler = void (CCmdTarget::*)();

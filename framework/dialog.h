@@ -23,6 +23,9 @@ public:
     // Sets a control's text; for OnInitDialog and the handlers.
     void SetDlgItemText(int controlId, const std::string& text);
 
+    // A disabled control takes no input and is passed over by Tab; for OnInitDialog and the handlers.
+    void EnableDlgItem(int controlId, BOOL enable);
+
     // Copies at most maxCount - 1 characters of a control's text into text; returns their count.
     int GetDlgItemText(int controlId, std::string& text, int maxCount) const;
 

@@ -38,6 +38,9 @@ struct RECT {
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 
+// What a drop-down list's calls return for no entry.
+inline constexpr int CB_ERR = -1;
+
 // Frame window styles.
 inline constexpr unsigned WS_OVERLAPPEDWINDOW = 0x00CF0000u;
 inline constexpr unsigned FWS_ADDTOTITLE = 0x00008000u;

@@ -45,24 +45,23 @@ constexpr ControlTemplate kUnitControls[] = {
     {IDC_STATIC, ControlKind::StaticText, "Community:", 7, 99, 70, 8, kGroup},
 };
 
+// Each label before its control: its access key moves the focus on to the control.
 constexpr ControlTemplate kServeControls[] = {
-    {IDC_SERVE_INTERFACE, ControlKind::Edit, "", 80, 7, 120, 13, kEditStyle},
-    {IDC_SERVE_VERIFY, ControlKind::Edit, "", 80, 25, 120, 13, kEditStyle},
-    {IDC_SERVE_COMMUNITY, ControlKind::Edit, "", 80, 43, 120, 13, kEditStyle},
+    {IDC_STATIC, ControlKind::StaticText, "&Interface:", 7, 9, 50, 8, kGroup},
+    {IDC_SERVE_INTERFACE, ControlKind::DropDownList, "", 60, 7, 145, 80, kTabStop},
+    {IDC_STATIC, ControlKind::StaticText, "&Verify by:", 7, 30, 50, 8, kGroup},
+    {IDC_SERVE_VERIFY, ControlKind::DropDownList, "", 60, 28, 145, 60, kTabStop},
+    {IDC_STATIC, ControlKind::StaticText, "C&ommunity:", 7, 51, 50, 8, kGroup},
+    {IDC_SERVE_COMMUNITY, ControlKind::Edit, "", 60, 49, 145, 13, kEditStyle},
     {IDOK, ControlKind::DefaultPushButton, "OK", 212, 7, 50, 14, kTabStop},
     {IDCANCEL, ControlKind::PushButton, "Cancel", 212, 25, 50, 14, kTabStop},
-    {IDC_STATIC, ControlKind::StaticText, "Interface:", 7, 9, 70, 8, kGroup},
-    {IDC_STATIC, ControlKind::StaticText, "Verify by:", 7, 27, 70, 8, kGroup},
-    {IDC_STATIC, ControlKind::StaticText, "Community:", 7, 45, 70, 8, kGroup},
-    {IDC_STATIC, ControlKind::StaticText, "Interface: empty for all. Verify by: snmp, ping or none.", 7, 64, 255, 8,
-     kGroup},
 };
 
 constexpr DialogTemplate kDialogs[] = {
     {IDD_PARAMETERS, "BootP Parameters", "MS Sans Serif", 8, 0, 0, 258, 92, true, kParametersControls},
     {IDD_ABOUTBOX, "About Wrenset", "Helv", 8, 34, 22, 168, 74, false, kAboutControls},
     {IDD_UNIT, "Unit", "MS Sans Serif", 8, 0, 0, 270, 117, true, kUnitControls},
-    {IDD_SERVE, "Serve", "MS Sans Serif", 8, 0, 0, 270, 80, true, kServeControls},
+    {IDD_SERVE, "Serve", "MS Sans Serif", 8, 0, 0, 270, 69, true, kServeControls},
 };
 
 constexpr MenuItem kAdminItems[] = {

@@ -4,7 +4,9 @@
 
 #include <span>
 
-enum class ControlKind { Edit, DefaultPushButton, PushButton, StaticText };
+// DropDownList: a list to pick one entry from, no typing; its height is that of the list dropped
+// open, as the system's templates have it (the closed control is as tall as the toolkit makes it).
+enum class ControlKind { Edit, DefaultPushButton, PushButton, StaticText, DropDownList };
 
 // Control styles that matter to the program.
 inline constexpr unsigned kTabStop = 1u << 0;

@@ -16,6 +16,7 @@ namespace {
 constexpr WORD kButtonClass = 0x0080;
 constexpr WORD kEditClass = 0x0081;
 constexpr WORD kStaticClass = 0x0082;
+constexpr WORD kComboBoxClass = 0x0085;
 
 void AppendText(std::vector<WORD>& words, const char* text) {
     const int length = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
@@ -46,6 +47,7 @@ DWORD ControlStyle(const ControlTemplate& control) {
         case ControlKind::DefaultPushButton: return style | BS_DEFPUSHBUTTON;
         case ControlKind::PushButton: return style | BS_PUSHBUTTON;
         case ControlKind::StaticText: return style | SS_LEFT;
+        case ControlKind::DropDownList: return style | CBS_DROPDOWNLIST | WS_VSCROLL;
     }
     return style;
 }
@@ -54,6 +56,7 @@ WORD ControlClass(ControlKind kind) {
     switch (kind) {
         case ControlKind::Edit: return kEditClass;
         case ControlKind::StaticText: return kStaticClass;
+        case ControlKind::DropDownList: return kComboBoxClass;
         case ControlKind::DefaultPushButton:
         case ControlKind::PushButton: break;
     }
@@ -101,9 +104,17 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
         }
         case WM_COMMAND: {
             auto* owner = reinterpret_cast<CDialog*>(::GetWindowLongPtrA(dialog, DWLP_USER));
+            if (owner == nullptr) {
+                return FALSE;
+            }
             // Buttons, Enter and Escape; the edit controls' notifications are not commands.
-            if (owner != nullptr && HIWORD(wParam) == BN_CLICKED) {
+            if (HIWORD(wParam) == BN_CLICKED) {
                 return owner->Dispatch(WindowMessage::Command, LOWORD(wParam)) ? TRUE : FALSE;
+            }
+            // A drop-down list's change by the user (a control's, not an accelerator's, which
+            // has no control).
+            if (HIWORD(wParam) == CBN_SELCHANGE && lParam != 0) {
+                return owner->Dispatch(WindowMessage::SelectionChange, LOWORD(wParam)) ? TRUE : FALSE;
             }
             return FALSE;
         }
@@ -184,6 +195,12 @@ void CDialog::EndDialog(int result) {
 void CDialog::SetDlgItemText(int controlId, const std::string& text) {
     if (m_window != nullptr) {
         ::SetDlgItemTextA(m_window->Handle(), controlId, text.c_str());
+    }
+}
+
+void CDialog::EnableDlgItem(int controlId, BOOL enable) {
+    if (m_window != nullptr) {
+        ::EnableWindow(::GetDlgItem(m_window->Handle(), controlId), enable);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "framework/wx/dialog_window.h"
 
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/fontenum.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -42,6 +43,7 @@ DialogWindow::DialogWindow(CDialog& owner, const DialogTemplate& dialogTemplate,
     Place(dialogTemplate, ownerWindow);
     Bind(wxEVT_INIT_DIALOG, &DialogWindow::OnInitDialog, this);
     Bind(wxEVT_BUTTON, &DialogWindow::OnButton, this);
+    Bind(wxEVT_CHOICE, &DialogWindow::OnChoice, this);
     Bind(wxEVT_CHAR_HOOK, &DialogWindow::OnCharHook, this);
     Bind(wxEVT_CLOSE_WINDOW, &DialogWindow::OnClose, this);
 }
@@ -68,6 +70,10 @@ void DialogWindow::CreateControls(const DialogTemplate& dialogTemplate) {
                 break;
             case ControlKind::StaticText:
                 window = new wxStaticText(this, id, text, position, size, wxALIGN_LEFT | wxST_NO_AUTORESIZE);
+                break;
+            case ControlKind::DropDownList:
+                // As tall as the toolkit makes a closed one: the template's height is the list's.
+                window = new wxChoice(this, id, position, wxSize(size.GetWidth(), wxDefaultCoord));
                 break;
         }
         if ((control.style & kTabStop) != 0 && m_firstTabStop == nullptr) {
@@ -96,6 +102,11 @@ void DialogWindow::OnInitDialog(wxInitDialogEvent&) {
 }
 
 void DialogWindow::OnButton(wxCommandEvent& event) { m_owner.Dispatch(WindowMessage::Command, event.GetId()); }
+
+// Only the user's picks come here: wx sends no event for SetSelection.
+void DialogWindow::OnChoice(wxCommandEvent& event) {
+    m_owner.Dispatch(WindowMessage::SelectionChange, event.GetId());
+}
 
 // Escape is Cancel, whether or not the dialog has a Cancel button.
 void DialogWindow::OnCharHook(wxKeyEvent& event) {
@@ -141,6 +152,15 @@ void CDialog::SetDlgItemText(int controlId, const std::string& text) {
     }
     if (auto* edit = dynamic_cast<wxTextCtrl*>(m_window->FindWindow(controlId))) {
         edit->ChangeValue(ToWx(text));
+    }
+}
+
+void CDialog::EnableDlgItem(int controlId, BOOL enable) {
+    if (m_window == nullptr) {
+        return;
+    }
+    if (wxWindow* control = m_window->FindWindow(controlId)) {
+        control->Enable(enable != FALSE);
     }
 }
 

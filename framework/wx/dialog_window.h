@@ -1,5 +1,6 @@
 // One showing of a dialog: a wx dialog built from the dialog template, its controls placed in
-// dialog units of the template's own font, its commands sent to the dialog object's message map.
+// dialog units of the template's own font, its commands (and its drop-down lists' changes) sent to
+// the dialog object's message map.
 #pragma once
 
 // Before any wx header: wx defines TRUE and FALSE as macros, which the framework has as constants.
@@ -24,6 +25,7 @@ private:
     void Place(const DialogTemplate& dialogTemplate, FrameWindow* ownerWindow);
     void OnInitDialog(wxInitDialogEvent& event);
     void OnButton(wxCommandEvent& event);
+    void OnChoice(wxCommandEvent& event);
     void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
 

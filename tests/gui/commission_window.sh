@@ -5,9 +5,10 @@
 # verifies each through net-snmp's agent at its address; the window answers while it serves (a
 # dialog opens and closes); File > Export Report writes the report, which says each is active. An
 # unlisted client is heard, added by Unit > Add Heard as Unit (its hardware address filled in, the
-# next free address suggested) and then configured and verified too. Serve > Stop frees port 67
-# at once. Started with a faulty units file and --serve, it shows the faults with their lines and
-# serves nothing.
+# next free address suggested) and then configured and verified too. Serve > Settings picks the
+# interface and the verification from their lists by keyboard. Serve > Stop frees port 67 at once.
+# Started with a faulty units file and --serve, it shows the faults with their lines and serves
+# nothing.
 # Usage: commission_window.sh WRENSET_COMMISSION
 set -euo pipefail
 here=$(dirname "$0")
@@ -70,6 +71,16 @@ take_address() {
     ip -n "$NETNS_UNIT" addr replace "$ip/24" dev "$device"
     snmpd_unit_start 120 "$ip" public "snmpd-$client" ||
         gui_fail "snmpd did not start at $ip: $(cat "$NETNS_TMP/snmpd-$client/snmpd.out")"
+}
+
+# A whole line of the program's output.
+await_line() {
+    local left=$(($2 * 20))
+    until grep -qxF -- "$1" "$out"; do
+        [ "$left" -gt 0 ] || return 1
+        sleep 0.05
+        left=$((left - 1))
+    done
 }
 
 port67_bound() {
@@ -149,6 +160,17 @@ if [ -n "${WRENSET_SCREENSHOT_DIR:-}" ]; then
     gui_outer "$GUI_MAIN"
     gui_screen_crop "$GUI_X" "$GUI_Y" "$GUI_W" "$GUI_H" "$WRENSET_SCREENSHOT_DIR/commission-window.png"
 fi
+
+# Serve > Settings by keyboard: the interface and the verification are picked from their lists
+# (every interface first, none last), the community then is passed over by Tab, and OK serves
+# anew with them.
+gui_focus "$GUI_MAIN"
+gui_key alt+s s
+settings=$(gui_wait_window '^Serve$') || gui_fail "Serve > Settings opened no dialog"
+gui_key alt+i Home alt+v End Tab Return
+gui_wait_closed "$settings" "Tab from the verification did not reach OK"
+await_line "Serving 4 units on UDP port 67" 10 ||
+    gui_fail "the settings picked (every interface, no verification) were not served"
 
 # Stop frees port 67 at once.
 gui_focus "$GUI_MAIN"

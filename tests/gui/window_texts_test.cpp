@@ -140,7 +140,7 @@ TEST(WindowTexts, CommissioningWindowHasAnAccessKeyForEverything) {
             if (control.kind == ControlKind::StaticText) {
                 continue;
             }
-            if (control.kind == ControlKind::Edit) {
+            if (control.kind == ControlKind::Edit || control.kind == ControlKind::DropDownList) {
                 EXPECT_EQ(firstButton, 0) << "field " << control.id << " after a button";
             } else if (firstButton == 0) {
                 firstButton = control.id;
@@ -148,6 +148,18 @@ TEST(WindowTexts, CommissioningWindowHasAnAccessKeyForEverything) {
         }
         EXPECT_EQ(firstButton, IDOK);
     }
+    // The Serve dialog's fields are reached by their labels' access keys too: each label comes just
+    // before its field, so that its key moves the focus on to it.
+    EXPECT_EQ(ControlsOf(IDD_SERVE), (std::vector<Control>{
+                                         {IDC_STATIC, ControlKind::StaticText, "&Interface:"},
+                                         {IDC_SERVE_INTERFACE, ControlKind::DropDownList, ""},
+                                         {IDC_STATIC, ControlKind::StaticText, "&Verify by:"},
+                                         {IDC_SERVE_VERIFY, ControlKind::DropDownList, ""},
+                                         {IDC_STATIC, ControlKind::StaticText, "C&ommunity:"},
+                                         {IDC_SERVE_COMMUNITY, ControlKind::Edit, ""},
+                                         {IDOK, ControlKind::DefaultPushButton, "OK"},
+                                         {IDCANCEL, ControlKind::PushButton, "Cancel"},
+                                     }));
 }
 
 }  // namespace

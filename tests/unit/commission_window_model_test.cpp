@@ -12,6 +12,7 @@
 #include "commission_ui/command_line.h"
 #include "commission_ui/heard_table.h"
 #include "commission_ui/next_address.h"
+#include "commission_ui/serve_choice.h"
 #include "commission_ui/unit_rows.h"
 #include "commission_ui/units_text.h"
 #include "output/line_output.h"
@@ -269,6 +270,38 @@ TEST(CommissionWindowModel, CommandLine) {
         EXPECT_EQ(options.serveAtOnce, c.serve);
         EXPECT_EQ(options.help, c.help);
     }
+}
+
+// The Serve dialog offers every interface, then those that can be served on by name and first
+// address; the interface chosen before stays chosen when it is down or gone.
+TEST(CommissionWindowModel, InterfaceEntriesOfferTheServableInterfacesAndKeepTheChosenOne) {
+    const InterfaceAddress admin{Ip(192, 0, 2, 1), kMask24};
+    const InterfaceAddress second{Ip(198, 51, 100, 1), kMask24};
+    const std::vector<HostInterface> host = {
+        {1, "lo", true, true, {{Ip(127, 0, 0, 1), Ip(255, 0, 0, 0)}}},
+        {2, "eth0", true, false, {admin, second}},
+        {3, "eth1", false, false, {second}},
+        {4, "eth2", true, false, {}},
+        {5, "eth3", true, false, {second}},
+    };
+    const InterfaceEntry every{"", "All interfaces"};
+    const InterfaceEntry eth0{"eth0", "eth0 (192.0.2.1)"};
+    const InterfaceEntry eth3{"eth3", "eth3 (198.51.100.1)"};
+    struct Case {
+        const char* current;
+        std::vector<InterfaceEntry> entries;
+    };
+    const Case cases[] = {
+        {"", {every, eth0, eth3}},
+        {"eth3", {every, eth0, eth3}},
+        {"eth1", {every, eth0, eth3, {"eth1", "eth1"}}},
+        {"gone0", {every, eth0, eth3, {"gone0", "gone0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        EXPECT_EQ(InterfaceEntries(host, c.current), c.entries);
+    }
+    EXPECT_EQ(InterfaceEntries({}, ""), std::vector<InterfaceEntry>{every});
 }
 
 }  // namespace

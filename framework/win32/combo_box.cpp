@@ -1,0 +1,28 @@
+// A CComboBox's control in a Win32 dialog: the system's combo box (CBS_DROPDOWNLIST) that the
+// dialog manager made from the template, driven by its messages.
+#include "framework/combo_box.h"
+
+#include "framework/dialog.h"
+#include "framework/win32/dialog_window.h"
+
+namespace {
+
+HWND HandleOf(const CComboBox& box) {
+    const DialogWindow* window = box.Parent() != nullptr ? box.Parent()->Window() : nullptr;
+    return window != nullptr ? ::GetDlgItem(window->Handle(), box.ControlId()) : nullptr;
+}
+
+int Send(const CComboBox& box, UINT message, WPARAM wParam, LPARAM lParam) {
+    const HWND control = HandleOf(box);
+    return control != nullptr ? static_cast<int>(::SendMessageA(control, message, wParam, lParam)) : CB_ERR;
+}
+
+}  // namespace
+
+int CComboBox::AddString(const std::string& text) {
+    return Send(*this, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+int CComboBox::GetCurSel() const { return Send(*this, CB_GETCURSEL, 0, 0); }
+
+int CComboBox::SetCurSel(int index) { return Send(*this, CB_SETCURSEL, static_cast<WPARAM>(index), 0); }
