@@ -1,12 +1,28 @@
 #include "framework/win32/frame_window.h"
 
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <utility>
+
 #include "framework/frame_wnd.h"
 #include "framework/win_app.h"
+#include "output/utf16_text.h"
+#include "res/resource.h"
 #include "res/resources.h"
 
 namespace {
 
 constexpr char kFrameClass[] = "WrensetFrame";
+// The message that wakes the window's thread to run a posted call.
+constexpr UINT kRunPostedCall = WM_APP + 1;
+// A frame of lists opens with a client area this large (pixels at 96 dots per inch), so that its
+// lists have room for their columns and a few dozen rows.
+constexpr int kPaneFrameWidth = 960;
+constexpr int kPaneFrameHeight = 600;
+constexpr int kPaneGap = 4;
+constexpr UINT_PTR kListSubclass = 1;
 
 // The frame class: the icon, the arrow cursor, the system's window colour, whole repaints when
 // the width or height changes, and double clicks passed on.
@@ -17,7 +33,9 @@ bool RegisterFrameClass(WNDPROC procedure, int iconId) {
         frameClass.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
         frameClass.lpfnWndProc = procedure;
         frameClass.hInstance = ::GetModuleHandleA(nullptr);
-        frameClass.hIcon = ::LoadIconA(frameClass.hInstance, MAKEINTRESOURCEA(iconId));
+        // Every program's executable carries the family's one picture as IDR_MAINFRAME's icon.
+        HICON icon = ::LoadIconA(frameClass.hInstance, MAKEINTRESOURCEA(iconId));
+        frameClass.hIcon = icon != nullptr ? icon : ::LoadIconA(frameClass.hInstance, MAKEINTRESOURCEA(IDR_MAINFRAME));
         frameClass.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
         frameClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
         frameClass.lpszClassName = kFrameClass;
@@ -44,9 +62,61 @@ HMENU BuildMenu(const CFrameWnd& owner, int resourceId) {
     return menuBar;
 }
 
+// The character after the first single & of `text`, in lower case; 0 if none.
+wchar_t AccessKey(std::wstring_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] == L'&') {
+            if (text[i + 1] != L'&') {
+                return static_cast<wchar_t>(std::towlower(text[i + 1]));
+            }
+            ++i;
+        }
+    }
+    return 0;
+}
+
+bool MenuClaimsKey(int resourceId, wchar_t key) {
+    for (const MenuPopup& popup : FindMenu(resourceId)) {
+        if (AccessKey(Utf16FromUtf8(popup.text)) == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void LoadCommonControls() {
+    static const bool loaded = [] {
+        INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
+        return ::InitCommonControlsEx(&controls) != FALSE;
+    }();
+    static_cast<void>(loaded);
+}
+
+int ScaledPixels(HWND window, int pixels) {
+    HDC dc = ::GetDC(window);
+    const int dotsPerInch = dc != nullptr ? ::GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc != nullptr) {
+        ::ReleaseDC(window, dc);
+    }
+    return ::MulDiv(pixels, dotsPerInch, 96);
+}
+
+int FontHeight(HWND window, HFONT font) {
+    HDC dc = ::GetDC(window);
+    if (dc == nullptr) {
+        return 16;
+    }
+    HGDIOBJ old = ::SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    ::GetTextMetricsW(dc, &metrics);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(window, dc);
+    return metrics.tmHeight;
+}
+
 }  // namespace
 
-FrameWindow::FrameWindow(CFrameWnd& owner, int resourceId) : m_owner(&owner) {
+FrameWindow::FrameWindow(CFrameWnd& owner, int resourceId) : m_owner(&owner), m_resourceId(resourceId) {
     if (!RegisterFrameClass(&FrameWindow::Procedure, resourceId)) {
         return;
     }
@@ -77,6 +147,45 @@ LRESULT FrameWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_SIZE:
+            LayOutPanes();
+            break;
+        case WM_NOTIFY:
+            if (OnNotify(*reinterpret_cast<const NMHDR*>(lParam))) {
+                return 0;
+            }
+            break;
+        case WM_SYSCOMMAND:
+            if ((wParam & 0xFFF0) == SC_KEYMENU && lParam != 0 && FocusPaneByKey(static_cast<wchar_t>(lParam))) {
+                return 0;
+            }
+            break;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE && !m_panes.empty()) {
+                HWND focus = ::GetFocus();
+                if (focus != nullptr && ::IsChild(m_handle, focus)) {
+                    m_lastFocus = focus;
+                }
+            }
+            break;
+        case WM_SETFOCUS:
+            if (!m_panes.empty()) {
+                ::SetFocus(m_lastFocus != nullptr ? m_lastFocus : m_panes.front().list->Handle());
+                return 0;
+            }
+            break;
+        case WM_CTLCOLORSTATIC:
+            // The captions lie on the window's own colour.
+            if (!m_panes.empty()) {
+                HDC dc = reinterpret_cast<HDC>(wParam);
+                ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+                ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+                return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+            }
+            break;
+        case kRunPostedCall:
+            RunPostedCall();
+            return 0;
         case WM_PAINT:
             if (m_owner != nullptr && m_owner->Dispatch(WindowMessage::Paint)) {
                 return 0;
@@ -120,6 +229,9 @@ void FrameWindow::OnCommand(int commandId) {
 // main window ends the message loop.
 void FrameWindow::OnFinalDestroy() {
     ::SetWindowLongPtrA(m_handle, GWLP_USERDATA, 0);
+    for (const Pane& pane : m_panes) {
+        ::RemoveWindowSubclass(pane.list->Handle(), &FrameWindow::ListProcedure, kListSubclass);
+    }
     CFrameWnd* owner = m_owner;
     if (owner != nullptr) {
         owner->AttachWindow(nullptr);
@@ -131,6 +243,172 @@ void FrameWindow::OnFinalDestroy() {
     }
     delete this;
     delete owner;
+}
+
+ListWindow* FrameWindow::AddPane(const std::string& caption, int activateCommand) {
+    LoadCommonControls();
+    HINSTANCE instance = ::GetModuleHandleA(nullptr);
+    const std::wstring captionText = Utf16FromUtf8(caption);
+    // Made before the list, so that it comes before the list in the tab order, as a dialog has it.
+    HWND captionWindow = ::CreateWindowExW(0, L"STATIC", captionText.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0,
+                                           0, 0, m_handle, nullptr, instance, nullptr);
+    HWND list = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                                  0, 0, 0, 0, m_handle, nullptr, instance, nullptr);
+    if (captionWindow == nullptr || list == nullptr) {
+        if (captionWindow != nullptr) {
+            ::DestroyWindow(captionWindow);
+        }
+        if (list != nullptr) {
+            ::DestroyWindow(list);
+        }
+        return nullptr;
+    }
+    const auto font = reinterpret_cast<WPARAM>(PaneFont());
+    ::SendMessageW(captionWindow, WM_SETFONT, font, FALSE);
+    ::SendMessageW(list, WM_SETFONT, font, FALSE);
+    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    ::SetWindowSubclass(list, &FrameWindow::ListProcedure, kListSubclass, reinterpret_cast<DWORD_PTR>(this));
+    if (m_panes.empty()) {
+        // The lists cover the painted client area; it need not be painted under them.
+        ::SetWindowLongPtrA(m_handle, GWL_STYLE, ::GetWindowLongPtrA(m_handle, GWL_STYLE) | WS_CLIPCHILDREN);
+        RECT frame{0, 0, ScaledPixels(m_handle, kPaneFrameWidth), ScaledPixels(m_handle, kPaneFrameHeight)};
+        ::AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CLIENTEDGE);
+        ::SetWindowPos(m_handle, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    m_panes.push_back(Pane{captionWindow, std::make_unique<ListWindow>(list), activateCommand, AccessKey(captionText)});
+    LayOutPanes();
+    return m_panes.back().list.get();
+}
+
+HWND FrameWindow::StatusBar() {
+    if (m_statusBar == nullptr) {
+        LoadCommonControls();
+        m_statusBar = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
+                                        m_handle, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+        if (m_statusBar != nullptr) {
+            ::SendMessageW(m_statusBar, WM_SETFONT, reinterpret_cast<WPARAM>(PaneFont()), FALSE);
+            LayOutPanes();
+        }
+    }
+    return m_statusBar;
+}
+
+HFONT FrameWindow::PaneFont() { return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)); }
+
+// The status bar takes its height along the bottom; the rest goes to the lists in equal shares,
+// each under its caption.
+void FrameWindow::LayOutPanes() {
+    RECT client;
+    ::GetClientRect(m_handle, &client);
+    int bottom = client.bottom;
+    if (m_statusBar != nullptr) {
+        ::SendMessageW(m_statusBar, WM_SIZE, 0, 0);
+        RECT bar;
+        ::GetWindowRect(m_statusBar, &bar);
+        bottom -= bar.bottom - bar.top;
+    }
+    if (m_panes.empty()) {
+        return;
+    }
+    const int gap = ScaledPixels(m_handle, kPaneGap);
+    const int captionHeight = FontHeight(m_handle, PaneFont());
+    const int count = static_cast<int>(m_panes.size());
+    const int width = std::max(0, static_cast<int>(client.right) - 2 * gap);
+    const int listsHeight = std::max(0, bottom - count * (captionHeight + 3 * gap));
+    int top = 0;
+    for (int i = 0; i < count; ++i) {
+        const Pane& pane = m_panes[static_cast<std::size_t>(i)];
+        const int listHeight = listsHeight / count + (i == count - 1 ? listsHeight % count : 0);
+        top += gap;
+        ::MoveWindow(pane.caption, gap, top, width, captionHeight, TRUE);
+        top += captionHeight + gap;
+        ::MoveWindow(pane.list->Handle(), gap, top, width, listHeight, TRUE);
+        top += listHeight + gap;
+    }
+}
+
+bool FrameWindow::OnNotify(const NMHDR& header) {
+    // Enter on a row, or a double click on one.
+    if (header.code != LVN_ITEMACTIVATE) {
+        return false;
+    }
+    for (const Pane& pane : m_panes) {
+        if (pane.list->Handle() == header.hwndFrom) {
+            if (pane.activateCommand != 0) {
+                OnCommand(pane.activateCommand);
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FrameWindow::FocusPaneByKey(wchar_t key) {
+    key = static_cast<wchar_t>(std::towlower(key));
+    if (m_panes.empty() || MenuClaimsKey(m_resourceId, key)) {
+        return false;
+    }
+    for (const Pane& pane : m_panes) {
+        if (pane.accessKey == key) {
+            ::SetFocus(pane.list->Handle());
+            return true;
+        }
+    }
+    return false;
+}
+
+void FrameWindow::FocusNextPane(HWND from, bool backwards) {
+    const auto count = static_cast<std::ptrdiff_t>(m_panes.size());
+    const auto at = std::find_if(m_panes.begin(), m_panes.end(), [from](const Pane& pane) {
+        return pane.list->Handle() == from;
+    });
+    if (at == m_panes.end()) {
+        return;
+    }
+    const std::ptrdiff_t next = ((at - m_panes.begin()) + (backwards ? count - 1 : 1)) % count;
+    ::SetFocus(m_panes[static_cast<std::size_t>(next)].list->Handle());
+}
+
+LRESULT CALLBACK FrameWindow::ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                            DWORD_PTR frame) {
+    if (message == WM_KEYDOWN && wParam == VK_TAB) {
+        reinterpret_cast<FrameWindow*>(frame)->FocusNextPane(list, ::GetKeyState(VK_SHIFT) < 0);
+        return 0;
+    }
+    if (message == WM_CHAR && wParam == L'\t') {
+        return 0;
+    }
+    return ::DefSubclassProc(list, message, wParam, lParam);
+}
+
+void FrameWindow::Post(std::function<void()> call) {
+    const std::lock_guard<std::mutex> lock(m_postedLock);
+    m_posted.push_back(std::move(call));
+    if (!m_wakePosted) {
+        m_wakePosted = ::PostMessageW(m_handle, kRunPostedCall, 0, 0) != FALSE;
+    }
+}
+
+void FrameWindow::RunPostedCall() {
+    std::function<void()> call;
+    {
+        const std::lock_guard<std::mutex> lock(m_postedLock);
+        m_wakePosted = false;
+        if (m_posted.empty()) {
+            return;
+        }
+        call = std::move(m_posted.front());
+        m_posted.pop_front();
+        if (!m_posted.empty()) {
+            m_wakePosted = ::PostMessageW(m_handle, kRunPostedCall, 0, 0) != FALSE;
+        }
+    }
+    // A call that opens a message box runs as a command does: the frame is not closed under it.
+    const bool commandRunning = std::exchange(m_commandRunning, true);
+    call();
+    m_commandRunning = commandRunning;
 }
 
 CFrameWnd::CFrameWnd() = default;
@@ -186,5 +464,18 @@ void CFrameWnd::GetClientRect(RECT* rect) const {
 void CFrameWnd::DestroyWindow() {
     if (m_window != nullptr) {
         ::DestroyWindow(m_window->Handle());
+    }
+}
+
+int CFrameWnd::MessageBox(const std::string& text, const std::string& title) {
+    const std::wstring shownTitle = Utf16FromUtf8(title.empty() ? AfxGetAppName() : title);
+    ::MessageBoxW(m_window != nullptr ? m_window->Handle() : nullptr, Utf16FromUtf8(text).c_str(), shownTitle.c_str(),
+                  MB_OK);
+    return IDOK;
+}
+
+void CFrameWnd::PostCall(std::function<void()> call) {
+    if (m_window != nullptr) {
+        m_window->Post(std::move(call));
     }
 }
