@@ -358,15 +358,6 @@ RunEnd RunEndOf(LoopEnd end) {
 enum class ProgressForm { kNone, kStatusLine, kLines, kJson };
 constexpr std::chrono::seconds kProgressInterval{10};
 
-void SetUnitCommunities(SocketTransport& transport, const std::vector<UnitSettings>& units) {
-    transport.ClearUnitCommunities();
-    for (const UnitSettings& unit : units) {
-        if (!unit.community.empty()) {
-            transport.SetUnitCommunity(unit.ipAddress, unit.community);
-        }
-    }
-}
-
 // What a run prints while it serves: each event as a line on standard error after the local
 // time, or as a JSON object on standard output; its progress; and, on SIGHUP, the units file read
 // again and what that changed.
@@ -460,7 +451,7 @@ public:
         } else {
             const UnitsChange change =
                 m_server->ReplaceUnits(std::move(*units), AttachedSubnets(*m_interfaces, m_settings.interfaceName), now);
-            SetUnitCommunities(*m_transport, m_server->Units());
+            m_transport->SetUnitCommunities(m_server->Units());
             const int after = static_cast<int>(m_server->Units().size());
             if (m_settings.json) {
                 PrintLine(OutputStream::Standard, UnitsChangeJson(change, after, std::chrono::system_clock::now()));
@@ -499,7 +490,7 @@ int Serve(const CommissionSettings& settings, const GivenOptions& options, std::
     PingSocket* ping = sockets.Ping(settings.server.verify);
     RunOutput events(settings, options, std::chrono::steady_clock::now());
     SocketTransport transport(sockets.server, snmp, ping, settings.community);
-    SetUnitCommunities(transport, units);
+    transport.SetUnitCommunities(units);
     NeighbourWatch* neighbours = sockets.watchesNeighbours ? &sockets.neighbours : nullptr;
     CommissionServer commission(std::move(units), settings.server, transport, events, neighbours);
     // This host's interfaces, kept current while serving. Should the table not open, it is empty:

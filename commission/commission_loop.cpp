@@ -226,6 +226,9 @@ LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets, 
     if (control != nullptr && control->stop != nullptr) {
         loop.WatchStop(*control->stop);
     }
+    if (control != nullptr && control->hangUp != nullptr) {
+        loop.WatchHangUp(*control->hangUp);
+    }
     // Without the error queue a unit without an agent reads as one that does not answer: the
     // run goes on, its reason less precise.
     if (sockets.snmp != nullptr) {

@@ -43,7 +43,8 @@ struct LoopSockets {
 };
 
 // What the command that runs the loop adds to it, on the loop's one thread: a report at times of
-// its choosing (the progress line), and SIGHUP, which it takes instead of ending the program.
+// its choosing (the progress line), and SIGHUP (or a run control's hang-up), which it takes
+// instead of ending the program.
 class RunWatcher {
 public:
     virtual ~RunWatcher() = default;
@@ -54,9 +55,12 @@ public:
 };
 
 // What a run driven from a window adds: a stop from another thread (the run then ends as
-// kInterrupted), and serving on once every unit is done, since a unit may still be heard and added.
+// kInterrupted), a hang-up from another thread that comes to the watcher's HangUp as SIGHUP does
+// (the window's list of units changed), and serving on once every unit is done, since a unit may
+// still be heard and added.
 struct RunControl {
     const LoopStop* stop = nullptr;
+    const LoopStop* hangUp = nullptr;
     bool untilStopped = false;
 };
 

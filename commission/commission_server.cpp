@@ -798,15 +798,6 @@ std::optional<SteadyTime> CommissionServer::NextDeadline() const {
     return next;
 }
 
-namespace {
-
-bool SameSettings(const UnitSettings& a, const UnitSettings& b) {
-    return a.ipAddress == b.ipAddress && a.subnetMask == b.subnetMask && a.gateway == b.gateway &&
-           a.name == b.name && a.community == b.community;
-}
-
-}  // namespace
-
 UnitsChange CommissionServer::ReplaceUnits(std::vector<UnitSettings> units, std::span<const LinkSubnet> subnets,
                                            SteadyTime now) {
     UnitsChange change;

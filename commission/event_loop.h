@@ -1,7 +1,7 @@
 // One thread's wait over everything a server-side command waits on: its sockets, one timer whose
 // deadline the handler gives, the notices that keep the table of this host's interfaces current
 // (which a followed --interface is looked up in), the console's stop (Ctrl+C, or SIGTERM), and
-// SIGHUP for a handler that takes it. Nothing runs between events, and the handler does all the
+// SIGHUP for a handler that takes it; and a stop and a hang-up that another thread requests. Nothing runs between events, and the handler does all the
 // work, so that listen and commission share the wait and each system has one loop of its own
 // (event_loop_linux.cpp).
 #pragma once
@@ -75,6 +75,9 @@ public:
     std::string_view Open();
     // The runs that follow end as on Ctrl+C (kInterrupted) once `stop` is requested.
     void WatchStop(const LoopStop& stop);
+    // In the runs that follow, each request of `hangUp` comes to a handler that takes SIGHUP as
+    // SIGHUP does (several before the loop wakes come once), and is then clear again.
+    void WatchHangUp(const LoopStop& hangUp);
     // Waits and calls the handler until it ends the run, a stop comes, or the wait fails.
     // `interfaces`: the table kept current from its notices as they come, or none.
     LoopExit Run(LoopHandler& handler, HostInterfaces* interfaces);

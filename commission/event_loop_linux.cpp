@@ -55,7 +55,8 @@ struct EventLoop::Platform {
     sigset_t previous{};
     int signals = -1;
     int timer = -1;
-    int stop = -1;  // a LoopStop's, not owned
+    int stop = -1;    // a LoopStop's, not owned
+    int hangUp = -1;  // a LoopStop's, not owned
 };
 
 EventLoop::EventLoop(StopAfterwards afterwards) : m_platform(std::make_unique<Platform>(afterwards)) {}
@@ -105,6 +106,8 @@ std::string_view EventLoop::Open() {
 
 void EventLoop::WatchStop(const LoopStop& stop) { m_platform->stop = stop.Descriptor(); }
 
+void EventLoop::WatchHangUp(const LoopStop& hangUp) { m_platform->hangUp = hangUp.Descriptor(); }
+
 LoopExit EventLoop::Run(LoopHandler& handler, HostInterfaces* interfaces) {
     Platform& platform = *m_platform;
     if (handler.TakesHangUp() && platform.signals >= 0 && !platform.hangUpTaken) {
@@ -128,10 +131,12 @@ LoopExit EventLoop::Run(LoopHandler& handler, HostInterfaces* interfaces) {
         }
     }
     const std::size_t sockets = std::min(handler.SocketCount(), LoopHandler::kMaxSockets);
-    enum { kSignals, kStop, kTimer, kLink, kFirstSocket };
+    enum { kSignals, kStop, kHangUp, kTimer, kLink, kFirstSocket };
     pollfd watched[kFirstSocket + LoopHandler::kMaxSockets] = {};
     watched[kSignals] = {platform.signals, POLLIN, 0};
     watched[kStop] = {platform.stop, POLLIN, 0};
+    // Only a handler that takes SIGHUP takes the requested one.
+    watched[kHangUp] = {handler.TakesHangUp() ? platform.hangUp : -1, POLLIN, 0};
     watched[kTimer] = {platform.timer, POLLIN, 0};
     pollfd* const socketWatch = watched + kFirstSocket;
     ArmedDeadline armed;
@@ -161,6 +166,14 @@ LoopExit EventLoop::Run(LoopHandler& handler, HostInterfaces* interfaces) {
         }
         if ((watched[kStop].revents & POLLIN) != 0) {
             return LoopExit::kInterrupted;
+        }
+        if ((watched[kHangUp].revents & POLLIN) != 0) {
+            // Read before the handler looks, so that a request made while it does wakes the wait again.
+            std::uint64_t requests = 0;
+            static_cast<void>(::read(platform.hangUp, &requests, sizeof requests));
+            if (handler.HangUp() == LoopStep::kEnd) {
+                return LoopExit::kEnded;
+            }
         }
         // Any readiness is taken, an error's too: left unread it would end every wait at once.
         if (watched[kLink].revents != 0 && interfaces->Update()) {

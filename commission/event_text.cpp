@@ -232,6 +232,12 @@ namespace {
 
 std::string UnitsText(int units) { return std::to_string(units) + (units == 1 ? " unit" : " units"); }
 
+// "1 added, 0 removed, 0 changed; serving 41 units".
+std::string ChangeCountsText(const UnitsChange& change, int units) {
+    return std::to_string(change.added) + " added, " + std::to_string(change.removed) + " removed, " +
+           std::to_string(change.changed) + " changed; serving " + UnitsText(units);
+}
+
 const char* UnitsKeptName(UnitsKept why) {
     switch (why) {
         case UnitsKept::kUnreadable: return "unreadable";
@@ -259,8 +265,11 @@ std::string ProgressJson(const RunCounts& counts, WallTime time) {
 }
 
 std::string UnitsChangeText(const UnitsChange& change, int units) {
-    return "Units file read again: " + std::to_string(change.added) + " added, " + std::to_string(change.removed) +
-           " removed, " + std::to_string(change.changed) + " changed; serving " + UnitsText(units);
+    return "Units file read again: " + ChangeCountsText(change, units);
+}
+
+std::string UnitsListChangeText(const UnitsChange& change, int units) {
+    return "Units list changed: " + ChangeCountsText(change, units);
 }
 
 std::string UnitsChangeJson(const UnitsChange& change, int units, WallTime time) {

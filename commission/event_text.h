@@ -28,6 +28,8 @@ std::string ProgressJson(const RunCounts& counts, WallTime time);
 // The units file read again (SIGHUP): "Units file read again: 1 added, 0 removed, 0 changed;
 // serving 41 units", and {"event":"units_read_again",...} with the same counts.
 std::string UnitsChangeText(const UnitsChange& change, int units);
+// The desktop window's list changed while serving: "Units list changed: 1 added, ..." as above.
+std::string UnitsListChangeText(const UnitsChange& change, int units);
 std::string UnitsChangeJson(const UnitsChange& change, int units, WallTime time);
 // Why a SIGHUP left the units served as they were.
 enum class UnitsKept {

@@ -18,7 +18,8 @@ int LoopStop::Open() {
     return m_descriptor >= 0 ? 0 : -1;
 }
 
-// The counter is never read: once set, every later wait ends too, which a stop wants.
+// A stop's counter is never read: once set, every later wait ends too, which a stop wants. A
+// hang-up's is read by the loop that takes it.
 void LoopStop::Request() const {
     const std::uint64_t one = 1;
     if (m_descriptor >= 0) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "commission/commission_server.h"
 #include "commission/ping_socket.h"
@@ -13,12 +14,19 @@
 class SocketTransport : public CommissionTransport {
 public:
     // `snmp` or `ping` is the probe socket, or neither when nothing is verified; `community` is
-    // the GetRequest's, unless the unit at the address has one of its own (SetUnitCommunity).
+    // the GetRequest's, unless the unit at the address has one of its own (SetUnitCommunities).
     SocketTransport(UdpSocket& server, UdpSocket* snmp, PingSocket* ping, const std::string& community);
 
-    void SetUnitCommunity(in_addr_t address, const std::string& community) { m_unitCommunity[address] = community; }
-    // The units' own communities forgotten, before the units file's new ones are set.
-    void ClearUnitCommunities() { m_unitCommunity.clear(); }
+    // The units' own communities, by address, in place of those set before (the units served
+    // changed).
+    void SetUnitCommunities(const std::vector<UnitSettings>& units) {
+        m_unitCommunity.clear();
+        for (const UnitSettings& unit : units) {
+            if (!unit.community.empty()) {
+                m_unitCommunity[unit.ipAddress] = unit.community;
+            }
+        }
+    }
 
     int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) override;
     int SendUnicast(const std::uint8_t* packet, int length, Ipv4Net to, int interfaceIndex) override;

@@ -7,3 +7,8 @@ std::uint64_t HardwareKey(const std::uint8_t* hardwareAddress) {
     }
     return key;
 }
+
+bool SameSettings(const UnitSettings& a, const UnitSettings& b) {
+    return a.ipAddress == b.ipAddress && a.subnetMask == b.subnetMask && a.gateway == b.gateway &&
+           a.name == b.name && a.community == b.community;
+}

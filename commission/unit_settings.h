@@ -18,5 +18,9 @@ struct UnitSettings : UnitAddressing {
     std::string community;  // the file's community column; empty when none was given
 };
 
+// A unit listed again with these as they were (its address, mask, gateway, name and community;
+// its line may move) keeps its state while serving; the hardware address is matched first.
+bool SameSettings(const UnitSettings& a, const UnitSettings& b);
+
 // The six bytes as one number, first byte highest: the key the units are looked up by.
 std::uint64_t HardwareKey(const std::uint8_t* hardwareAddress);

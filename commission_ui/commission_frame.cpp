@@ -108,19 +108,35 @@ bool CCommissionFrame::LoadUnits(const std::string& path) {
         MessageBox(shown);
         return false;
     }
-    StopServing();
-    m_units = std::move(file.units);
     m_unitsPath = path;
-    m_view.reset();
-    UnitsChanged();
+    ChangeUnits(std::move(file.units));
     return true;
 }
 
-void CCommissionFrame::UnitsChanged() {
-    const bool wasServing = EndRun();
+void CCommissionFrame::ChangeUnits(std::vector<UnitSettings> units) {
+    if (m_run != nullptr) {
+        // Served on: the rows keep what the server keeps, until its first look at the new list.
+        if (m_view) {
+            CarryUnitStates(m_units, units, m_view->progress, m_view->reasons);
+        }
+        m_run->ReplaceUnits(units);
+    } else {
+        // The last run's states belong to the list it served.
+        m_view.reset();
+    }
+    m_units = std::move(units);
+    ShowUnitRows();
+    for (const int changed : m_heard.MarkListed(m_units)) {
+        ShowHeardRow(changed);
+    }
+    ShowStatus();
+}
+
+void CCommissionFrame::ShowUnitRows() {
     while (m_unitsList.GetItemCount() > static_cast<int>(m_units.size())) {
         m_unitsList.DeleteItem(m_unitsList.GetItemCount() - 1);
     }
+    const bool serving = m_view && !m_view->ended;
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         const int row = static_cast<int>(i);
         if (row >= m_unitsList.GetItemCount()) {
@@ -130,18 +146,15 @@ void CCommissionFrame::UnitsChanged() {
         for (std::size_t column = 0; column < static_cast<std::size_t>(UnitColumn::kProtocol); ++column) {
             m_unitsList.SetItemText(row, static_cast<int>(column), texts[column]);
         }
-        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kProtocol), "");
-        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kState), "");
-        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kReason), "");
+        const bool shown = m_view && i < m_view->progress.size() && i < m_view->reasons.size();
+        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kProtocol),
+                                shown ? ProtocolText(m_view->progress[i].protocol) : "");
+        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kState),
+                                shown ? UnitStateText(m_view->progress[i]) : "");
+        m_unitsList.SetItemText(
+            row, static_cast<int>(UnitColumn::kReason),
+            shown ? LiveReasonText(m_view->reasons[i], m_view->progress[i], m_units[i], serving) : "");
     }
-    m_view.reset();
-    for (const int changed : m_heard.MarkListed(m_units)) {
-        ShowHeardRow(changed);
-    }
-    if (wasServing) {
-        StartServing();
-    }
-    ShowStatus();
 }
 
 bool CCommissionFrame::StartServing() {
@@ -169,6 +182,8 @@ bool CCommissionFrame::StartServing() {
         return false;
     }
     m_run = std::move(run);
+    // The rows show this run's states from its first look on.
+    m_view.reset();
     const std::size_t count = m_units.size();
     PrintLine(OutputStream::Error,
               "Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") + " on UDP port 67" +
@@ -212,13 +227,13 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
 }
 
 void CCommissionFrame::TakeView(const ServerView& view) {
-    const bool serving = !view.ended;
-    for (std::size_t i = 0; i < view.progress.size() && i < m_units.size(); ++i) {
-        const int row = static_cast<int>(i);
-        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kProtocol), ProtocolText(view.progress[i].protocol));
-        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kState), UnitStateText(view.progress[i]));
-        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kReason),
-                                LiveReasonText(view.reasons[i], view.progress[i], m_units[i], serving));
+    // A look from before the run took the list's last change is of units the list no longer holds.
+    if (m_run != nullptr && view.unitsVersion == m_run->UnitsVersion()) {
+        m_view = view;
+        ShowUnitRows();
+        if (view.change) {
+            PrintLine(OutputStream::Error, UnitsListChangeText(*view.change, static_cast<int>(m_units.size())));
+        }
     }
     for (const int changed : m_heard.TakeUnlisted(view.unlisted, std::chrono::system_clock::now())) {
         ShowHeardRow(changed);
@@ -226,7 +241,6 @@ void CCommissionFrame::TakeView(const ServerView& view) {
     for (const int changed : m_heard.MarkListed(m_units)) {
         ShowHeardRow(changed);
     }
-    m_view = view;
     // The run ended by itself: its wait failed, or its interface could not be opened again.
     if (view.ended && EndRun()) {
         ShowFault(view.end == LoopEnd::kReopenFailed
@@ -328,8 +342,9 @@ UnitFields CCommissionFrame::NewUnitFields() const {
 
 void CCommissionFrame::OnAddUnit() {
     if (AskUnit(NewUnitFields(), -1)) {
-        m_units.push_back(m_unitDlg.Unit());
-        UnitsChanged();
+        std::vector<UnitSettings> units = m_units;
+        units.push_back(m_unitDlg.Unit());
+        ChangeUnits(std::move(units));
         m_unitsList.SetSelectionMark(static_cast<int>(m_units.size()) - 1);
     }
 }
@@ -341,8 +356,9 @@ void CCommissionFrame::OnEditUnit() {
         return;
     }
     if (AskUnit(FieldsOf(m_units[static_cast<std::size_t>(selected)]), selected)) {
-        m_units[static_cast<std::size_t>(selected)] = m_unitDlg.Unit();
-        UnitsChanged();
+        std::vector<UnitSettings> units = m_units;
+        units[static_cast<std::size_t>(selected)] = m_unitDlg.Unit();
+        ChangeUnits(std::move(units));
         m_unitsList.SetSelectionMark(selected);
     }
 }
@@ -353,8 +369,9 @@ void CCommissionFrame::OnRemoveUnit() {
         MessageBox("Select a unit in the Units list first.");
         return;
     }
-    m_units.erase(m_units.begin() + selected);
-    UnitsChanged();
+    std::vector<UnitSettings> units = m_units;
+    units.erase(units.begin() + selected);
+    ChangeUnits(std::move(units));
 }
 
 void CCommissionFrame::OnAddHeard() {
@@ -372,8 +389,9 @@ void CCommissionFrame::OnAddHeard() {
     UnitFields fields = NewUnitFields();
     fields.hardware = HardwareAddressText(row.hardwareAddress.data());
     if (AskUnit(fields, -1)) {
-        m_units.push_back(m_unitDlg.Unit());
-        UnitsChanged();
+        std::vector<UnitSettings> units = m_units;
+        units.push_back(m_unitDlg.Unit());
+        ChangeUnits(std::move(units));
     }
 }
 

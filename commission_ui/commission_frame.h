@@ -46,8 +46,11 @@ private:
 
     // Reads a units file; false, its faults shown and the list kept as it was, when it has any.
     bool LoadUnits(const std::string& path);
-    // The list changed: its rows shown again, the heard marks too, and a run served anew.
-    void UnitsChanged();
+    // The list becomes `units`: its rows and the heard marks shown again, and a run serves it from
+    // now on without a pause, the units listed before with the same settings keeping their state.
+    void ChangeUnits(std::vector<UnitSettings> units);
+    // The Units list's rows: each unit's settings, and its state and reason from the last look.
+    void ShowUnitRows();
     // Shows the unit dialog; true once it closed with OK (the unit in m_unitDlg).
     bool AskUnit(const UnitFields& fields, int editing);
     // A new unit's fields: the first unit's mask and gateway, the next free address.

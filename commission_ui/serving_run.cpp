@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <utility>
 
 #include "commission/event_text.h"
 #include "commission/neighbour_watch.h"
@@ -63,26 +65,81 @@ private:
     const ServingRun::EventSink& m_events;
 };
 
-// Shows the window the server every kLookEvery, on the run's thread, the one place where the
-// server may be read while it runs.
-class LookingWatcher : public RunWatcher {
+// The window's last list of units, kept until the run's thread takes it.
+class UnitsBox {
 public:
-    LookingWatcher(const CommissionServer& server, const ServingRun::Post& post, const ServingRun::ViewSink& views)
-        : m_server(server), m_post(post), m_views(views), m_next(std::chrono::steady_clock::now()) {}
-
-    std::optional<SteadyTime> NextReport() const override { return m_next; }
-    void Report(SteadyTime now) override {
-        m_post([sink = m_views, view = ViewOf(m_server)] { sink(view); });
-        m_next = now + kLookEvery;
+    void Put(std::vector<UnitSettings> units, int version) {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_units = std::move(units);
+        m_version = version;
     }
-    // SIGHUP reads a command's units file again; the window's list changes through its own menu.
-    void HangUp(SteadyTime) override {}
+    // The list put last and its version, unless it was taken already.
+    std::optional<std::vector<UnitSettings>> Take(int& version) {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        version = m_version;
+        return std::exchange(m_units, std::nullopt);
+    }
 
 private:
-    const CommissionServer& m_server;
+    std::mutex m_lock;
+    std::optional<std::vector<UnitSettings>> m_units;
+    int m_version = 0;
+};
+
+// On the run's thread, the one place where the server may be read and changed while it runs:
+// shows the window the server every kLookEvery, and serves the window's changed list.
+class WindowWatcher : public RunWatcher {
+public:
+    WindowWatcher(CommissionServer& server, SocketTransport& transport, const HostInterfaces& interfaces,
+                  const std::string& interfaceName, UnitsBox& box, const ServingRun::Post& post,
+                  const ServingRun::ViewSink& views)
+        : m_server(server),
+          m_transport(transport),
+          m_interfaces(interfaces),
+          m_interfaceName(interfaceName),
+          m_box(box),
+          m_post(post),
+          m_views(views),
+          m_next(std::chrono::steady_clock::now()) {}
+
+    std::optional<SteadyTime> NextReport() const override { return m_next; }
+    void Report(SteadyTime now) override { Look(now, std::nullopt); }
+    // The version of the list the server serves.
+    int UnitsVersion() const { return m_version; }
+
+    // The window's list changed (a SIGHUP sent to the program finds the box empty): served from
+    // now on, as the command serves its units file read again, and shown at once.
+    void HangUp(SteadyTime now) override {
+        int version = 0;
+        std::optional<std::vector<UnitSettings>> units = m_box.Take(version);
+        if (!units) {
+            return;
+        }
+        const UnitsChange change =
+            m_server.ReplaceUnits(std::move(*units), AttachedSubnets(m_interfaces, m_interfaceName), now);
+        m_transport.SetUnitCommunities(m_server.Units());
+        m_version = version;
+        Look(now, change);
+    }
+
+private:
+    void Look(SteadyTime now, std::optional<UnitsChange> change) {
+        ServerView view = ViewOf(m_server);
+        view.unitsVersion = m_version;
+        view.change = change;
+        m_post([sink = m_views, view = std::move(view)] { sink(view); });
+        m_next = now + kLookEvery;
+    }
+
+    CommissionServer& m_server;
+    SocketTransport& m_transport;
+    const HostInterfaces& m_interfaces;
+    const std::string& m_interfaceName;
+    UnitsBox& m_box;
     const ServingRun::Post& m_post;
     const ServingRun::ViewSink& m_views;
     SteadyTime m_next;
+    int m_version = 0;
 };
 
 }  // namespace
@@ -93,6 +150,8 @@ struct ServingRun::Sockets {
     PingSocket ping;
     NeighbourWatch neighbours;
     LoopStop stop;
+    LoopStop unitsGiven;  // the window's list changed: it waits in `box`
+    UnitsBox box;
     ServeChoice choice;
     std::vector<UnitSettings> units;
 };
@@ -132,7 +191,7 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
     if (sockets->neighbours.Open() != 0) {
         return std::string("cannot read the neighbour table: ") + std::strerror(errno);
     }
-    if (sockets->stop.Open() != 0) {
+    if (sockets->stop.Open() != 0 || sockets->unitsGiven.Open() != 0) {
         return std::string("cannot make the run's stop: ") + std::strerror(errno);
     }
     sockets->choice = choice;
@@ -143,11 +202,7 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
         UdpSocket* snmp = s.snmp.IsOpen() ? &s.snmp : nullptr;
         PingSocket* ping = s.choice.verify == VerifyMode::kPing ? &s.ping : nullptr;
         SocketTransport transport(s.server, snmp, ping, s.choice.community);
-        for (const UnitSettings& unit : s.units) {
-            if (!unit.community.empty()) {
-                transport.SetUnitCommunity(unit.ipAddress, unit.community);
-            }
-        }
+        transport.SetUnitCommunities(s.units);
         ServerSettings settings;
         settings.verify = s.choice.verify;
         std::random_device entropy;
@@ -165,18 +220,27 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
         }
         server.CheckListedAddresses(AttachedSubnets(interfaces, s.choice.interfaceName),
                                     std::chrono::steady_clock::now());
-        LookingWatcher watcher(server, m_post, m_views);
-        const RunControl control{&s.stop, true};
+        WindowWatcher watcher(server, transport, interfaces, s.choice.interfaceName, s.box, m_post, m_views);
+        const RunControl control{&s.stop, &s.unitsGiven, true};
         const LoopEnd end = RunCommissionLoop(server, {s.server, snmp, ping, &s.neighbours}, interfaces, std::nullopt,
                                               followed ? &*followed : nullptr, &watcher, &control);
         const int error = errno;
         ServerView last = ViewOf(server);
+        last.unitsVersion = watcher.UnitsVersion();
         last.error = error;
         last.ended = true;
         last.end = end;
         m_post([sink = m_views, view = std::move(last)] { sink(view); });
     });
     return "";
+}
+
+void ServingRun::ReplaceUnits(std::vector<UnitSettings> units) {
+    if (!Running()) {
+        return;
+    }
+    m_sockets->box.Put(std::move(units), ++m_unitsVersion);
+    m_sockets->unitsGiven.Request();
 }
 
 void ServingRun::Stop() {

@@ -1,10 +1,12 @@
 // Serving beside the window: the run's sockets, opened on the window's thread so that a failure
 // is shown at once, and the thread that runs the commissioning loop over them. What the run
-// learns reaches the window only as values posted to the window's thread.
+// learns reaches the window only as values posted to the window's thread; a changed list of units
+// reaches the run only through a box that the run's thread empties when the loop wakes it.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,9 @@
 
 // The server as it stood at one look, for the lists and the status bar.
 struct ServerView {
+    int unitsVersion = 0;                // the list of units it serves (ServingRun::UnitsVersion)
+    std::optional<UnitsChange> change;   // what the list's last change made of its units, in the
+                                         // first look after the server took it
     std::vector<UnitProgress> progress;  // by unit, in the list's order
     std::vector<UnitReason> reasons;
     std::vector<UnlistedUnit> unlisted;
@@ -41,6 +46,12 @@ public:
 
     // Opens the sockets and starts serving `units`: empty, or why it could not (nothing then runs).
     std::string Start(const ServeChoice& choice, std::vector<UnitSettings> units);
+    // Serves `units` from now on without a pause: those listed before with the same settings keep
+    // their state, as on the command's SIGHUP. The run's thread takes them at once; the looks it
+    // posts from then on carry the next UnitsVersion.
+    void ReplaceUnits(std::vector<UnitSettings> units);
+    // The version of the last list given (0 for Start's).
+    int UnitsVersion() const { return m_unitsVersion; }
     // Ends the run at once and waits for its thread; nothing is posted after it returns but what
     // was posted before.
     void Stop();
@@ -54,4 +65,5 @@ private:
     ViewSink m_views;
     std::unique_ptr<Sockets> m_sockets;
     std::thread m_thread;
+    int m_unitsVersion = 0;
 };

@@ -1,5 +1,7 @@
 #include "commission_ui/unit_rows.h"
 
+#include <unordered_map>
+
 #include "commission/event_text.h"
 #include "commission/strict_address.h"
 #include "unit/hardware_address_text.h"
@@ -49,4 +51,28 @@ std::string LiveReasonText(const UnitReason& reason, const UnitProgress& progres
         }
     }
     return ReasonText(reason, unit);
+}
+
+void CarryUnitStates(const std::vector<UnitSettings>& before, const std::vector<UnitSettings>& after,
+                     std::vector<UnitProgress>& progress, std::vector<UnitReason>& reasons) {
+    std::unordered_map<std::uint64_t, std::size_t> positionBefore;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        positionBefore.emplace(HardwareKey(before[i].hardwareAddress), i);
+    }
+    std::vector<UnitProgress> carriedProgress(after.size());
+    std::vector<UnitReason> carriedReasons(after.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const auto found = positionBefore.find(HardwareKey(after[i].hardwareAddress));
+        if (found == positionBefore.end() || !SameSettings(before[found->second], after[i])) {
+            continue;
+        }
+        if (found->second < progress.size()) {
+            carriedProgress[i] = progress[found->second];
+        }
+        if (found->second < reasons.size()) {
+            carriedReasons[i] = reasons[found->second];
+        }
+    }
+    progress = std::move(carriedProgress);
+    reasons = std::move(carriedReasons);
 }

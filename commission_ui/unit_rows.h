@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "commission/commission_server.h"
 #include "commission/unit_settings.h"
@@ -21,3 +22,9 @@ std::string ProtocolText(Protocol protocol);
 // unit that has not asked yet is waiting, not failing.
 std::string LiveReasonText(const UnitReason& reason, const UnitProgress& progress, const UnitSettings& unit,
                            bool serving);
+
+// The units' progress and reasons (by unit, in the order of `before`) as the server keeps them
+// when its list becomes `after` (ReplaceUnits): a unit listed again with the same settings keeps
+// its own, any other starts afresh. The result is in the order of `after`.
+void CarryUnitStates(const std::vector<UnitSettings>& before, const std::vector<UnitSettings>& after,
+                     std::vector<UnitProgress>& progress, std::vector<UnitReason>& reasons);

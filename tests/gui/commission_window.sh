@@ -5,7 +5,8 @@
 # verifies each through net-snmp's agent at its address; the window answers while it serves (a
 # dialog opens and closes); File > Export Report writes the report, which says each is active. An
 # unlisted client is heard, added by Unit > Add Heard as Unit (its hardware address filled in, the
-# next free address suggested) and then configured and verified too. Serve > Settings picks the
+# next free address suggested) and then configured and verified too, served on beside the others,
+# which keep their state, as they do when Unit > Remove takes one away. Serve > Settings picks the
 # interface and the verification from their lists by keyboard. Serve > Stop frees port 67 at once.
 # Started with a faulty units file and --serve, it shows the faults with their lines and serves
 # nothing.
@@ -83,6 +84,16 @@ await_line() {
     done
 }
 
+# Each unit's row (by hardware address) is the same in two reports; else fails, naming WHAT.
+expect_same_rows() {
+    local before=$1 after=$2 what=$3 hw
+    shift 3
+    for hw in "$@"; do
+        [ "$(grep -i "^$hw," "$before")" = "$(grep -i "^$hw," "$after")" ] ||
+            gui_fail "$what changed the row of $hw: $(grep -i "^$hw," "$before") became $(grep -i "^$hw," "$after")"
+    done
+}
+
 port67_bound() {
     [ -n "$(ip netns exec "$NETNS_ADMIN" ss -H -uln 'sport = :67')" ]
 }
@@ -155,6 +166,21 @@ take_address "$added_client" "$added_ip" wdev3
 netns_await_text "$out" "at $added_ip is active" 40 || gui_fail "the added unit never became active"
 export_report "$GUI_TMP/report-added.csv"
 expect_active_row "$GUI_TMP/report-added.csv" "$added_hw" "$added_ip"
+# It was served on, not anew: the units served before kept their state, configured when they were.
+await_line "Units list changed: 1 added, 0 removed, 0 changed; serving 4 units" 10 ||
+    gui_fail "no line saying the unit was added to those served"
+[ "$(grep -c '^Serving ' "$out")" -eq 1 ] || gui_fail "adding a unit served anew: $(grep '^Serving ' "$out")"
+expect_same_rows "$GUI_TMP/report.csv" "$GUI_TMP/report-added.csv" "adding a unit" "${hws[@]}"
+
+# Unit > Remove on the first unit: the others keep their state as their rows move up.
+gui_focus "$GUI_MAIN"
+gui_key shift+Tab Home alt+u r
+await_line "Units list changed: 0 added, 1 removed, 0 changed; serving 3 units" 10 ||
+    gui_fail "Unit > Remove did not take the first unit from those served"
+export_report "$GUI_TMP/report-removed.csv"
+grep -qi "^${hws[0]}," "$GUI_TMP/report-removed.csv" && gui_fail "the removed unit is still reported"
+expect_same_rows "$GUI_TMP/report-added.csv" "$GUI_TMP/report-removed.csv" "removing a unit" \
+    "${hws[1]}" "${hws[2]}" "$added_hw"
 
 if [ -n "${WRENSET_SCREENSHOT_DIR:-}" ]; then
     gui_outer "$GUI_MAIN"
@@ -169,7 +195,7 @@ gui_key alt+s s
 settings=$(gui_wait_window '^Serve$') || gui_fail "Serve > Settings opened no dialog"
 gui_key alt+i Home alt+v End Tab Return
 gui_wait_closed "$settings" "Tab from the verification did not reach OK"
-await_line "Serving 4 units on UDP port 67" 10 ||
+await_line "Serving 3 units on UDP port 67" 10 ||
     gui_fail "the settings picked (every interface, no verification) were not served"
 
 # Stop frees port 67 at once.

@@ -304,4 +304,56 @@ TEST(CommissionWindowModel, InterfaceEntriesOfferTheServableInterfacesAndKeepThe
     EXPECT_EQ(InterfaceEntries({}, ""), std::vector<InterfaceEntry>{every});
 }
 
+// A list changed while serving: the rows keep what the server keeps (ReplaceUnits), a unit listed
+// again with the same settings its own state wherever it now stands, a new or changed one none.
+TEST(CommissionWindowModel, CarriedStatesFollowTheUnitsThatKeepTheirSettings) {
+    const Ipv4Net gateway = Ip(192, 0, 2, 254);
+    const UnitSettings a = MakeUnit(1, Ip(192, 0, 2, 1), kMask24, gateway, "a");
+    const UnitSettings b = MakeUnit(2, Ip(192, 0, 2, 2), kMask24, gateway, "b");
+    const UnitSettings c = MakeUnit(3, Ip(192, 0, 2, 3), kMask24, gateway, "c");
+    const UnitSettings added = MakeUnit(4, Ip(192, 0, 2, 4), kMask24, gateway, "d");
+    UnitSettings bMoved = b;
+    bMoved.ipAddress = Ip(192, 0, 2, 12);
+    UnitSettings cRenamed = c;
+    cRenamed.name = "c again";
+    UnitSettings aOnAnotherLine = a;
+    aOnAnotherLine.line = 9;
+
+    const std::vector<UnitSettings> before = {a, b, c};
+    // Each unit's progress and reason say whose they are: its position before, plus one.
+    const auto marked = [](std::size_t count, std::vector<UnitProgress>& progress, std::vector<UnitReason>& reasons) {
+        progress.assign(count, UnitProgress{});
+        reasons.assign(count, UnitReason{});
+        for (std::size_t i = 0; i < count; ++i) {
+            progress[i].dhcpReplies = static_cast<int>(i) + 1;
+            reasons[i].server = static_cast<Ipv4Net>(i) + 1;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::vector<UnitSettings> after;
+        std::vector<int> whose;  // by unit after: whose state it has (position before plus one), 0 none
+    };
+    const Case cases[] = {
+        {"one added at the end", {a, b, c, added}, {1, 2, 3, 0}},
+        {"one removed, the rest moved up", {a, c}, {1, 3}},
+        {"reordered, one on another line", {c, aOnAnotherLine, b}, {3, 1, 2}},
+        {"changed address and name start afresh", {a, bMoved, cRenamed}, {1, 0, 0}},
+        {"all gone", {}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<UnitProgress> progress;
+        std::vector<UnitReason> reasons;
+        marked(before.size(), progress, reasons);
+        CarryUnitStates(before, k.after, progress, reasons);
+        ASSERT_EQ(progress.size(), k.after.size());
+        ASSERT_EQ(reasons.size(), k.after.size());
+        for (std::size_t i = 0; i < k.after.size(); ++i) {
+            EXPECT_EQ(progress[i].dhcpReplies, k.whose[i]) << "unit " << i;
+            EXPECT_EQ(reasons[i].server, static_cast<Ipv4Net>(k.whose[i])) << "unit " << i;
+        }
+    }
+}
+
 }  // namespace

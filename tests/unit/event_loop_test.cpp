@@ -246,4 +246,52 @@ TEST(EventLoop, AStopFromAnotherThreadEndsTheWaitAtOnce) {
     }
 }
 
+// The window's changed list: a hang-up requested from another thread (twice before the loop
+// wakes) comes once to a handler that takes SIGHUP, and is then clear, so that the wait goes on
+// to the handler's next deadline; a handler that does not take SIGHUP does not hear of it.
+class RequestedHangUpHandler : public ScriptedHandler {
+public:
+    bool takes = true;
+    bool TakesHangUp() const override { return takes; }
+    LoopStep HangUp() override {
+        calls.push_back("hang-up");
+        deadline = Clock::now() + milliseconds(50);
+        return LoopStep::kGoOn;
+    }
+};
+
+TEST(EventLoop, AHangUpFromAnotherThreadComesOnceToAHandlerThatTakesIt) {
+    struct Case {
+        const char* name;
+        bool takes;
+        milliseconds deadline;  // the first; a loop deaf to the request ends there
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"taken", true, milliseconds(3000), {"hang-up", "timer at deadline"}},
+        {"not taken", false, milliseconds(50), {"timer at deadline"}},
+    };
+    const int descriptorsBefore = OpenDescriptors();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            RequestedHangUpHandler handler;
+            handler.takes = c.takes;
+            handler.deadline = Clock::now() + c.deadline;
+            LoopStop hangUp;
+            ASSERT_EQ(hangUp.Open(), 0);
+            EventLoop loop(StopAfterwards::kRestored);
+            ASSERT_EQ(loop.Open(), "");
+            loop.WatchHangUp(hangUp);
+            std::thread([&hangUp] {
+                hangUp.Request();
+                hangUp.Request();
+            }).join();
+            EXPECT_EQ(loop.Run(handler, nullptr), LoopExit::kEnded);
+            EXPECT_EQ(handler.calls, c.calls);
+        }
+        EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+    }
+}
+
 }  // namespace
