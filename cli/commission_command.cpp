@@ -1,8 +1,6 @@
 // wrenset-cli commission: serves BOOTP and DHCP to a list of units, each by its hardware address,
 // verifies each afterwards, prints an event a line (or a JSON object a line) and a summary.
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -16,6 +14,7 @@
 #include "cli/platform_help.h"
 #include "commission/commission_loop.h"
 #include "commission/event_text.h"
+#include "commission/report_file.h"
 #include "commission/socket_transport.h"
 #include "cli/units_input.h"
 #include "commission/units_file.h"
@@ -120,7 +119,6 @@ constexpr int kExitInterrupted = 130;
 constexpr int kExitTerminated = 143;
 // How long the summary waits for a reader that is slow to take it.
 constexpr std::chrono::seconds kSummaryPatience{10};
-constexpr std::size_t kReportBlock = 64 * 1024;
 constexpr char kUsageForms[] = "commission needs --units FILE, or --hw, --ip, --mask and --gateway";
 
 void PrintSummary(const CommissionServer& server, RunEnd end, bool json) {
@@ -292,52 +290,17 @@ int OpenSockets(const CommissionSettings& settings, CommissionSockets& sockets) 
     return kExitSuccess;
 }
 
-// Writes the CSV summary to a new file beside `path` and renames it over `path`, so that a reader
-// never finds the report half written; false (the failure printed) when a step failed.
+// The CSV summary, as the window exports it: written whole or not at all; false (the failure
+// printed) when it could not be.
 bool WriteReport(const std::string& path, const CommissionServer& server) {
-    const std::string partial = path + ".new-" + std::to_string(::getpid());
-    const int file = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    bool written = file >= 0;
-    // The write's own errno: the rows made after a failed write may set errno again.
-    int writeError = 0;
-    // The rows are gathered into blocks: a write a block, not a row.
-    std::string block;
-    const auto flush = [file, &written, &writeError, &block] {
-        for (std::size_t done = 0; written && done < block.size();) {
-            const ssize_t wrote = ::write(file, block.data() + done, block.size() - done);
-            if (wrote < 0 && errno == EINTR) {
-                continue;
-            }
-            written = wrote > 0;
-            writeError = written ? 0 : errno;
-            done += written ? static_cast<std::size_t>(wrote) : 0;
-        }
-        block.clear();
-    };
-    if (written) {
-        WriteSummaryCsv(server, [&written, &block, &flush](std::string_view row) {
-            if (!written) {
-                return;
-            }
-            block += row;
-            if (block.size() >= kReportBlock) {
-                flush();
-            }
-        });
-        flush();
-    }
-    written = written && ::fsync(file) == 0;
-    if (file >= 0) {
-        written = ::close(file) == 0 && written;
-    }
-    written = written && ::rename(partial.c_str(), path.c_str()) == 0;
-    if (!written) {
-        const int error = writeError != 0 ? writeError : errno;
-        ::unlink(partial.c_str());
+    std::string csv;
+    WriteSummaryCsv(server, [&csv](std::string_view row) { csv += row; });
+    if (const int error = WriteReportFile(path, csv); error != 0) {
         PrintLine(OutputStream::Error, "wrenset-cli: cannot write the report " + EscapeControlCharacters(path) + ": " +
                                            std::strerror(error));
+        return false;
     }
-    return written;
+    return true;
 }
 
 RunEnd RunEndOf(LoopEnd end) {

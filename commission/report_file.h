@@ -1,4 +1,5 @@
-// The report written whole or not at all: a reader never finds it half written.
+// A file written whole or not at all, so that a reader never finds it half written: commission's
+// --report and the window's exported report (both WriteSummaryCsv's text) and saved units file.
 #pragma once
 
 #include <string>
