@@ -2,9 +2,31 @@
 // loop until the main window is destroyed.
 #include "framework/win_app.h"
 #include "output/line_output.h"
+#include "output/utf16_text.h"
 
-#include <algorithm>
-#include <cstdlib>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The arguments after the program's name as Windows passes them, in UTF-16, made UTF-8: a file
+// or an adapter named in any language arrives as typed.
+std::vector<std::string> CommandLineArguments() {
+    int count = 0;
+    LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide != nullptr && i < count; ++i) {
+        arguments.push_back(Utf8FromUtf16(wide[i]));
+    }
+    if (wide != nullptr) {
+        ::LocalFree(wide);
+    }
+    return arguments;
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     PrepareStandardStreams();
@@ -13,7 +35,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
         return 1;
     }
     application->m_nCmdShow = showCommand;
-    application->m_arguments.assign(__argv + std::min(__argc, 1), __argv + __argc);
+    application->m_arguments = CommandLineArguments();
     if (application->InitApplication() == FALSE) {
         return application->ExitInstance();
     }
