@@ -6,8 +6,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
 #include <random>
 
 #include "cli/commands.h"
@@ -83,9 +81,8 @@ const CommandUsage kCommissionUsage = {
     "cannot be checked, and the row says so.\n"
     "\n"
     "Events go to standard error as lines, each after the local time (\"14:03:07 \"), or with --json\n"
-    "to standard output as JSON objects, one a line. Progress: on a terminal, standard error's last\n"
-    "line is kept current (\"Waiting for 3 of 40 units: 37 configured, 35 active\"); elsewhere that\n"
-    "line comes every 10 seconds while a unit is waited for; with --json, a progress event (units,\n"
+    "to standard output as JSON objects, one a line. " WRENSET_HELP_COMMISSION_PROGRESS
+    " while a unit is waited for; with --json, a progress event (units,\n"
     "waiting, configured, active) as often. --no-progress shows none of them."
     WRENSET_HELP_COMMISSION_INTERFACE_BACK " The run\n"
     "ends when every unit is configured and verified, at --timeout SECONDS, or on Ctrl+C; then a\n"
@@ -102,13 +99,7 @@ const CommandUsage kCommissionUsage = {
     "failed (the wait itself failed).\n"
     "--report FILE writes the summary as CSV when the run ends (a header row, then a unit a row\n"
     "with its reason's code and detail), to a new file renamed over FILE: never half written.\n"
-    "\n"
-    "SIGHUP reads the units file again, with the same checks: new units are served, units no longer\n"
-    "listed are dropped, a unit whose settings changed starts afresh with its new ones, and every\n"
-    "other unit keeps its state. A line says what changed (\"Units file read again: 1 added,\n"
-    "0 removed, 0 changed; serving 41 units\"; with --json the event units_read_again). A file that\n"
-    "cannot be read or has faults is reported and the units stay as they were (units_kept), as they\n"
-    "do for units read from standard input or given by --hw.\n"
+    WRENSET_HELP_COMMISSION_HANG_UP
     "\n"
     "Exit status: 0 every unit was configured (and found active when verifying), 1 not, or a\n"
     "socket step failed, 2 a usage error or a faulty units file, " WRENSET_HELP_COMMISSION_STOPS ".\n"};
@@ -147,15 +138,6 @@ std::optional<std::vector<UnitSettings>> ReadUnits(const GivenOptions& options) 
         return std::vector<UnitSettings>{unit};
     }
     return ReadUnitsOption(options);
-}
-
-// "2147483647 0" style: the groups that may open ICMP datagram sockets, for the message.
-std::string PingGroupRange() {
-    std::ifstream in("/proc/sys/net/ipv4/ping_group_range");
-    std::string low;
-    std::string high;
-    in >> low >> high;
-    return in ? low + " " + high : "unreadable";
 }
 
 // The probe's socket on UDP port 10001, set up as verify's; false when a step failed (reported).
@@ -261,14 +243,7 @@ struct CommissionSockets {
 // Opens the run's sockets; on a failure, printed, the exit status, else kExitSuccess.
 int OpenSockets(const CommissionSettings& settings, CommissionSockets& sockets) {
     if (settings.server.verify == VerifyMode::kPing && sockets.ping.Open() != 0) {
-        if (errno == EACCES) {
-            PrintLine(OutputStream::Error,
-                      "wrenset-cli: --verify ping needs an ICMP datagram socket, and net.ipv4.ping_group_range (" +
-                          PingGroupRange() + ") does not allow one to this user's groups");
-        } else {
-            PrintLine(OutputStream::Error,
-                      std::string("wrenset-cli: cannot open an ICMP datagram socket: ") + std::strerror(errno));
-        }
+        PrintLine(OutputStream::Error, PingRefusedText(errno));
         return kExitUsage;
     }
     if (const SocketStep failed = OpenBootpServerSocket(sockets.server, settings.interfaceName);
@@ -461,12 +436,15 @@ int Serve(const CommissionSettings& settings, const GivenOptions& options, std::
     HostInterfaces interfaces;
     static_cast<void>(interfaces.Open());
     events.Attach(commission, transport, interfaces);
+#ifndef _WIN32
     // From the "Serving" line on, a SIGHUP waits for the loop, which reads the units file again,
-    // instead of ending the program before the loop runs. It stays blocked: the run ends the program.
+    // instead of ending the program before the loop runs. It stays blocked: the run ends the
+    // program. Windows has no such signal.
     sigset_t hangUp;
     sigemptyset(&hangUp);
     sigaddset(&hangUp, SIGHUP);
     ::sigprocmask(SIG_BLOCK, &hangUp, nullptr);
+#endif
     RunOutput::Say("Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") + " on UDP port " +
                    std::to_string(kBootpServerPort) +
                    (interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(interfaceName)) +

@@ -53,8 +53,7 @@ const CommandUsage kListenUsage = {
     "                     length, ciaddr, giaddr, and when present requested_ip, server_id,\n"
     "                     vendor_class, hostname, client_id (hex), reason, from_this_host\n"
     "  --verbose          a hex dump of each datagram as well (in JSON, the key bytes)\n"
-    "Ctrl+C ends it at once, and so does its standard output's reader going away\n"
-    "(wrenset-cli listen | head -n 1 ends when head does).\n"
+    WRENSET_HELP_LISTEN_READER_GONE
     "\n"
     "Exit status: 0 at least one request was heard, or standard output's reader went away; 1 none\n"
     "was or a socket step failed; 2 a usage error or a faulty units file.\n"};
@@ -298,7 +297,7 @@ public:
     bool Ended() const override { return m_settings.count && m_datagrams >= *m_settings.count; }
     std::optional<std::chrono::steady_clock::time_point> Deadline() const override { return m_deadline; }
     std::size_t SocketCount() const override { return 2; }
-    SOCKET Socket(std::size_t which) const override {
+    LoopWaitable Socket(std::size_t which) const override {
         return which == 0 ? m_socket.Handle() : StandardOutputPipe();
     }
 
@@ -310,6 +309,11 @@ public:
         static std::uint8_t buffer[kListenBufferSize];
         sockaddr_in from{};
         if (m_socket.ReceiveFrom(buffer, kListenBufferSize, &from) == SOCKET_ERROR) {
+            // Windows cannot tie the socket to an --interface: a datagram of another one is
+            // passed over, and there is none to take.
+            if (LastSocketError() == WSAEWOULDBLOCK) {
+                return LoopStep::kGoOn;
+            }
             PrintLine(OutputStream::Error, std::string("wrenset-cli: recvfrom: ") + std::strerror(errno));
             return LoopStep::kGoOn;
         }

@@ -1,9 +1,12 @@
 // The sentences of the commands' help and hints that hold on one system only, joined into the
 // texts: Linux's programs bind port 67 through the group wrenset's bind helper,
 // follow an interface that comes back, and stop on signals; Windows' need no right to bind, and
-// stop on the console's Ctrl+C and on its window closing.
+// stop on the console's Ctrl+C and on its window closing, and read no SIGHUP.
 #pragma once
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <string>
 
 #include "net/bootp_exchange.h"
@@ -26,6 +29,13 @@
 #define WRENSET_HELP_PING_RIGHTS ""
 #define WRENSET_HELP_COMMISSION_INTERFACE_BACK ""
 #define WRENSET_HELP_COMMISSION_STOPS "130 Ctrl+C or Ctrl+Break, 143 the console window closed"
+#define WRENSET_HELP_COMMISSION_HANG_UP ""
+#define WRENSET_HELP_COMMISSION_PROGRESS                                                         \
+    "Progress: a line on standard error (\"Waiting for 3 of 40\n"                               \
+    "units: 37 configured, 35 active\") every 10 seconds"
+#define WRENSET_HELP_LISTEN_READER_GONE                                                \
+    "Ctrl+C ends it at once; its standard output's reader going away ends it at the\n" \
+    "next line (wrenset-cli listen | more ends when more does and a request comes).\n"
 #else
 #define WRENSET_HELP_PORT_67_RIGHTS                                                         \
     " Needs root or the group wrenset, whose\n"                                             \
@@ -51,6 +61,21 @@
     "--interface goes away and comes back (deleted and made anew under its name), serving goes on\n" \
     "on the new one; --json tells of it as the events interface_gone and interface_back."
 #define WRENSET_HELP_COMMISSION_STOPS "130 Ctrl+C, 143 SIGTERM"
+#define WRENSET_HELP_COMMISSION_PROGRESS                                                         \
+    "Progress: on a terminal, standard error's last\n"                                           \
+    "line is kept current (\"Waiting for 3 of 40 units: 37 configured, 35 active\"); elsewhere that\n" \
+    "line comes every 10 seconds"
+#define WRENSET_HELP_LISTEN_READER_GONE                                         \
+    "Ctrl+C ends it at once, and so does its standard output's reader going away\n" \
+    "(wrenset-cli listen | head -n 1 ends when head does).\n"
+#define WRENSET_HELP_COMMISSION_HANG_UP                                                                 \
+    "\n"                                                                                               \
+    "SIGHUP reads the units file again, with the same checks: new units are served, units no longer\n" \
+    "listed are dropped, a unit whose settings changed starts afresh with its new ones, and every\n"   \
+    "other unit keeps its state. A line says what changed (\"Units file read again: 1 added,\n"       \
+    "0 removed, 0 changed; serving 41 units\"; with --json the event units_read_again). A file that\n" \
+    "cannot be read or has faults is reported and the units stay as they were (units_kept), as they\n" \
+    "do for units read from standard input or given by --hw.\n"
 #endif
 
 // The line after a bind of `port` that the system refused with WSAEACCES.
@@ -66,5 +91,24 @@ inline std::string PortRefusedHint(int port) {
            (port == kBootpServerPort ? " needs root or membership of the group wrenset, whose bind helper holds the capability"
                          " cap_net_bind_service"
                        : " needs root or the capability cap_net_bind_service");
+#endif
+}
+
+// The line when --verify ping cannot have what its echoes need; `error` the errno of the failure.
+inline std::string PingRefusedText(int error) {
+#ifdef _WIN32
+    return std::string("wrenset-cli: --verify ping cannot open the ICMP helper (IcmpCreateFile): ") +
+           std::strerror(error);
+#else
+    if (error != EACCES) {
+        return std::string("wrenset-cli: cannot open an ICMP datagram socket: ") + std::strerror(error);
+    }
+    // "2147483647 0" style: the groups that may open ICMP datagram sockets.
+    std::ifstream in("/proc/sys/net/ipv4/ping_group_range");
+    std::string low;
+    std::string high;
+    in >> low >> high;
+    return "wrenset-cli: --verify ping needs an ICMP datagram socket, and net.ipv4.ping_group_range (" +
+           (in ? low + " " + high : std::string("unreadable")) + ") does not allow one to this user's groups";
 #endif
 }

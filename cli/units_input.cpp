@@ -1,14 +1,11 @@
 #include "cli/units_input.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
+#include "cli/input_file.h"
 #include "commission/units_file.h"
 #include "output/line_output.h"
 
@@ -28,48 +25,12 @@ std::optional<UnitDefaults> ReadDefaults(const GivenOptions& options) {
     return defaults;
 }
 
-// A descriptor that closes itself.
-struct OwnedDescriptor {
-    int fd = -1;
-    ~OwnedDescriptor() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-};
-
-// What a file that is not one to read is, for the message; nullptr for a regular file.
-const char* NotAFile(mode_t mode) {
-    if (S_ISREG(mode)) {
-        return nullptr;
-    }
-    if (S_ISFIFO(mode)) {
-        return "a FIFO, not a regular file";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
-        return "a device, not a regular file";
-    }
-    if (S_ISSOCK(mode)) {
-        return "a socket, not a regular file";
-    }
-    return "not a regular file";
-}
-
-// Reads `descriptor` to its end (or until the reader has seen enough) in bounded chunks;
-// false with errno set when a read failed.
-bool FeedUnitsFile(int descriptor, UnitsFileReader& reader) {
+// Reads the file to its end (or until the reader has seen enough) in bounded chunks; false with
+// errno set when a read failed.
+bool FeedUnitsFile(InputFile& file, UnitsFileReader& reader) {
     std::array<char, 64 * 1024> chunk;
     for (;;) {
-        const ssize_t got = ::read(descriptor, chunk.data(), chunk.size());
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // Standard input left non-blocking by whoever gave it: wait for it.
-            pollfd wanted{descriptor, POLLIN, 0};
-            ::poll(&wanted, 1, -1);
-            continue;
-        }
+        const long got = file.Read(chunk.data(), chunk.size());
         if (got < 0) {
             return false;
         }
@@ -82,18 +43,15 @@ bool FeedUnitsFile(int descriptor, UnitsFileReader& reader) {
 // A regular file's lines, counted in a first read that leaves its offset where it was, up to the
 // most that ExpectLines takes or the first chunk without a line break; 0 when a read failed (the
 // reading proper then meets the failure and reports it).
-std::size_t CountLines(int descriptor) {
+std::size_t CountLines(InputFile& file) {
     std::array<char, 64 * 1024> chunk;
     std::size_t lines = 1;
-    for (off_t offset = 0;;) {
-        const ssize_t got = ::pread(descriptor, chunk.data(), chunk.size(), offset);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
+    for (std::uint64_t offset = 0;;) {
+        const long got = file.ReadAt(chunk.data(), chunk.size(), offset);
         if (got <= 0 || lines >= kMostUnitsExpected) {
             return got >= 0 ? lines : 0;
         }
-        offset += got;
+        offset += static_cast<std::uint64_t>(got);
         const std::size_t before = lines;
         const char* end = chunk.data() + got;
         for (const char* at = chunk.data(); (at = static_cast<const char*>(std::memchr(at, '\n', end - at))); ++at) {
@@ -120,30 +78,18 @@ std::optional<std::vector<UnitSettings>> ReadUnitsOption(const GivenOptions& opt
                   "wrenset-cli: cannot read the units file '" + EscapeControlCharacters(path) + "': " + reason);
     };
     const bool standardInput = path == "-";
-    OwnedDescriptor opened;
-    if (!standardInput) {
-        // Not blocking: a FIFO without a writer would hold open() until one came; it is refused
-        // below, as a device is, since neither is a list that ends.
-        opened.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        struct stat status{};
-        if (opened.fd < 0 || ::fstat(opened.fd, &status) != 0) {
-            cannotRead(std::strerror(errno));
-            return std::nullopt;
-        }
-        if (S_ISDIR(status.st_mode)) {
-            cannotRead(std::strerror(EISDIR));
-            return std::nullopt;
-        }
-        if (const char* what = NotAFile(status.st_mode)) {
-            cannotRead(what);
-            return std::nullopt;
-        }
+    InputFile input;
+    if (standardInput) {
+        input.UseStandardInput();
+    } else if (const std::string why = input.Open(path); !why.empty()) {
+        cannotRead(why);
+        return std::nullopt;
     }
     UnitsFileReader reader(standardInput ? "<stdin>" : path, *defaults);
     if (!standardInput) {
-        reader.ExpectLines(CountLines(opened.fd));
+        reader.ExpectLines(CountLines(input));
     }
-    if (!FeedUnitsFile(standardInput ? STDIN_FILENO : opened.fd, reader)) {
+    if (!FeedUnitsFile(input, reader)) {
         cannotRead(std::strerror(errno));
         return std::nullopt;
     }

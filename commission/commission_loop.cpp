@@ -55,16 +55,23 @@ public:
 
     std::size_t SocketCount() const override { return kSockets; }
 
-    SOCKET Socket(std::size_t which) const override {
+    LoopWaitable Socket(std::size_t which) const override {
         if (which == kServer) {
             return m_sockets.server.Handle();
         }
         if (which == kNeighbours) {
-            return m_sockets.neighbours != nullptr ? m_sockets.neighbours->Handle() : INVALID_SOCKET;
+            if (m_sockets.neighbours != nullptr) {
+                return m_sockets.neighbours->Handle();
+            }
+            return INVALID_SOCKET;
         }
-        return m_sockets.snmp != nullptr  ? m_sockets.snmp->Handle()
-               : m_sockets.ping != nullptr ? m_sockets.ping->Handle()
-                                           : INVALID_SOCKET;
+        if (m_sockets.snmp != nullptr) {
+            return m_sockets.snmp->Handle();
+        }
+        if (m_sockets.ping != nullptr) {
+            return m_sockets.ping->Handle();
+        }
+        return INVALID_SOCKET;
     }
 
     LoopStep Readable(std::size_t which) override {
@@ -150,8 +157,15 @@ private:
         for (int taken = 0; taken < kBatch; ++taken) {
             sockaddr_in from{};
             const int received = m_sockets.snmp->ReceiveFrom(answer, kPacketBufferSize, &from);
+            if (received == SOCKET_ERROR && LastSocketError() == WSAECONNRESET) {
+                // Windows: a probe met port unreachable, the receive naming its destination.
+                if (from.sin_addr.s_addr != 0) {
+                    m_server.HandleProbeUnreachable(from.sin_addr.s_addr);
+                }
+                continue;
+            }
             if (received == SOCKET_ERROR && LastSocketError() != WSAEMSGSIZE) {
-                // A queued ICMP error fails the receive once and wakes the wait: take them all.
+                // Linux: a queued ICMP error fails the receive once and wakes the wait: take them all.
                 TakeProbeErrors();
                 return;
             }

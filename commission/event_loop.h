@@ -3,7 +3,7 @@
 // (which a followed --interface is looked up in), the console's stop (Ctrl+C, or SIGTERM), and
 // SIGHUP for a handler that takes it; and a stop and a hang-up that another thread requests. Nothing runs between events, and the handler does all the
 // work, so that listen and commission share the wait and each system has one loop of its own
-// (event_loop_linux.cpp).
+// (event_loop_linux.cpp, event_loop_win32.cpp).
 #pragma once
 
 #include <chrono>
@@ -16,6 +16,20 @@
 
 class HostInterfaces;
 class LoopStop;
+
+#ifdef _WIN32
+// What the wait watches for a handler: a socket (readable), or an event the system sets when an
+// answer is in (the ICMP echoes and the neighbour checks, which Windows gives no socket for).
+struct LoopWaitable {
+    LoopWaitable(SOCKET watchedSocket) : socket(watchedSocket) {}
+    LoopWaitable(HANDLE watchedEvent) : event(watchedEvent) {}
+    SOCKET socket = INVALID_SOCKET;
+    HANDLE event = nullptr;
+};
+#else
+// What the wait watches for a handler: a descriptor, readable.
+using LoopWaitable = int;
+#endif
 
 // Whether the run goes on after a handler's call.
 enum class LoopStep { kGoOn, kEnd };
@@ -35,7 +49,7 @@ public:
     // before every wait and after a link change, since a socket may have been opened anew then.
     // INVALID_SOCKET: none at the moment.
     virtual std::size_t SocketCount() const = 0;
-    virtual SOCKET Socket(std::size_t which) const = 0;
+    virtual LoopWaitable Socket(std::size_t which) const = 0;
 
     // Datagrams are queued on socket `which`.
     virtual LoopStep Readable(std::size_t which) = 0;
@@ -43,16 +57,17 @@ public:
     virtual LoopStep Timer(std::chrono::steady_clock::time_point now) = 0;
     // The table of this host's interfaces changed (it is current again when this is called).
     virtual LoopStep LinkChanged() = 0;
-    // Whether SIGHUP comes to HangUp while the loop runs (asked once, before the first wait);
-    // else it does what it did before, which by default ends the program.
+    // Whether SIGHUP (and a hang-up that another thread requests) comes to HangUp while the
+    // loop runs (asked once, before the first wait); else SIGHUP does what it did before, which
+    // by default ends the program. Windows has no such signal: there only the requested one comes.
     virtual bool TakesHangUp() const { return false; }
     virtual LoopStep HangUp() { return LoopStep::kGoOn; }
 };
 
 enum class LoopExit {
     kEnded,        // by the handler
-    kInterrupted,  // Ctrl+C
-    kTerminated,   // SIGTERM
+    kInterrupted,  // Ctrl+C (and Ctrl+Break on Windows)
+    kTerminated,   // SIGTERM (on Windows the console window closed, log-off or shut-down)
     kFailed,       // the wait itself failed; errno says why
 };
 

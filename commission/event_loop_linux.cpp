@@ -104,9 +104,9 @@ std::string_view EventLoop::Open() {
     return {};
 }
 
-void EventLoop::WatchStop(const LoopStop& stop) { m_platform->stop = stop.Descriptor(); }
+void EventLoop::WatchStop(const LoopStop& stop) { m_platform->stop = stop.Handle(); }
 
-void EventLoop::WatchHangUp(const LoopStop& hangUp) { m_platform->hangUp = hangUp.Descriptor(); }
+void EventLoop::WatchHangUp(const LoopStop& hangUp) { m_platform->hangUp = hangUp.Handle(); }
 
 LoopExit EventLoop::Run(LoopHandler& handler, HostInterfaces* interfaces) {
     Platform& platform = *m_platform;

@@ -3,8 +3,16 @@
 // hang-up, the window's changed list of units, which the run takes as a command takes SIGHUP.
 #pragma once
 
+#include "net/winsock.h"
+
 class LoopStop {
 public:
+#ifdef _WIN32
+    using Waitable = HANDLE;  // a manual-reset event; nullptr before Open
+#else
+    using Waitable = int;  // an eventfd; -1 before Open
+#endif
+
     LoopStop() = default;
     ~LoopStop();
     LoopStop(const LoopStop&) = delete;
@@ -15,9 +23,13 @@ public:
     // From any thread: a loop that watches this as a stop ends its run as on Ctrl+C; one that
     // watches it as a hang-up takes it (it is then clear again) and goes on.
     void Request() const;
-    // What the loop waits on; -1 before Open.
-    int Descriptor() const { return m_descriptor; }
+    // What the loop waits on.
+    Waitable Handle() const { return m_handle; }
 
 private:
-    int m_descriptor = -1;
+#ifdef _WIN32
+    Waitable m_handle = nullptr;
+#else
+    Waitable m_handle = -1;
+#endif
 };

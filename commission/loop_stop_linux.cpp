@@ -6,23 +6,23 @@
 #include <cstdint>
 
 LoopStop::~LoopStop() {
-    if (m_descriptor >= 0) {
-        ::close(m_descriptor);
+    if (m_handle >= 0) {
+        ::close(m_handle);
     }
 }
 
 int LoopStop::Open() {
-    if (m_descriptor < 0) {
-        m_descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_handle < 0) {
+        m_handle = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     }
-    return m_descriptor >= 0 ? 0 : -1;
+    return m_handle >= 0 ? 0 : -1;
 }
 
 // A stop's counter is never read: once set, every later wait ends too, which a stop wants. A
 // hang-up's is read by the loop that takes it.
 void LoopStop::Request() const {
     const std::uint64_t one = 1;
-    if (m_descriptor >= 0) {
-        static_cast<void>(::write(m_descriptor, &one, sizeof one));
+    if (m_handle >= 0) {
+        static_cast<void>(::write(m_handle, &one, sizeof one));
     }
 }

@@ -62,6 +62,8 @@ NeighbourWatch::~NeighbourWatch() {
     }
 }
 
+NeighbourWatch::Waitable NeighbourWatch::Handle() const { return m_netlink; }
+
 int NeighbourWatch::Open() {
     m_netlink = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
     if (m_netlink < 0) {
@@ -153,17 +155,4 @@ int NeighbourWatch::Receive(NeighbourReport* reports, int room) {
         }
     }
     return count;
-}
-
-std::vector<LinkSubnet> AttachedSubnets(const HostInterfaces& interfaces, const std::string& interfaceName) {
-    std::vector<LinkSubnet> subnets;
-    for (const HostInterface& entry : interfaces.Interfaces()) {
-        if (!entry.up || entry.loopback || (!interfaceName.empty() && interfaceName != entry.name)) {
-            continue;
-        }
-        for (const InterfaceAddress& local : entry.addresses) {
-            subnets.push_back({entry.index, local.address, local.mask});
-        }
-    }
-    return subnets;
 }

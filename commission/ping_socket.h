@@ -1,16 +1,31 @@
-// An unprivileged ICMP datagram socket for --verify ping: echo requests out, echo replies in,
-// the kernel filling in the identifier and the checksum.
+// ICMP echoes for --verify ping: echo requests out, echo replies in. On Linux an unprivileged
+// ICMP datagram socket, the kernel filling in the identifier and the checksum; on Windows the
+// ICMP helper's asynchronous echoes (IcmpSendEcho2), which need no administrator either.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 
 #include "net/ipv4_address.h"
+#include "net/winsock.h"
+
+#ifdef _WIN32
+// An echo under way (ping_socket_win32.cpp).
+struct PingEcho;
+#endif
 
 class PingSocket {
 public:
-    PingSocket() = default;
+#ifdef _WIN32
+    using Waitable = HANDLE;  // an event, set while answers are in
+#else
+    using Waitable = int;  // the socket
+#endif
+
+    PingSocket();
     ~PingSocket();
     PingSocket(const PingSocket&) = delete;
     PingSocket& operator=(const PingSocket&) = delete;
@@ -19,12 +34,19 @@ public:
     int Open();
     // One echo request to the address; 0, or SOCKET_ERROR with the thread's last socket error set.
     int SendEcho(Ipv4Net address);
-    // Takes one queued datagram without waiting: its length when it is an echo reply, 0 when it
-    // is not, -1 when none is queued.
+    // Takes one answer without waiting: its length when it is an echo reply, 0 when it is not,
+    // -1 when none is in.
     int Receive(sockaddr_in* from);
-    int Handle() const { return m_handle; }
+    // What the event loop waits on.
+    Waitable Handle() const { return m_handle; }
 
 private:
-    int m_handle = -1;
+#ifdef _WIN32
+    HANDLE m_icmp = INVALID_HANDLE_VALUE;
+    Waitable m_handle = nullptr;
+    std::deque<std::unique_ptr<PingEcho>> m_echoes;  // oldest first
+#else
+    Waitable m_handle = -1;
     std::uint16_t m_sequence = 0;
+#endif
 };

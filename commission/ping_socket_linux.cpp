@@ -14,6 +14,8 @@ constexpr std::size_t kEchoLength = 8;  // the ICMP header alone: nothing more i
 
 }  // namespace
 
+PingSocket::PingSocket() = default;
+
 PingSocket::~PingSocket() {
     if (m_handle >= 0) {
         ::close(m_handle);

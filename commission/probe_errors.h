@@ -1,6 +1,8 @@
 // The ICMP errors that the SNMP probes meet. A unit that is up but runs no agent answers the probe
-// with ICMP port unreachable within microseconds; the kernel tells an unconnected UDP socket of it
-// only through its error queue (IP_RECVERR), which this reads.
+// with ICMP port unreachable within microseconds. Linux tells an unconnected UDP socket of it
+// only through its error queue (IP_RECVERR), which this reads. Windows fails the socket's next
+// receive with WSAECONNRESET instead, naming the probe's destination as the sender; the run's
+// receive takes that itself, and the queue here is always empty.
 #pragma once
 
 #include <netinet/in.h>
@@ -8,7 +10,7 @@
 #include "net/ipv4_address.h"
 #include "net/winsock.h"
 
-// Asks the kernel to queue the ICMP errors of the socket's datagrams; 0, or -1 with errno set.
+// Asks the system to report the ICMP errors of the socket's datagrams; 0, or -1 with errno set.
 int WatchProbeErrors(SOCKET socket);
 
 // Takes the queued errors; the address the first port unreachable was about (the probe's

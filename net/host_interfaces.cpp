@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "net/interface_names.h"
+
 const HostInterface* HostInterfaces::Find(int index) const {
     const auto found = std::lower_bound(m_interfaces.begin(), m_interfaces.end(), index,
                                         [](const HostInterface& entry, int wanted) { return entry.index < wanted; });
@@ -10,7 +12,7 @@ const HostInterface* HostInterfaces::Find(int index) const {
 
 int HostInterfaces::IndexOf(std::string_view name) const {
     for (const HostInterface& entry : m_interfaces) {
-        if (!name.empty() && entry.name == name) {
+        if (!name.empty() && SameInterfaceName(entry.name, name)) {
             return entry.index;
         }
     }

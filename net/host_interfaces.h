@@ -44,7 +44,7 @@ public:
 
     // The interface with that index, or nullptr.
     const HostInterface* Find(int index) const;
-    // The index of the interface of that name, or 0.
+    // The index of the interface of that name (as the system compares names), or 0.
     int IndexOf(std::string_view name) const;
     bool IsLoopback(int index) const;
     // Whether the address is one of this host's own (0.0.0.0, a client's before it has one, is not).

@@ -23,3 +23,5 @@ bool InterfaceIsLoopback(int index) {
     HostInterfaces interfaces;
     return interfaces.Open() == 0 && interfaces.IsLoopback(index);
 }
+
+bool SameInterfaceName(std::string_view a, std::string_view b) { return a == b; }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The interface's index, or 0 if there is no interface of that name.
 int InterfaceIndexByName(const std::string& name);
@@ -12,3 +13,7 @@ std::string InterfaceNameByIndex(int index);
 
 // Whether the interface with that index is a loopback one.
 bool InterfaceIsLoopback(int index);
+
+// Whether two names (UTF-8) name one interface as the system compares them: byte for byte on
+// Linux, without regard to case on Windows.
+bool SameInterfaceName(std::string_view a, std::string_view b);

@@ -95,3 +95,5 @@ bool InterfaceIsLoopback(int index) {
     });
     return index > 0 && loopback;
 }
+
+bool SameInterfaceName(std::string_view a, std::string_view b) { return SameAdapterName(a, b); }

@@ -48,7 +48,9 @@ public:
 
     // Takes one queued datagram, never waiting for one: its length, or SOCKET_ERROR, with
     // WSAEWOULDBLOCK when none is queued. A datagram longer than the buffer fails with
-    // WSAEMSGSIZE (errno EMSGSIZE) and leaves its first `capacity` bytes in the buffer.
+    // WSAEMSGSIZE (errno EMSGSIZE) and leaves its first `capacity` bytes in the buffer. On
+    // Windows, WSAECONNRESET tells of an ICMP port unreachable that an earlier send met, the
+    // address it was sent to in `from`.
     int ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from);
 
     // The interface of the last datagram received, 0 if the kernel named none.

@@ -226,6 +226,8 @@ int UdpSocket::TakeDatagram() {
         message.Control = WSABUF{sizeof control, control};
         DWORD received = 0;
         if (receiveMessage(m_handle, &message, &received, nullptr, nullptr) == SOCKET_ERROR) {
+            // WSAECONNRESET: an earlier send met ICMP port unreachable, from this address.
+            m_datagramFrom = from;
             return FailedWithSystemError();
         }
         int arrival = 0;
@@ -263,6 +265,9 @@ int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from
     }
     // Never waits: a wait that ended without a datagram must not become an unbounded block.
     if (m_datagramLength < 0 && TakeDatagram() == SOCKET_ERROR) {
+        if (LastSocketError() == WSAECONNRESET) {
+            *from = m_datagramFrom;
+        }
         return SOCKET_ERROR;
     }
     const int length = std::exchange(m_datagramLength, -1);

@@ -5,9 +5,10 @@
 # $WRENSET_WINDOWS_BUILD_DIR):
 #     build-windows/ui/wrenset.exe, build-windows/cli/wrenset-cli.exe,
 #     build-windows/Wrenset-2.0-win32.zip, build-windows/Wrenset-2.0-win32.exe (the installer)
-# The Windows tests run against the Linux test peer, which is built too, in build/ (or
+# The Windows tests run against the Linux test peer and hold the Windows summaries against the
+# Linux wrenset-cli's, which are built too, in build/ (or
 # $WRENSET_BUILD_DIR): that build's own settings are kept, and a new one is made without the
-# desktop program, which the peer does not need.
+# desktop program, which neither needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,7 @@ linux_dir=${WRENSET_BUILD_DIR:-build}
 if [ ! -f "$linux_dir/CMakeCache.txt" ]; then
     cmake -S . -B "$linux_dir" -DWRENSET_WERROR=ON -DWRENSET_BUILD_GUI=OFF
 fi
-cmake --build "$linux_dir" --target wrenset-test-peer -j"$(nproc)"
+cmake --build "$linux_dir" --target wrenset-test-peer wrenset-cli -j"$(nproc)"
 linux_dir=$(cd "$linux_dir" && pwd)
 
 cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DWRENSET_WERROR=ON \

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# wrenset-cli.exe listen and commission under Wine, with real clients as the units, as the Linux
+# namespace tests run the Linux build (listen_clients.sh, commission_clients.sh): the same lines,
+# the same fields and the same summary, which the Linux build's own run beside it shows where
+# no client takes part. One Wine prefix serves the whole script.
+#     cli_serving.sh CLI_EXE LINUX_CLI
+set -u
+WRENSET_CLI_EXE=$1
+WRENSET_LINUX_CLI=$2
+for _file in "$WRENSET_CLI_EXE" "$WRENSET_LINUX_CLI"; do
+    [ -f "$_file" ] || { echo "FAIL: no such file '$_file' (arguments: CLI_EXE LINUX_CLI)" >&2; exit 1; }
+done
+here=$(dirname "$0")
+source "$here/../netns/netns.sh"
+source "$here/../netns/checks.sh"
+source "$here/../netns/snmpd_unit.sh"
+
+netns_require wine wineserver ss snmpd dhclient dhcpcd busybox jq unshare dhcrelay
+netns_setup
+source "$here/../netns/dhcp_client_units.sh"
+source "$here/wine_lib.sh"
+wine_require
+wine_prefix "$NETNS_ADMIN"
+
+# run NAME ARGS...: wrenset-cli.exe ARGS in the admin namespace, returned once its port-67
+# socket exists; sets CLI_PID. Output in $NETNS_TMP/NAME.out and NAME.err.
+run() {
+    local name=$1
+    shift
+    wine_start 120 "$NETNS_ADMIN" "$name" "$WRENSET_CLI_EXE" "$@"
+    CLI_PID=$WINE_PID
+    wine_await_socket "$NETNS_ADMIN" 67 30 || netns_fail "$name: no socket on port 67: $(cat "$NETNS_TMP/$name.err")"
+}
+
+# finish_run NAME: waits for the run to end; sets CLI_STATUS.
+finish_run() {
+    CLI_STATUS=0
+    netns_wait "$CLI_PID" 40 || CLI_STATUS=$?
+    [ "$CLI_STATUS" -ne 124 ] || check_failed "$1: wrenset-cli.exe did not end in time"
+}
+
+# The local time that starts each line of a run.
+LINE_TIME='[0-9]{2}:[0-9]{2}:[0-9]{2} '
+
+# lines NAME: the run's standard error without the local times and the progress lines.
+lines() {
+    sed -E "s/^$LINE_TIME//" "$NETNS_TMP/$1.err" | grep -vE '^Waiting for [0-9]+ of' >"$NETNS_TMP/$1.lines"
+}
+
+# 1. listen hears dhclient and udhcpc: each one's hardware address, kind, interface, host name
+# and vendor class, in JSON and in words; Ctrl+C (Wine's CTRL_C_EVENT) ends it with status 0,
+# since a request was heard, as on Linux.
+listen_clients=(dhclient udhcpc)
+for form in json human; do
+    args=()
+    [ "$form" = human ] || args=(--json)
+    run "listen-$form" listen "${args[@]}"
+    netns_await_text "$NETNS_TMP/listen-$form.err" "Listening on UDP port 67" 20 ||
+        netns_fail "$form: listen never said it listens: $(cat "$NETNS_TMP/listen-$form.err")"
+    n=0
+    for client in "${listen_clients[@]}"; do
+        n=$((n + 1))
+        hw=$(printf '02:00:00:00:5e:%02x' "$n")
+        client_unit_start "$client" "$hw" 20
+        heard=" ${hw^^} "
+        [ "$form" = human ] || heard="\"hw\":\"${hw^^}\""
+        netns_await_text "$NETNS_TMP/listen-$form.out" "$heard" 15 ||
+            check_failed "$form: listen never heard $client ($hw): $(tail -n 3 "$NETNS_TMP/clients/$client.log")"
+        netns_stop "$CLIENT_PID"
+    done
+    kill -INT "$CLI_PID"
+    finish_run "listen-$form"
+    expect_eq "$CLI_STATUS" 0 "listen $form: exit status after Ctrl+C"
+    expect_file "$NETNS_TMP/listen-$form.err" "Listening on UDP port 67; nothing is sent. Ctrl+C ends."$'\n' \
+        "listen $form: standard error"
+    n=0
+    for client in "${listen_clients[@]}"; do
+        n=$((n + 1))
+        hw=$(printf '02:00:00:00:5e:%02x' "$n")
+        hw=${hw^^}
+        host=$(client_unit_host_name "$client")
+        vendor=$(client_unit_vendor_class "$client")
+        if [ "$form" = json ]; then
+            line=$(jq -c --arg hw "$hw" 'select(.hw == $hw)' "$NETNS_TMP/listen-json.out" | head -n 1)
+            [ -n "$line" ] || { check_failed "json: no line for $client"; continue; }
+            expect_eq "$(jq -r '[.kind, .interface, .ciaddr, .giaddr, .hostname, .vendor_class] | join(" ")' <<<"$line")" \
+                "DHCPDISCOVER $NETNS_ADMIN_IF 0.0.0.0 0.0.0.0 $host $vendor" "json: $client's fields"
+            jq -e '(.xid | test("^0x[0-9a-f]{8}$")) and (.length >= 300) and (has("reason") | not)
+                   and (.time | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{3}Z$"))' \
+                <<<"$line" >/dev/null || check_failed "json: $client's time, xid or length: $line"
+        else
+            pattern="^[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{3} $NETNS_ADMIN_IF $hw DHCPDISCOVER xid 0x[0-9a-f]{8} length [0-9]+"
+            pattern+=".* vendor \"$vendor\" host \"$host\""
+            grep -qE -- "$pattern" "$NETNS_TMP/listen-human.out" ||
+                check_failed "human: no line for $client like '$pattern': $(grep -F " $hw " "$NETNS_TMP/listen-human.out" | head -n 1)"
+        fi
+    done
+done
+
+# 2. commission serves three units on the link, each a real client on a device of its own, and a
+# fourth behind ISC dhcrelay, on a far link (198.51.100.0/24) of a namespace beyond the relay's;
+# each is verified by an snmpd at the address it was given. The run ends by itself with the
+# summary that the Linux build prints.
+relay="${NETNS_UNIT/wrenset-unit-/wrenset-relay-}" far="${NETNS_UNIT/wrenset-unit-/wrenset-far-}"
+NETNS_NAMES+=("$relay" "$far")
+ip netns add "$relay" && ip netns add "$far" || netns_fail "cannot add the relay's namespaces"
+# The relay's end on the server's link is a device on the unit end, moved into its namespace.
+ip -n "$NETNS_UNIT" link add link "$NETNS_UNIT_IF" name wrelay0 address 02:00:00:00:00:fe type macvlan mode bridge &&
+    ip -n "$NETNS_UNIT" link set wrelay0 netns "$relay" &&
+    ip -n "$relay" link add wrelay1 type veth peer name wfar0 netns "$far" || netns_fail "cannot add the relay's links"
+ip -n "$relay" addr add 192.0.2.2/24 dev wrelay0
+ip -n "$relay" addr add 198.51.100.1/24 dev wrelay1
+for link in "$relay lo" "$relay wrelay0" "$relay wrelay1" "$far lo" "$far wfar0"; do
+    ip -n "${link% *}" link set "${link#* }" up
+done
+ip netns exec "$relay" sysctl -q -w net.ipv4.ip_forward=1 >/dev/null
+ip -n "$NETNS_ADMIN" route add 198.51.100.0/24 via 192.0.2.2
+netns_start 120 "$relay" dhcrelay -4 -d -a -D -id wrelay1 -iu wrelay0 -pf "$NETNS_TMP/dhcrelay.pid" \
+    "$NETNS_ADMIN_ADDRESS" >"$NETNS_TMP/dhcrelay.out" 2>&1
+netns_await_text "$NETNS_TMP/dhcrelay.out" "Sending on   LPF/wrelay1" 10 ||
+    netns_fail "dhcrelay never started: $(cat "$NETNS_TMP/dhcrelay.out")"
+
+# client | hardware address | address | protocol | name
+units=(
+    "udhcpc|02:00:00:00:00:41|192.0.2.41|DHCP|hall 1"
+    "dhcpcd-bootp|02:00:00:00:00:42|192.0.2.42|BOOTP|"
+    "dhclient|02:00:00:00:00:43|192.0.2.43|DHCP|hall 3"
+    "relayed|02:00:00:00:00:44|198.51.100.50|DHCP|far"
+)
+{
+    echo "hw,ip,mask,gateway,name"
+    for row in "${units[@]}"; do
+        IFS='|' read -r client hw ip protocol name <<<"$row"
+        if [ "$client" = relayed ]; then
+            echo "$hw,$ip,255.255.255.0,198.51.100.1,$name"
+        else
+            echo "$hw,$ip,255.255.255.0,192.0.2.1,$name"
+        fi
+    done
+} >"$NETNS_TMP/units.csv"
+declare -A device_of
+run serve commission --units "$NETNS_TMP/units.csv" --verify-within 60
+netns_await_text "$NETNS_TMP/serve.err" "Serving 4 units" 20 || netns_fail "commission never served: $(cat "$NETNS_TMP/serve.err")"
+for row in "${units[@]}"; do
+    IFS='|' read -r client hw ip protocol name <<<"$row"
+    printf '#!/bin/sh\ncase "${reason:-$1}" in BOUND | bound) echo "ip=${new_ip_address:-$ip}" >>"%s" ;; esac\nexit 0\n' \
+        "$NETNS_TMP/told-$client" >"$NETNS_TMP/record-$client"
+    chmod 755 "$NETNS_TMP/record-$client"
+    if [ "$client" = relayed ]; then
+        ip -n "$far" link set dev wfar0 address "$hw"
+        netns_start 90 "$far" busybox udhcpc -i wfar0 -f -n -t 30 -T 1 -s "$NETNS_TMP/record-$client" \
+            >"$NETNS_TMP/relayed.log" 2>&1
+    else
+        netns_unit_device "$hw"
+        device_of[$client]=$NETNS_DEVICE
+        client_unit_start "$client" "$hw" 90 "$NETNS_TMP/record-$client" "$NETNS_DEVICE"
+    fi
+done
+for row in "${units[@]}"; do
+    IFS='|' read -r client hw ip protocol name <<<"$row"
+    if ! netns_await_text "$NETNS_TMP/told-$client" "ip=" 40; then
+        check_failed "$client never took a lease"
+        continue
+    fi
+    expect_eq "$(head -n 1 "$NETNS_TMP/told-$client")" "ip=$ip" "what $client was told"
+    if [ "$client" = relayed ]; then
+        ip -n "$far" addr add "$ip/24" dev wfar0
+        ip -n "$far" route add default via 198.51.100.1
+        NETNS_UNIT=$far snmpd_unit_start 90 "$ip" public "snmpd-$client" || check_failed "snmpd at $ip did not start"
+    else
+        # dhcpcd gives its device the address itself.
+        ip -n "$NETNS_UNIT" addr replace "$ip/24" dev "${device_of[$client]}"
+        snmpd_unit_start 90 "$ip" public "snmpd-$client" || check_failed "snmpd at $ip did not start"
+    fi
+done
+finish_run serve
+lines serve
+expect_eq "$CLI_STATUS" 0 "serve: exit status"
+summary=$(sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /' "$NETNS_TMP/serve.out" | tr -s ' ')
+expected="HARDWARE ADDRESS ADDRESS PROTOCOL CONFIGURED VERIFIED NAME"
+for row in "${units[@]}"; do
+    IFS='|' read -r client hw ip protocol name <<<"$row"
+    verified=active
+    [ "$client" != relayed ] || verified="active (behind a router: sender not checked)"
+    expected+=$'\n'"${hw^^} $ip $protocol TIME $verified${name:+ $name}"
+    unit="${hw^^}${name:+ ($name)}"
+    grep -qxF "$unit configured with $ip ($protocol)" "$NETNS_TMP/serve.lines" ||
+        check_failed "serve: no line saying $unit was configured: $(cat "$NETNS_TMP/serve.lines")"
+    grep -qxF "$unit at $ip is active" "$NETNS_TMP/serve.lines" ||
+        check_failed "serve: no line saying $unit is active: $(cat "$NETNS_TMP/serve.lines")"
+done
+expected+=$'\n'"Done: 4 of 4 configured, 4 active."
+expect_eq "$summary" "$expected" "serve: the summary"
+grep -qxF "Offered 198.51.100.50 to 02:00:00:00:00:44 (far) on $NETNS_ADMIN_IF through the relay 198.51.100.1" \
+    "$NETNS_TMP/serve.lines" ||
+    check_failed "serve: no offer through the relay: $(grep -F 02:00:00:00:00:44 "$NETNS_TMP/serve.lines")"
+
+# linux_run NAME ARGS...: the Linux build's wrenset-cli ARGS in the admin namespace, to its end;
+# sets LINUX_STATUS.
+linux_run() {
+    local name=$1
+    shift
+    netns_start 60 "$NETNS_ADMIN" "$WRENSET_LINUX_CLI" "$@" >"$NETNS_TMP/$name.out" 2>"$NETNS_TMP/$name.err"
+    LINUX_STATUS=0
+    netns_wait "$NETNS_PID" 60 || LINUX_STATUS=$?
+}
+
+# The summary without its times, which differ between two runs.
+timeless() {
+    sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /' "$NETNS_TMP/$1.out" | tr -s ' '
+}
+
+# 3. The same three units again, verified by ping (IcmpSendEcho2): at start the address check
+# finds each one at its address (Windows' neighbour table, read by GetIpNetTable2), so each is
+# already configured, and its echo reply makes it active; the run ends by itself as the Linux
+# build's does. The Linux build's ICMP datagram socket needs ping_group_range, which is opened
+# to it only after the Windows build's run: that one needs nothing of it.
+head -n 4 "$NETNS_TMP/units.csv" >"$NETNS_TMP/direct.csv"
+ping=(commission --units "$NETNS_TMP/direct.csv" --verify ping --timeout 30)
+run ping-windows "${ping[@]}"
+finish_run ping-windows
+lines ping-windows
+ip netns exec "$NETNS_ADMIN" sysctl -q -w net.ipv4.ping_group_range="0 0" >/dev/null
+linux_run ping-linux "${ping[@]}"
+expect_eq "$CLI_STATUS $LINUX_STATUS" "0 0" "ping: exit status, and the Linux build's"
+expect_eq "$(timeless ping-windows)" "$(timeless ping-linux)" "ping: the summary beside the Linux build's"
+expect_eq "$(grep -c ' is active$' "$NETNS_TMP/ping-windows.lines")" 3 "ping: the units found active"
+expect_eq "$(tail -n 1 "$NETNS_TMP/ping-windows.out")" "Done: 3 of 3 configured, 3 active." "ping: the end line"
+
+# 4. Ctrl+C while a unit is waited for: exit 130, after the summary, as on Linux.
+stopped=(commission --hw 02:00:00:00:00:99 --ip 192.0.2.99 --mask 255.255.255.0 --gateway 192.0.2.1 --verify none)
+run interrupted "${stopped[@]}"
+netns_await_text "$NETNS_TMP/interrupted.err" "Serving 1 unit" 20 || netns_fail "Ctrl+C: commission never served"
+kill -INT "$CLI_PID"
+finish_run interrupted
+expect_eq "$CLI_STATUS" 130 "Ctrl+C: exit status"
+expect_eq "$(tail -n 1 "$NETNS_TMP/interrupted.out")" "Interrupted: 0 of 1 configured." "Ctrl+C: the end line"
+netns_start 60 "$NETNS_ADMIN" "$WRENSET_LINUX_CLI" "${stopped[@]}" >"$NETNS_TMP/interrupted-linux.out" \
+    2>"$NETNS_TMP/interrupted-linux.err"
+linux_pid=$NETNS_PID
+netns_await_text "$NETNS_TMP/interrupted-linux.err" "Serving 1 unit" 20 || netns_fail "Ctrl+C: the Linux build never served"
+# To the run itself: timeout would pass it on to the whole process group as well.
+kill -INT "$(ps -o pid= --ppid "$linux_pid" | tr -d ' ')"
+LINUX_STATUS=0
+netns_wait "$linux_pid" 20 || LINUX_STATUS=$?
+expect_eq "$LINUX_STATUS" 130 "Ctrl+C: the Linux build's exit status"
+expect_eq "$(timeless interrupted)" "$(timeless interrupted-linux)" "Ctrl+C: the summary beside the Linux build's"
+
+finish
