@@ -31,8 +31,9 @@
 #define WRENSET_HELP_COMMISSION_STOPS "130 Ctrl+C or Ctrl+Break, 143 the console window closed"
 #define WRENSET_HELP_COMMISSION_HANG_UP ""
 #define WRENSET_HELP_COMMISSION_PROGRESS                                                         \
-    "Progress: a line on standard error (\"Waiting for 3 of 40\n"                               \
-    "units: 37 configured, 35 active\") every 10 seconds"
+    "Progress: a\n"                                                                              \
+    "line on standard error (\"Waiting for 3 of 40 units: 37 configured, 35 active\") every 10\n" \
+    "seconds"
 #define WRENSET_HELP_LISTEN_READER_GONE                                                \
     "Ctrl+C ends it at once; its standard output's reader going away ends it at the\n" \
     "next line (wrenset-cli listen | more ends when more does and a request comes).\n"
