@@ -227,15 +227,18 @@ expect_eq "$(timeless ping-windows)" "$(timeless ping-linux)" "ping: the summary
 expect_eq "$(grep -c ' is active$' "$NETNS_TMP/ping-windows.lines")" 3 "ping: the units found active"
 expect_eq "$(tail -n 1 "$NETNS_TMP/ping-windows.out")" "Done: 3 of 3 configured, 3 active." "ping: the end line"
 
-# 4. Ctrl+C while a unit is waited for: exit 130, after the summary, as on Linux.
+# 4. Ctrl+C while a unit is waited for: exit 130, after the summary, as on Linux; and the report
+# written under a name that is not ASCII (a UTF-8 argument, a UTF-16 path for Windows; Z: is
+# Wine's drive of the whole file system), as the Linux build writes it.
 stopped=(commission --hw 02:00:00:00:00:99 --ip 192.0.2.99 --mask 255.255.255.0 --gateway 192.0.2.1 --verify none)
-run interrupted "${stopped[@]}"
+run interrupted "${stopped[@]}" --report "Z:$NETNS_TMP/rapport-"$'\xc3\xa9'".csv"
 netns_await_text "$NETNS_TMP/interrupted.err" "Serving 1 unit" 20 || netns_fail "Ctrl+C: commission never served"
 kill -INT "$CLI_PID"
 finish_run interrupted
 expect_eq "$CLI_STATUS" 130 "Ctrl+C: exit status"
 expect_eq "$(tail -n 1 "$NETNS_TMP/interrupted.out")" "Interrupted: 0 of 1 configured." "Ctrl+C: the end line"
-netns_start 60 "$NETNS_ADMIN" "$WRENSET_LINUX_CLI" "${stopped[@]}" >"$NETNS_TMP/interrupted-linux.out" \
+netns_start 60 "$NETNS_ADMIN" "$WRENSET_LINUX_CLI" "${stopped[@]}" --report "$NETNS_TMP/report-linux.csv" \
+    >"$NETNS_TMP/interrupted-linux.out" \
     2>"$NETNS_TMP/interrupted-linux.err"
 linux_pid=$NETNS_PID
 netns_await_text "$NETNS_TMP/interrupted-linux.err" "Serving 1 unit" 20 || netns_fail "Ctrl+C: the Linux build never served"
@@ -245,5 +248,9 @@ LINUX_STATUS=0
 netns_wait "$linux_pid" 20 || LINUX_STATUS=$?
 expect_eq "$LINUX_STATUS" 130 "Ctrl+C: the Linux build's exit status"
 expect_eq "$(timeless interrupted)" "$(timeless interrupted-linux)" "Ctrl+C: the summary beside the Linux build's"
+cmp "$NETNS_TMP/rapport-"$'\xc3\xa9'".csv" "$NETNS_TMP/report-linux.csv" >&2 ||
+    check_failed "Ctrl+C: the report differs from the Linux build's"
+grep -q '^02:00:00:00:00:99,192.0.2.99,' "$NETNS_TMP/report-linux.csv" || check_failed "Ctrl+C: the Linux build's report has no row"
+expect_eq "$(ls "$NETNS_TMP" | grep -c '[.]new-')" 0 "Ctrl+C: files left beside the reports"
 
 finish
