@@ -10,6 +10,9 @@ WRENSET_LINUX_CLI=$2
 for _file in "$WRENSET_CLI_EXE" "$WRENSET_LINUX_CLI"; do
     [ -f "$_file" ] || { echo "FAIL: no such file '$_file' (arguments: CLI_EXE LINUX_CLI)" >&2; exit 1; }
 done
+# Some runs start in another folder.
+WRENSET_CLI_EXE=$(realpath "$WRENSET_CLI_EXE")
+WRENSET_LINUX_CLI=$(realpath "$WRENSET_LINUX_CLI")
 here=$(dirname "$0")
 source "$here/../netns/netns.sh"
 source "$here/../netns/checks.sh"
@@ -252,5 +255,33 @@ cmp "$NETNS_TMP/rapport-"$'\xc3\xa9'".csv" "$NETNS_TMP/report-linux.csv" >&2 ||
     check_failed "Ctrl+C: the report differs from the Linux build's"
 grep -q '^02:00:00:00:00:99,192.0.2.99,' "$NETNS_TMP/report-linux.csv" || check_failed "Ctrl+C: the Linux build's report has no row"
 expect_eq "$(ls "$NETNS_TMP" | grep -c '[.]new-')" 0 "Ctrl+C: files left beside the reports"
+
+# 5. The units file through Windows' own file calls, beside the Linux build: one that is not
+# there, a folder, and the units from standard input (a pipe), each as the Linux build reads it.
+mkdir "$NETNS_TMP/folder"
+printf '02:00:00:00:00:98,192.0.2.98\r\n02:00:00:00:00:99,192.0.2.99\r\n' >"$NETNS_TMP/piped.csv"
+# name | --units | standard input
+while IFS='|' read -r name units input; do
+    for build in windows linux; do
+        program=("$WRENSET_LINUX_CLI")
+        [ "$build" = linux ] || program=(env "${WINE_ENV[@]}" wine "$WRENSET_CLI_EXE")
+        status=0
+        (cd "$NETNS_TMP" && timeout 60 ip netns exec "$NETNS_ADMIN" "${program[@]}" commission --units "$units" \
+            --mask 255.255.255.0 --gateway 192.0.2.1 --verify none --timeout 1 <"$input" \
+            >"$NETNS_TMP/$name-$build.out" 2>"$NETNS_TMP/$name-$build.err") || status=$?
+        echo "$status" >"$NETNS_TMP/$name-$build.status"
+        tr -d '\r' <"$NETNS_TMP/$name-$build.err" | sed -E "s/^$LINE_TIME//" >"$NETNS_TMP/$name-$build.lines"
+    done
+    expect_eq "$(cat "$NETNS_TMP/$name-windows.status")" "$(cat "$NETNS_TMP/$name-linux.status")" "$name: exit status"
+    expect_eq "$(cat "$NETNS_TMP/$name-windows.lines")" "$(cat "$NETNS_TMP/$name-linux.lines")" "$name: standard error"
+    expect_eq "$(timeless "$name-windows")" "$(timeless "$name-linux")" "$name: the summary"
+done <<ROWS
+missing|missing.csv|/dev/null
+folder|folder|/dev/null
+piped|-|$NETNS_TMP/piped.csv
+ROWS
+expect_eq "$(grep -c 'never asked' "$NETNS_TMP/piped-windows.out")" 2 "piped: the units read from standard input"
+grep -qxF "wrenset-cli: cannot read the units file 'missing.csv': No such file or directory" "$NETNS_TMP/missing-windows.lines" ||
+    check_failed "missing: $(cat "$NETNS_TMP/missing-windows.lines")"
 
 finish
