@@ -1,5 +1,12 @@
 #include "commission_ui/command_line.h"
 
+// Linux's program serves through the group wrenset's bind helper; Windows' needs no right to bind.
+#ifdef _WIN32
+#define WRENSET_COMMISSION_HELP_RIGHTS ""
+#else
+#define WRENSET_COMMISSION_HELP_RIGHTS " Serving needs root or membership of the group wrenset."
+#endif
+
 const char kCommissionHelp[] =
     "Usage: wrenset-commission [--units FILE] [--interface IFACE] [--verify snmp|ping|none]\n"
     "                          [--community COMMUNITY] [--serve]\n"
@@ -10,7 +17,7 @@ const char kCommissionHelp[] =
     "--units FILE opens FILE; a faulty file is shown line by line and nothing is served.\n"
     "--interface IFACE serves on that interface only (default: all). --verify chooses how a\n"
     "configured unit is verified (default snmp), --community the SNMP community (default public).\n"
-    "--serve starts serving at once. Serving needs root or membership of the group wrenset.";
+    "--serve starts serving at once." WRENSET_COMMISSION_HELP_RIGHTS;
 
 std::string ReadCommandLine(const std::vector<std::string>& arguments, CommissionOptions& options) {
     CommissionOptions read;

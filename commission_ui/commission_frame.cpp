@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "commission/event_text.h"
@@ -88,7 +89,8 @@ void CCommissionFrame::ShowFault(const std::string& text) {
 }
 
 bool CCommissionFrame::LoadUnits(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    // The path is UTF-8; made a path from it, any file name opens on Windows too.
+    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
     if (!in) {
         ShowFault("Cannot read the units file " + path + ": " + std::strerror(errno));
         return false;

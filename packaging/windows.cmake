@@ -1,11 +1,15 @@
-# The Windows packages: a ZIP of the two programs with a short README, and an installer made by
-# CPack's NSIS generator (Debian's nsis) with a Start-menu entry and an uninstaller. Included
+# The Windows packages: a ZIP of the programs with a short README, and an installer made by
+# CPack's NSIS generator (Debian's nsis) with a Start-menu entry for each desktop program and an
+# uninstaller. Included
 # from the top-level CMakeLists.txt in the Windows build only; the Debian package is made by
 # packaging/CMakeLists.txt.
 set(WRENSET_COMPONENT wrenset)
 install(TARGETS wrenset-cli RUNTIME DESTINATION . COMPONENT ${WRENSET_COMPONENT})
 if(TARGET wrenset)
     install(TARGETS wrenset RUNTIME DESTINATION . COMPONENT ${WRENSET_COMPONENT})
+endif()
+if(TARGET wrenset-commission)
+    install(TARGETS wrenset-commission RUNTIME DESTINATION . COMPONENT ${WRENSET_COMPONENT})
 endif()
 # README.txt with CR LF line ends, which every Notepad shows as lines.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/README.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
@@ -27,8 +31,11 @@ set(CPACK_NSIS_PACKAGE_NAME Wrenset)
 set(CPACK_NSIS_MUI_ICON ${WRENSET_ICO})
 set(CPACK_NSIS_MUI_UNIICON ${WRENSET_ICO})
 set(CPACK_NSIS_INSTALLED_ICON_NAME wrenset.exe)
-# The Start-menu entry: the desktop program, under its window's title.
+# The Start-menu entries: the desktop programs, each under its window's title.
 set(CPACK_PACKAGE_EXECUTABLES wrenset Wrenset)
+if(TARGET wrenset-commission)
+    list(APPEND CPACK_PACKAGE_EXECUTABLES wrenset-commission "Wrenset Commissioning")
+endif()
 
 # Windows Defender Firewall lets nothing in to a program on a network it calls public, as a
 # direct cable to a unit is ("unidentified"): the unit's request to UDP 67 and the probe's answer
@@ -37,6 +44,9 @@ set(CPACK_PACKAGE_EXECUTABLES wrenset Wrenset)
 set(WRENSET_FIREWALLED_PROGRAMS wrenset-cli.exe)
 if(TARGET wrenset)
     list(APPEND WRENSET_FIREWALLED_PROGRAMS wrenset.exe)
+endif()
+if(TARGET wrenset-commission)
+    list(APPEND WRENSET_FIREWALLED_PROGRAMS wrenset-commission.exe)
 endif()
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "")
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "")
@@ -49,7 +59,14 @@ foreach(program IN LISTS WRENSET_FIREWALLED_PROGRAMS)
     string(APPEND CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "  nsExec::ExecToLog '${rule}'\n")
 endforeach()
 # The installer says so in its progress list; its first page, the README, tells of the rules too.
-list(JOIN WRENSET_FIREWALLED_PROGRAMS " and " programs)
+# "a and b", "a, b and c".
+set(programs ${WRENSET_FIREWALLED_PROGRAMS})
+list(POP_BACK programs last)
+list(JOIN programs ", " programs)
+if(programs)
+    string(APPEND programs " and ")
+endif()
+string(APPEND programs ${last})
 string(APPEND CPACK_NSIS_EXTRA_INSTALL_COMMANDS
        "  DetailPrint \"Windows Defender Firewall: UDP ports 67 and 10001 let in for ${programs}\"\n")
 # The commands above reach the installer's script exactly as written here.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The Windows packages: the ZIP holds the two programs and the README (CR LF line ends), the
+# The Windows packages: the ZIP holds the three programs and the README (CR LF line ends), the
 # programs need no DLL beyond the system's, and the NSIS installer, run silently under Wine,
-# installs them with a Start-menu entry and inbound firewall rules, and an uninstaller that takes
-# everything away again. Wine's netsh knows no firewall: what the installer asks of it is read
+# installs them with a Start-menu entry for each desktop program and inbound firewall rules, and
+# an uninstaller that takes everything away again. Wine's netsh knows no firewall: what the installer asks of it is read
 # from Wine's trace of the programs it starts, and from the installer's script.
 #     packages.sh ZIP INSTALLER OBJDUMP INSTALLER_SCRIPT
 set -u
@@ -25,6 +25,7 @@ wine_require
 top=$(basename "$zip" .zip)
 expect_file <(unzip -Z1 "$zip" | grep -v '/$' | sort) "$top/README.txt
 $top/wrenset-cli.exe
+$top/wrenset-commission.exe
 $top/wrenset.exe
 " "the ZIP's files"
 unzip -q "$zip" -d "$NETNS_TMP/zip"
@@ -35,8 +36,9 @@ expect_eq "$(grep -c $'\r$' "$readme")" "$(wc -l <"$readme")" "README.txt: lines
 expect_file <(tr -d '\r' <"$readme") "$(cat "$here/../../packaging/windows/README.txt")"$'\n' "README.txt: its text"
 grep -q 'UDP ports 67 (the unit.s request) and 10001' "$readme" || check_failed "README.txt: says nothing of the firewall rules"
 # The system's own DLLs, which every Windows since Vista has.
-system_dlls="GDI32.dll IPHLPAPI.DLL KERNEL32.dll msvcrt.dll SHELL32.dll USER32.dll WS2_32.dll"
-for program in wrenset.exe wrenset-cli.exe; do
+system_dlls="COMCTL32.DLL COMDLG32.DLL GDI32.dll IPHLPAPI.DLL KERNEL32.dll msvcrt.dll SHELL32.dll USER32.dll WS2_32.dll"
+programs=(wrenset.exe wrenset-cli.exe wrenset-commission.exe)
+for program in "${programs[@]}"; do
     for dll in $("$objdump" -p "$NETNS_TMP/zip/$top/$program" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
         [[ " $system_dlls " == *" $dll "* ]] || check_failed "$program needs $dll, which is not the system's"
     done
@@ -49,7 +51,7 @@ wine_in() { ip netns exec "$NETNS_ADMIN" env "${WINE_ENV[@]}" timeout 120 wine "
 # The installer's script: its install section replaces and adds a rule for each program and says
 # so, its uninstall section deletes them.
 section() { sed -n "/^Section \"$1\"/,/^SectionEnd/p" "$script"; }
-for program in wrenset.exe wrenset-cli.exe; do
+for program in "${programs[@]}"; do
     delete="nsExec::ExecToLog 'netsh advfirewall firewall delete rule name=\"Wrenset $program\" dir=in'"
     add="nsExec::ExecToLog 'netsh advfirewall firewall add rule name=\"Wrenset $program\" dir=in action=allow protocol=UDP localport=67,10001 program=\"\$INSTDIR\\$program\" profile=any enable=yes'"
     expect_eq "$(section -Core\ installation | grep -cxF "  $delete")" 1 "install section: deletes the old rule of $program"
@@ -57,18 +59,22 @@ for program in wrenset.exe wrenset-cli.exe; do
     expect_eq "$(section Uninstall | grep -cxF "  $delete")" 1 "uninstall section: deletes the rule of $program"
     expect_eq "$(section Uninstall | grep -c 'firewall add')" 0 "uninstall section: adds no rule"
 done
-expect_eq "$(section -Core\ installation | grep -cxF '  DetailPrint "Windows Defender Firewall: UDP ports 67 and 10001 let in for wrenset-cli.exe and wrenset.exe"')" 1 \
+expect_eq "$(section -Core\ installation | grep -cxF '  DetailPrint "Windows Defender Firewall: UDP ports 67 and 10001 let in for wrenset-cli.exe, wrenset.exe and wrenset-commission.exe"')" 1 \
     "install section: tells of the firewall rules"
 
 # NSIS: /S installs silently; /D, last and unquoted, names the folder. Wine's trace of the
 # programs started shows each command line the installer ran.
 ip netns exec "$NETNS_ADMIN" env "${WINE_ENV[@]}" WINEDEBUG=trace+process timeout 120 wine "$installer" /S '/D=C:\Wrenset' \
     >/dev/null 2>"$NETNS_TMP/install.trace"
-for file in wrenset.exe wrenset-cli.exe README.txt Uninstall.exe; do
+for file in "${programs[@]}" README.txt Uninstall.exe; do
     [ -f "$drive_c/Wrenset/$file" ] || check_failed "the installer did not install $file"
 done
-shortcut=$(find "$drive_c" -path '*Start Menu*' -name 'Wrenset.lnk' | head -n 1)
-[ -n "$shortcut" ] || check_failed "no Start-menu entry Wrenset.lnk"
+shortcuts=()
+for entry in Wrenset "Wrenset Commissioning"; do
+    shortcut=$(find "$drive_c" -path '*Start Menu*' -name "$entry.lnk" | head -n 1)
+    [ -n "$shortcut" ] || check_failed "no Start-menu entry $entry.lnk"
+    shortcuts+=("$shortcut")
+done
 expect_eq "$(wine_in 'C:\Wrenset\wrenset-cli.exe' --version 2>/dev/null | tr -d '\r')" "Wrenset        Version  2.0" \
     "the installed wrenset-cli.exe --version"
 # netsh_runs TRACE: the netsh command lines in a Wine trace of the programs started, one a line.
@@ -77,21 +83,31 @@ expect_file <(netsh_runs "$NETNS_TMP/install.trace") 'netsh advfirewall firewall
 netsh advfirewall firewall add rule name="Wrenset wrenset-cli.exe" dir=in action=allow protocol=UDP localport=67,10001 program="C:\Wrenset\wrenset-cli.exe" profile=any enable=yes
 netsh advfirewall firewall delete rule name="Wrenset wrenset.exe" dir=in
 netsh advfirewall firewall add rule name="Wrenset wrenset.exe" dir=in action=allow protocol=UDP localport=67,10001 program="C:\Wrenset\wrenset.exe" profile=any enable=yes
+netsh advfirewall firewall delete rule name="Wrenset wrenset-commission.exe" dir=in
+netsh advfirewall firewall add rule name="Wrenset wrenset-commission.exe" dir=in action=allow protocol=UDP localport=67,10001 program="C:\Wrenset\wrenset-commission.exe" profile=any enable=yes
 ' "the firewall rules the installer asked netsh for"
 
 # The uninstaller copies itself away and runs from there, so its end is awaited by its effect:
 # the folder and the Start-menu entry gone.
 ip netns exec "$NETNS_ADMIN" env "${WINE_ENV[@]}" WINEDEBUG=trace+process timeout 120 wine 'C:\Wrenset\Uninstall.exe' /S \
     >/dev/null 2>"$NETNS_TMP/uninstall.trace"
+shortcuts_left() {
+    local shortcut
+    for shortcut in "${shortcuts[@]}"; do
+        [ -z "$shortcut" ] || [ ! -e "$shortcut" ] || return 0
+    done
+    return 1
+}
 for _ in $(seq 150); do
-    [ -e "$drive_c/Wrenset" ] || { [ -n "$shortcut" ] && [ -e "$shortcut" ]; } || break
+    [ -e "$drive_c/Wrenset" ] || shortcuts_left || break
     sleep 0.2
 done
-for file in wrenset.exe wrenset-cli.exe README.txt; do
+for file in "${programs[@]}" README.txt; do
     [ ! -e "$drive_c/Wrenset/$file" ] || check_failed "the uninstaller left $file"
 done
-[ -z "$shortcut" ] || [ ! -e "$shortcut" ] || check_failed "the uninstaller left the Start-menu entry"
+shortcuts_left && check_failed "the uninstaller left a Start-menu entry"
 expect_file <(netsh_runs "$NETNS_TMP/uninstall.trace") 'netsh advfirewall firewall delete rule name="Wrenset wrenset-cli.exe" dir=in
 netsh advfirewall firewall delete rule name="Wrenset wrenset.exe" dir=in
+netsh advfirewall firewall delete rule name="Wrenset wrenset-commission.exe" dir=in
 ' "the firewall rules the uninstaller asked netsh to delete"
 finish

@@ -1,12 +1,25 @@
-// A helper of the Windows desktop test: prints what a person sees of the program's windows that
+// A helper of the Windows desktop tests: prints what a person sees of the programs' windows that
 // xdotool cannot read. Run under the same Wine prefix (and so on the same desktop) as the program.
 //     wrenset-window-texts dialogs    every visible dialog and message box: "TITLE|TEXT" for each
 //                                     of its static texts and buttons
+//     wrenset-window-texts lists TITLE
+//                                     the lists of the visible window titled TITLE, a line a row:
+//                                     "LIST|CELL|CELL|...", LIST counting from 1 in creation order
+//     wrenset-window-texts status TITLE
+//                                     the text of that window's status bar
+//     wrenset-window-texts fields TITLE
+//                                     the texts of the edit fields of the window titled TITLE (a
+//                                     dialog), a line each in tab order
+//     wrenset-window-texts rect TITLE
+//                                     that window's place on the desktop, frame and all: "X Y W H"
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -41,6 +54,122 @@ BOOL CALLBACK PrintDialog(HWND window, LPARAM) {
     return TRUE;
 }
 
+struct Search {
+    const char* title;
+    HWND found;
+};
+
+BOOL CALLBACK FindTitled(HWND window, LPARAM search) {
+    auto* wanted = reinterpret_cast<Search*>(search);
+    if (::IsWindowVisible(window) && WindowText(window) == wanted->title) {
+        wanted->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK CollectChild(HWND child, LPARAM children) {
+    reinterpret_cast<std::vector<HWND>*>(children)->push_back(child);
+    return TRUE;
+}
+
+std::vector<HWND> ChildrenOfClass(HWND parent, const char* className) {
+    std::vector<HWND> all;
+    ::EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&all));
+    std::vector<HWND> matching;
+    for (HWND child : all) {
+        if (ClassName(child) == className) {
+            matching.push_back(child);
+        }
+    }
+    return matching;
+}
+
+// A list's cells live in the program's process: the request and its buffer are made there, and the
+// answer read back.
+class RemoteCell {
+public:
+    explicit RemoteCell(HWND list) {
+        DWORD process = 0;
+        ::GetWindowThreadProcessId(list, &process);
+        m_process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
+        if (m_process != nullptr) {
+            m_memory = static_cast<char*>(
+                ::VirtualAllocEx(m_process, nullptr, sizeof(LVITEMA) + kTextRoom, MEM_COMMIT, PAGE_READWRITE));
+        }
+    }
+    ~RemoteCell() {
+        if (m_memory != nullptr) {
+            ::VirtualFreeEx(m_process, m_memory, 0, MEM_RELEASE);
+        }
+        if (m_process != nullptr) {
+            ::CloseHandle(m_process);
+        }
+    }
+    RemoteCell(const RemoteCell&) = delete;
+    RemoteCell& operator=(const RemoteCell&) = delete;
+
+    bool Ready() const { return m_memory != nullptr; }
+
+    std::string Text(HWND list, int row, int column) const {
+        LVITEMA cell{};
+        cell.iSubItem = column;
+        cell.pszText = m_memory + sizeof(LVITEMA);
+        cell.cchTextMax = kTextRoom;
+        ::WriteProcessMemory(m_process, m_memory, &cell, sizeof cell, nullptr);
+        ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(m_memory));
+        char text[kTextRoom] = {};
+        ::ReadProcessMemory(m_process, m_memory + sizeof(LVITEMA), text, sizeof text - 1, nullptr);
+        return text;
+    }
+
+private:
+    static constexpr int kTextRoom = 512;
+    HANDLE m_process = nullptr;
+    char* m_memory = nullptr;
+};
+
+int PrintLists(HWND window) {
+    int number = 0;
+    for (HWND list : ChildrenOfClass(window, WC_LISTVIEWA)) {
+        ++number;
+        RemoteCell cell(list);
+        if (!cell.Ready()) {
+            std::fprintf(stderr, "cannot reach the list's process\n");
+            return 1;
+        }
+        HWND header = reinterpret_cast<HWND>(::SendMessageA(list, LVM_GETHEADER, 0, 0));
+        const int columns = static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));
+        const int rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int row = 0; row < rows; ++row) {
+            std::string line = std::to_string(number);
+            for (int column = 0; column < columns; ++column) {
+                line += "|" + cell.Text(list, row, column);
+            }
+            std::printf("%s\n", line.c_str());
+        }
+    }
+    return 0;
+}
+
+int PrintFields(HWND window) {
+    for (HWND field : ChildrenOfClass(window, "Edit")) {
+        char text[512] = {};
+        ::SendMessageA(field, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+        std::printf("%s\n", text);
+    }
+    return 0;
+}
+
+int PrintStatus(HWND window) {
+    for (HWND bar : ChildrenOfClass(window, STATUSCLASSNAMEA)) {
+        char text[512] = {};
+        ::SendMessageA(bar, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+        std::printf("%s\n", text);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,6 +177,29 @@ int main(int argc, char** argv) {
         ::EnumWindows(PrintDialog, 0);
         return 0;
     }
-    std::fprintf(stderr, "usage: wrenset-window-texts dialogs\n");
+    if (argc == 3) {
+        Search search{argv[2], nullptr};
+        ::EnumWindows(FindTitled, reinterpret_cast<LPARAM>(&search));
+        if (search.found == nullptr) {
+            std::fprintf(stderr, "no visible window titled '%s'\n", argv[2]);
+            return 1;
+        }
+        if (std::strcmp(argv[1], "lists") == 0) {
+            return PrintLists(search.found);
+        }
+        if (std::strcmp(argv[1], "status") == 0) {
+            return PrintStatus(search.found);
+        }
+        if (std::strcmp(argv[1], "fields") == 0) {
+            return PrintFields(search.found);
+        }
+        if (std::strcmp(argv[1], "rect") == 0) {
+            RECT place;
+            ::GetWindowRect(search.found, &place);
+            std::printf("%ld %ld %ld %ld\n", place.left, place.top, place.right - place.left, place.bottom - place.top);
+            return 0;
+        }
+    }
+    std::fprintf(stderr, "usage: wrenset-window-texts dialogs | lists TITLE | status TITLE | fields TITLE | rect TITLE\n");
     return 2;
 }
