@@ -12,6 +12,7 @@
 #include "commission/neighbour_watch.h"
 #include "commission/ping_socket.h"
 #include "commission/socket_transport.h"
+#include "commission_ui/serving_texts.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_server_socket.h"
 #include "net/host_interfaces.h"
@@ -28,9 +29,8 @@ constexpr std::chrono::milliseconds kLookEvery{500};
 std::string SocketFault(SocketStep step, int port) {
     const int error = LastSocketError();
     std::string text = std::string(SocketStepMessage(step)) + ": " + SocketErrorText(error);
-    if (step == SocketStep::Bind && error == WSAEACCES && port == kBootpServerPort) {
-        text += ". Serving needs root or membership of the group wrenset, whose bind helper holds the "
-                "capability cap_net_bind_service.";
+    if (step == SocketStep::Bind && error == WSAEACCES) {
+        text += PortRefusedText(port);
     } else if (step == SocketStep::Bind && error == WSAEADDRINUSE) {
         text += ". Another program holds UDP port " + std::to_string(port) + ".";
     }
@@ -167,8 +167,7 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
     }
     auto sockets = std::make_unique<Sockets>();
     if (choice.verify == VerifyMode::kPing && sockets->ping.Open() != 0) {
-        return std::string("cannot open an ICMP datagram socket for ping: ") + std::strerror(errno) +
-               " (net.ipv4.ping_group_range must allow one to this user's groups)";
+        return PingRefusedText(errno);
     }
     if (const SocketStep failed = OpenBootpServerSocket(sockets->server, choice.interfaceName);
         failed != SocketStep::Ready) {

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# wrenset-commission.exe under Wine on a virtual display, driven by the keyboard as a person
-# would, one Wine prefix for the whole script: a units file of three units opened through File >
-# Open Units shows them in the Units list and counts them in the status bar; Unit > Add suggests
-# the next free address; started with a faulty units file and --serve, it shows the file's faults
-# by line and serves nothing. The lists and the status bar are read by the test's Win32 helper, since
-# xdotool sees only window titles.
+# wrenset-commission.exe under Wine on a display of its own, driven by the keyboard as a person
+# would, in one Wine prefix inside the admin namespace of a pair: --help and a usage fault; a units
+# file of three units opened through File > Open Units shows them in the Units list and counts them
+# in the status bar, and Unit > Add suggests the next free address; started with that file and
+# --serve, it serves three real clients on the unit side (busybox udhcpc and ISC dhclient by DHCP,
+# dhcpcd by BOOTP), verified through net-snmp's agent: each row says active, the status bar counts
+# them, an unlisted client heard is added from the Heard list and served too, File > Export Report
+# writes the report that says so, and Serve > Stop frees port 67 at once; started with a faulty
+# units file (named beyond ASCII) and --serve, it shows the faults by line and serves nothing. The
+# lists, status bar and fields are read by the test's Win32 helper, since xdotool sees only titles.
 #     commission_window.sh COMMISSION_EXE WINDOW_TEXTS_EXE
 set -u
 COMMISSION_EXE=$1
@@ -15,6 +19,8 @@ done
 here=$(dirname "$0")
 source "$here/../netns/netns.sh"
 source "$here/../netns/checks.sh"
+source "$here/../netns/snmpd_unit.sh"
+source "$here/../netns/dhcp_client_units.sh"
 
 TITLE="Wrenset Commissioning"
 mask=255.255.255.0
@@ -23,7 +29,7 @@ names=("unit 0" "unit 1" "unit 2")
 hws=(02:00:00:00:00:41 02:00:00:00:00:42 02:00:00:00:00:43)
 ips=(192.0.2.41 192.0.2.42 192.0.2.43)
 
-netns_require wine wineserver Xvfb xdotool ss
+netns_require wine wineserver Xvfb xdotool ss snmpd busybox dhclient dhcpcd
 netns_setup unit
 source "$here/wine_lib.sh"
 wine_require
@@ -122,10 +128,6 @@ done
 await_texts "the Units list" "${expected_rows%$'\n'}" lists "$TITLE"
 await_texts "the status bar" "3 units from $units; not serving" status "$TITLE"
 port67_bound && check_failed "UDP port 67 is held before serving started"
-if [ -n "${WRENSET_SCREENSHOT_DIR:-}" ]; then
-    read -r x y w h < <(texts rect "$TITLE")
-    import -window root -crop "${w}x$h+$x+$y" +repage "$WRENSET_SCREENSHOT_DIR/commission-window-windows.png"
-fi
 
 # Unit > Add: the dialog suggests the next free address, with the list's mask and gateway. It and
 # Serve > Settings close on Escape.
@@ -139,6 +141,102 @@ wait_window '^Serve$' >/dev/null || check_failed "Serve > Settings opened no dia
 key Escape
 for _ in $(seq 50); do xdotool search --onlyvisible --name '^Serve$' >/dev/null 2>&1 || break; sleep 0.1; done
 exit_from_menu "three units"
+
+# Serving, in the same prefix: started with the units file, --interface and --serve, it serves
+# three real clients on the unit side (busybox udhcpc and ISC dhclient by DHCP, dhcpcd by BOOTP),
+# each on a device of its own, and verifies each through net-snmp's agent at its address: each
+# row says active, the status bar counts them, and File > Export Report writes the report, which
+# says so too. Serve > Stop frees port 67 at once.
+clients=(udhcpc dhclient dhcpcd-bootp)
+ip netns exec "$NETNS_UNIT" sysctl -q -w net.ipv4.conf.all.arp_ignore=1 net.ipv4.conf.all.arp_announce=2 >/dev/null
+
+# A client's script writes down the address it was told; the test then gives the device that
+# address, as the client's own script would, and starts an agent there.
+start_client() {
+    local client=$1 hw=$2 device=$3
+    ip -n "$NETNS_UNIT" link add link "$NETNS_UNIT_IF" name "$device" address "$hw" type macvlan mode bridge ||
+        netns_fail "cannot add the device $device"
+    ip -n "$NETNS_UNIT" link set "$device" up
+    cat >"$NETNS_TMP/record-$client" <<SCRIPT
+#!/bin/sh
+case "\${reason:-\$1}" in
+    BOUND | REBOOT | bound) echo "ip=\${new_ip_address:-\$ip}" >>"$NETNS_TMP/told-$client" ;;
+esac
+exit 0
+SCRIPT
+    chmod 755 "$NETNS_TMP/record-$client"
+    client_unit_start "$client" "$hw" 90 "$NETNS_TMP/record-$client" "$device"
+}
+
+take_address() {
+    local client=$1 ip=$2 device=$3
+    netns_await_text "$NETNS_TMP/told-$client" "ip=$ip" 60 ||
+        netns_fail "$client never took $ip: $(cat "$NETNS_TMP/clients/$client.log" "$NETNS_TMP/told-$client" 2>/dev/null)"
+    ip -n "$NETNS_UNIT" addr replace "$ip/24" dev "$device"
+    snmpd_unit_start 120 "$ip" public "snmpd-$client" ||
+        netns_fail "snmpd did not start at $ip: $(cat "$NETNS_TMP/snmpd-$client/snmpd.out")"
+}
+
+start_commission --units "$units" --interface "$NETNS_ADMIN_IF" --verify snmp --serve
+wait_window "^$TITLE\$" >/dev/null || netns_fail "no main window titled $TITLE when serving"
+wine_await_socket "$NETNS_ADMIN" 67 30 || netns_fail "it never bound UDP port 67: $(cat "$NETNS_TMP/commission.err")"
+for i in 0 1 2; do
+    start_client "${clients[i]}" "${hws[i]}" "wdev$i"
+done
+for i in 0 1 2; do
+    take_address "${clients[i]}" "${ips[i]}" "wdev$i"
+done
+# The rows' state and the status bar, as they stand once every unit answered its probe.
+for _ in $(seq 300); do
+    [ "$(texts lists "$TITLE" | grep -c '^1|.*|active|')" -eq 3 ] && break
+    sleep 0.2
+done
+rows=$(texts lists "$TITLE" | grep '^1|')
+for i in 0 1 2; do
+    grep -qE "^1\|${names[i]}\|${hws[i]^^}\|${ips[i]}\|$mask\|$gateway\|(DHCP|BOOTP)\|active\|" <<<"$rows" ||
+        check_failed "the row of ${names[i]} does not say active: $rows"
+done
+await_texts "the status bar while serving" "Serving on $NETNS_ADMIN_IF: 3 of 3 configured, 3 active" status "$TITLE"
+
+key alt+f e
+wait_window '^Save As$' >/dev/null || netns_fail "File > Export Report opened no file dialog"
+xdotool type --delay 20 -- "$(windows_path "$NETNS_TMP/report.csv")"
+key Return
+for _ in $(seq 100); do [ -s "$NETNS_TMP/report.csv" ] && break; sleep 0.1; done
+for i in 0 1 2; do
+    grep -qiE "^${hws[i]},${ips[i]},$mask,$gateway,[^,]*,(DHCP|BOOTP),[^,]*,[^,]*,active," "$NETNS_TMP/report.csv" ||
+        check_failed "the report has no row saying ${hws[i]} at ${ips[i]} is active: $(cat "$NETNS_TMP/report.csv" 2>/dev/null)"
+done
+# An unlisted client is heard and added from the Heard list: Tab goes on from Units to Heard, End
+# selects its last row (the newest), and Enter opens the unit dialog with the hardware address
+# and the next free address filled in; once added, it is served and verified too.
+added_client=dhcpcd-dhcp added_hw=02:00:00:00:00:44 added_ip=192.0.2.44
+start_client "$added_client" "$added_hw" wdev3
+for _ in $(seq 200); do texts lists "$TITLE" | grep -q "^2|${added_hw^^}|" && break; sleep 0.2; done
+texts lists "$TITLE" | grep -q "^2|${added_hw^^}|" || netns_fail "the unlisted client was never heard: $(texts lists "$TITLE")"
+key Tab End Return
+wait_window '^Unit$' >/dev/null || netns_fail "Enter on the heard request opened no unit dialog"
+await_texts "the fields of the heard unit" $'\n'"${added_hw^^}"$'\n'"$added_ip"$'\n'"$mask"$'\n'"$gateway" fields Unit
+key Return
+for _ in $(seq 50); do xdotool search --onlyvisible --name '^Unit$' >/dev/null 2>&1 || break; sleep 0.1; done
+take_address "$added_client" "$added_ip" wdev3
+for _ in $(seq 300); do
+    texts lists "$TITLE" | grep -qE "^1\|\|${added_hw^^}\|$added_ip\|.*\|active\|" && break
+    sleep 0.2
+done
+texts lists "$TITLE" | grep -qE "^1\|\|${added_hw^^}\|$added_ip\|.*\|active\|" ||
+    check_failed "the added unit's row does not say active: $(texts lists "$TITLE")"
+
+if [ -n "${WRENSET_SCREENSHOT_DIR:-}" ]; then
+    read -r x y w h < <(texts rect "$TITLE")
+    import -window root -crop "${w}x$h+$x+$y" +repage "$WRENSET_SCREENSHOT_DIR/commission-window-windows.png"
+fi
+
+key alt+s o
+for _ in $(seq 40); do port67_bound || break; sleep 0.05; done
+port67_bound && check_failed "UDP port 67 still held 2 s after Serve > Stop"
+await_texts "the status bar after Stop" "Stopped: 4 of 4 configured, 4 active" status "$TITLE"
+exit_from_menu "serving"
 
 # A faulty file and --serve: its faults by line, and nothing served.
 printf 'hw,ip,mask,gateway\n02:00:00:00:00:51,192.0.2.300,24,%s\n02:00:00:00:00:52,192.0.2.52,24,%s\n02:00:00:00:00:52,192.0.2.53,24,%s\n' \
