@@ -12,6 +12,7 @@
 #include <vector>
 
 #ifdef _WIN32
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>

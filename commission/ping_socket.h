@@ -6,13 +6,14 @@
 #include <netinet/in.h>
 
 #include <cstdint>
-#include <deque>
-#include <memory>
 
 #include "net/ipv4_address.h"
 #include "net/winsock.h"
 
 #ifdef _WIN32
+#include <deque>
+#include <memory>
+
 // An echo under way (ping_socket_win32.cpp).
 struct PingEcho;
 #endif

@@ -34,8 +34,8 @@ public:
     // Subscribes to the notices, then reads every interface and address: 0, or -1 with errno
     // set, the table then empty (as if this host had no interface) until an Update succeeds.
     int Open();
-    // The descriptor to wait on, readable when notices are queued; -1 where there is none
-    // (before Open, or on a system that gives none).
+    // The descriptor to wait on, readable when notices are queued; -1 before Open, and on
+    // Windows, whose event loop takes the system's notices itself.
     int Descriptor() const;
     // Applies every queued notice, never waiting; reads everything afresh where notices were
     // lost (a full queue) or the system gives none, and tries Open again after it failed.

@@ -1,5 +1,6 @@
-// Windows gives no notice that a wait could share with the sockets here: the table is read
-// afresh from the adapters at every Update, as each look asked the system before.
+// Windows' notices of change come to a routine on a thread of the system's, not to a handle of
+// the table's: the Windows event loop (event_loop_win32.cpp) takes them and calls Update, which
+// reads the table afresh from the adapters.
 #include <winsock2.h>
 #include <iphlpapi.h>
 

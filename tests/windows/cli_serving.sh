@@ -219,12 +219,17 @@ timeless() {
 # build's does. The Linux build's ICMP datagram socket needs ping_group_range, which is opened
 # to it only after the Windows build's run: that one needs nothing of it.
 head -n 4 "$NETNS_TMP/units.csv" >"$NETNS_TMP/direct.csv"
+# Served on the named adapter, its name typed in another case, which Windows' names allow.
 ping=(commission --units "$NETNS_TMP/direct.csv" --verify ping --timeout 30)
-run ping-windows "${ping[@]}"
+run ping-windows "${ping[@]}" --interface "${NETNS_ADMIN_IF^^}"
 finish_run ping-windows
 lines ping-windows
+expect_eq "$(head -n 2 "$NETNS_TMP/ping-windows.lines")" \
+    "Serving 3 units on UDP port 67, interface ${NETNS_ADMIN_IF^^}; verifying by ping
+wrenset-cli: cannot notice interface ${NETNS_ADMIN_IF^^} going away and coming back: Function not implemented" \
+    "ping: the first lines"
 ip netns exec "$NETNS_ADMIN" sysctl -q -w net.ipv4.ping_group_range="0 0" >/dev/null
-linux_run ping-linux "${ping[@]}"
+linux_run ping-linux "${ping[@]}" --interface "$NETNS_ADMIN_IF"
 expect_eq "$CLI_STATUS $LINUX_STATUS" "0 0" "ping: exit status, and the Linux build's"
 expect_eq "$(timeless ping-windows)" "$(timeless ping-linux)" "ping: the summary beside the Linux build's"
 expect_eq "$(grep -c ' is active$' "$NETNS_TMP/ping-windows.lines")" 3 "ping: the units found active"
