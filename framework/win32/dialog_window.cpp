@@ -7,6 +7,7 @@
 #include "framework/frame_wnd.h"
 #include "framework/win32/frame_window.h"
 #include "framework/win_app.h"
+#include "output/utf16_text.h"
 #include "res/resource.h"
 #include "res/resources.h"
 
@@ -174,8 +175,10 @@ int CDialog::DoModal() {
         mainWindow != nullptr && mainWindow->Window() != nullptr ? mainWindow->Window()->Handle() : nullptr;
     const std::vector<WORD> words = BuildDialogTemplate(*dialogTemplate);
     Showing showing{*this, *dialogTemplate, ownerWindow};
+    // A dialog of Unicode windows: its fields hold any text, which an ANSI edit control would
+    // narrow to the code page.
     const INT_PTR result =
-        ::DialogBoxIndirectParamA(::GetModuleHandleA(nullptr), reinterpret_cast<LPCDLGTEMPLATEA>(words.data()),
+        ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
                                   ownerWindow, DialogProcedure, reinterpret_cast<LPARAM>(&showing));
     delete m_window;
     m_window = nullptr;
@@ -194,7 +197,7 @@ void CDialog::EndDialog(int result) {
 
 void CDialog::SetDlgItemText(int controlId, const std::string& text) {
     if (m_window != nullptr) {
-        ::SetDlgItemTextA(m_window->Handle(), controlId, text.c_str());
+        ::SetDlgItemTextW(m_window->Handle(), controlId, Utf16FromUtf8(text).c_str());
     }
 }
 
@@ -209,8 +212,8 @@ int CDialog::GetDlgItemText(int controlId, std::string& text, int maxCount) cons
     if (m_window == nullptr || maxCount <= 0) {
         return 0;
     }
-    std::vector<char> buffer(static_cast<std::size_t>(maxCount), '\0');
-    const UINT length = ::GetDlgItemTextA(m_window->Handle(), controlId, buffer.data(), maxCount);
-    text.assign(buffer.data(), length);
+    std::vector<wchar_t> buffer(static_cast<std::size_t>(maxCount), L'\0');
+    const UINT length = ::GetDlgItemTextW(m_window->Handle(), controlId, buffer.data(), maxCount);
+    text = Utf8FromUtf16(std::wstring_view(buffer.data(), length));
     return static_cast<int>(length);
 }

@@ -25,7 +25,8 @@ source "$here/../netns/dhcp_client_units.sh"
 TITLE="Wrenset Commissioning"
 mask=255.255.255.0
 gateway=192.0.2.254
-names=("unit 0" "unit 1" "unit 2")
+# The first name is not ASCII: the list, the unit dialog and the file keep it as it is.
+names=("Pumpe Süd" "unit 1" "unit 2")
 hws=(02:00:00:00:00:41 02:00:00:00:00:42 02:00:00:00:00:43)
 ips=(192.0.2.41 192.0.2.42 192.0.2.43)
 
@@ -128,6 +129,14 @@ done
 await_texts "the Units list" "${expected_rows%$'\n'}" lists "$TITLE"
 await_texts "the status bar" "3 units from $units; not serving" status "$TITLE"
 port67_bound && check_failed "UDP port 67 is held before serving started"
+
+# Enter on the first row opens it in the unit dialog, its name as the file has it; OK keeps it.
+key Home Return
+wait_window '^Unit$' >/dev/null || check_failed "Enter on a unit opened no unit dialog"
+await_texts "the fields of the first unit" "${names[0]}"$'\n'"${hws[0]}"$'\n'"${ips[0]}"$'\n'"$mask"$'\n'"$gateway" fields Unit
+key Return
+for _ in $(seq 50); do xdotool search --onlyvisible --name '^Unit$' >/dev/null 2>&1 || break; sleep 0.1; done
+await_texts "the Units list after OK" "${expected_rows%$'\n'}" lists "$TITLE"
 
 # Unit > Add: the dialog suggests the next free address, with the list's mask and gateway. It and
 # Serve > Settings close on Escape.

@@ -12,6 +12,7 @@
 //                                     dialog), a line each in tab order
 //     wrenset-window-texts rect TITLE
 //                                     that window's place on the desktop, frame and all: "X Y W H"
+// Lists, status bars and fields are printed in UTF-8, dialogs in the system's code page.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -27,6 +28,21 @@ std::string WindowText(HWND window) {
     char text[512] = {};
     ::GetWindowTextA(window, text, sizeof text);
     return text;
+}
+
+std::string Utf8(const wchar_t* text) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(size > 0 ? size : 1), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+    narrow.resize(std::strlen(narrow.c_str()));
+    return narrow;
+}
+
+// A control's text as the program set it, in UTF-8.
+std::string ControlText(HWND control) {
+    wchar_t text[512] = {};
+    ::SendMessageW(control, WM_GETTEXT, sizeof text / sizeof text[0], reinterpret_cast<LPARAM>(text));
+    return Utf8(text);
 }
 
 std::string ClassName(HWND window) {
@@ -94,8 +110,8 @@ public:
         ::GetWindowThreadProcessId(list, &process);
         m_process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
         if (m_process != nullptr) {
-            m_memory = static_cast<char*>(
-                ::VirtualAllocEx(m_process, nullptr, sizeof(LVITEMA) + kTextRoom, MEM_COMMIT, PAGE_READWRITE));
+            m_memory = static_cast<char*>(::VirtualAllocEx(m_process, nullptr, sizeof(LVITEMW) + kTextRoom * sizeof(wchar_t),
+                                                           MEM_COMMIT, PAGE_READWRITE));
         }
     }
     ~RemoteCell() {
@@ -112,15 +128,15 @@ public:
     bool Ready() const { return m_memory != nullptr; }
 
     std::string Text(HWND list, int row, int column) const {
-        LVITEMA cell{};
+        LVITEMW cell{};
         cell.iSubItem = column;
-        cell.pszText = m_memory + sizeof(LVITEMA);
+        cell.pszText = reinterpret_cast<wchar_t*>(m_memory + sizeof(LVITEMW));
         cell.cchTextMax = kTextRoom;
         ::WriteProcessMemory(m_process, m_memory, &cell, sizeof cell, nullptr);
-        ::SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(m_memory));
-        char text[kTextRoom] = {};
-        ::ReadProcessMemory(m_process, m_memory + sizeof(LVITEMA), text, sizeof text - 1, nullptr);
-        return text;
+        ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(m_memory));
+        wchar_t text[kTextRoom] = {};
+        ::ReadProcessMemory(m_process, m_memory + sizeof(LVITEMW), text, sizeof text - sizeof text[0], nullptr);
+        return Utf8(text);
     }
 
 private:
@@ -154,18 +170,14 @@ int PrintLists(HWND window) {
 
 int PrintFields(HWND window) {
     for (HWND field : ChildrenOfClass(window, "Edit")) {
-        char text[512] = {};
-        ::SendMessageA(field, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-        std::printf("%s\n", text);
+        std::printf("%s\n", ControlText(field).c_str());
     }
     return 0;
 }
 
 int PrintStatus(HWND window) {
     for (HWND bar : ChildrenOfClass(window, STATUSCLASSNAMEA)) {
-        char text[512] = {};
-        ::SendMessageA(bar, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-        std::printf("%s\n", text);
+        std::printf("%s\n", ControlText(bar).c_str());
     }
     return 0;
 }
