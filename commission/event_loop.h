@@ -1,9 +1,10 @@
 // One thread's wait over everything a server-side command waits on: its sockets, one timer whose
 // deadline the handler gives, the notices that keep the table of this host's interfaces current
 // (which a followed --interface is looked up in), the console's stop (Ctrl+C, or SIGTERM), and
-// SIGHUP for a handler that takes it; and a stop and a hang-up that another thread requests. Nothing runs between events, and the handler does all the
-// work, so that listen and commission share the wait and each system has one loop of its own
-// (event_loop_linux.cpp, event_loop_win32.cpp).
+// SIGHUP for a handler that takes it; and a stop and a hang-up that another thread requests.
+// Nothing runs between events, and the handler does all the work, so that listen and commission
+// share the wait and each system has one loop of its own (event_loop_linux.cpp,
+// event_loop_win32.cpp).
 #pragma once
 
 #include <chrono>
