@@ -229,9 +229,6 @@ void FrameWindow::OnCommand(int commandId) {
 // main window ends the message loop.
 void FrameWindow::OnFinalDestroy() {
     ::SetWindowLongPtrA(m_handle, GWLP_USERDATA, 0);
-    for (const Pane& pane : m_panes) {
-        ::RemoveWindowSubclass(pane.list->Handle(), &FrameWindow::ListProcedure, kListSubclass);
-    }
     CFrameWnd* owner = m_owner;
     if (owner != nullptr) {
         owner->AttachWindow(nullptr);
@@ -268,6 +265,7 @@ ListWindow* FrameWindow::AddPane(const std::string& caption, int activateCommand
     ::SendMessageW(captionWindow, WM_SETFONT, font, FALSE);
     ::SendMessageW(list, WM_SETFONT, font, FALSE);
     ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+    // The subclass goes with the list, which the system destroys before this object goes.
     ::SetWindowSubclass(list, &FrameWindow::ListProcedure, kListSubclass, reinterpret_cast<DWORD_PTR>(this));
     if (m_panes.empty()) {
         // The lists cover the painted client area; it need not be painted under them.
