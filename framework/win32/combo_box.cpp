@@ -4,6 +4,7 @@
 
 #include "framework/dialog.h"
 #include "framework/win32/dialog_window.h"
+#include "output/utf16_text.h"
 
 namespace {
 
@@ -14,13 +15,16 @@ HWND HandleOf(const CComboBox& box) {
 
 int Send(const CComboBox& box, UINT message, WPARAM wParam, LPARAM lParam) {
     const HWND control = HandleOf(box);
-    return control != nullptr ? static_cast<int>(::SendMessageA(control, message, wParam, lParam)) : CB_ERR;
+    return control != nullptr ? static_cast<int>(::SendMessageW(control, message, wParam, lParam)) : CB_ERR;
 }
 
 }  // namespace
 
+// The dialog is a Unicode window: its entries go in as UTF-16, so that an adapter named beyond
+// ASCII shows as Windows names it.
 int CComboBox::AddString(const std::string& text) {
-    return Send(*this, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    const std::wstring wide = Utf16FromUtf8(text);
+    return Send(*this, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
 }
 
 int CComboBox::GetCurSel() const { return Send(*this, CB_GETCURSEL, 0, 0); }
