@@ -1,8 +1,14 @@
 #include "cli/console_control.h"
 
 #include <atomic>
+#include <chrono>
+
+#include "output/line_output.h"
 
 namespace {
+
+// How long a stop that ends the program at once lets the lines queued before it go out.
+constexpr std::chrono::seconds kLastLinesPatience{2};
 
 std::atomic<bool> g_taken{false};
 std::atomic<ConsoleStop> g_received{ConsoleStop::kNone};
@@ -57,6 +63,9 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
         return FALSE;
     }
     if (!g_taken) {
+        // Lines printed before the stop are still the program's to show, as on Linux, where the
+        // signal finds them in the pipe already.
+        WaitForQueuedLines(kLastLinesPatience);
         if (void (*const endNow)(int) = g_endNow; endNow != nullptr) {
             endNow(ConsoleStopExitStatus(stop));
             return TRUE;

@@ -1,5 +1,6 @@
 // Every line the programs print goes through here. A line that cannot be written at once (a
-// full pipe, a terminal stopped with Ctrl+S, a reader that went away) is dropped rather than
+// full pipe, a terminal stopped with Ctrl+S, a Windows console while text is selected in it, a
+// reader that went away) is dropped rather than
 // waited for, so that no reader can hold up an exchange that a unit is waiting on.
 #pragma once
 
@@ -16,6 +17,13 @@ void PrepareStandardStreams();
 
 // Writes the line and a newline, or nothing if that cannot be done without waiting.
 void PrintLine(OutputStream stream, std::string_view line);
+
+#ifdef _WIN32
+// Windows writes each stream from a thread of its own, fed by a queue that drops a line when
+// 256 KiB already wait in it: this waits until the lines queued so far are out, but never longer than `patience`. Returning from main does it, and so
+// must whatever else ends the program. False when lines were still waiting.
+bool WaitForQueuedLines(std::chrono::milliseconds patience);
+#endif
 
 // Standard output's reader went away: a write found the pipe without a reader, or the pipe says so
 // now. A command that only prints (listen) ends then, since nobody will read it again.
