@@ -454,7 +454,14 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
         return;
     }
     int delivered = 0;
-    for (int send = 0; send < decision.sends; ++send) {
+    int send = 0;
+    // A BOOTP reply's burst goes out in one call where the transport can: the system's cost of a
+    // request is then two calls, not six. What that call did not send goes one copy at a time.
+    if (decision.sends > 1 && decision.relay == 0 && decision.unicast == 0) {
+        delivered = m_transport.SendBroadcastCopies(m_reply, length, arrival.index, decision.sends);
+        send = delivered;
+    }
+    for (; send < decision.sends; ++send) {
         const int result = decision.relay != 0 ? m_transport.SendToRelay(m_reply, length, decision.relay)
                            : decision.unicast != 0
                                ? m_transport.SendUnicast(m_reply, length, decision.unicast, arrival.index)

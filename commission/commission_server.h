@@ -33,6 +33,12 @@ public:
     virtual ~CommissionTransport() = default;
     // To 255.255.255.255 port 68 out of the interface (by index).
     virtual int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) = 0;
+    // Copies of that broadcast for a reply sent several times, as many as the transport sends in
+    // one call: how many went out (0 to `copies`); the server sends the rest with SendBroadcast.
+    virtual int SendBroadcastCopies(const std::uint8_t* /*packet*/, int /*length*/, int /*interfaceIndex*/,
+                                    int /*copies*/) {
+        return 0;
+    }
     // To a client's own address (ciaddr) port 68 out of the interface (by index).
     virtual int SendUnicast(const std::uint8_t* packet, int length, Ipv4Net to, int interfaceIndex) = 0;
     // To a relay's port 67.

@@ -13,6 +13,10 @@ int SocketTransport::SendBroadcast(const std::uint8_t* packet, int length, int i
                : 0;
 }
 
+int SocketTransport::SendBroadcastCopies(const std::uint8_t* packet, int length, int interfaceIndex, int copies) {
+    return m_server.SendBroadcastCopies(packet, length, htons(kBootpClientPort), interfaceIndex, copies);
+}
+
 int SocketTransport::SendUnicast(const std::uint8_t* packet, int length, Ipv4Net to, int interfaceIndex) {
     return m_server.SendOutOf(packet, length, MakeSocketAddress(to, htons(kBootpClientPort)), interfaceIndex) ==
                    SOCKET_ERROR

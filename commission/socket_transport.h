@@ -29,6 +29,7 @@ public:
     }
 
     int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) override;
+    int SendBroadcastCopies(const std::uint8_t* packet, int length, int interfaceIndex, int copies) override;
     int SendUnicast(const std::uint8_t* packet, int length, Ipv4Net to, int interfaceIndex) override;
     int SendToRelay(const std::uint8_t* packet, int length, Ipv4Net relay) override;
     int SendProbe(Ipv4Net address, std::uint32_t requestId) override;

@@ -229,26 +229,60 @@ int UdpSocket::SendOutOf(const std::uint8_t* buffer, int length, const sockaddr_
     return SendByInterface(buffer, length, to, interfaceIndex);
 }
 
-int UdpSocket::SendByInterface(const std::uint8_t* buffer, int length, sockaddr_in to, int interfaceIndex) {
-    iovec data{const_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(length)};
-    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr message{};
-    message.msg_name = &to;
-    message.msg_namelen = sizeof to;
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    if (interfaceIndex > 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr* header = CMSG_FIRSTHDR(&message);
-        header->cmsg_level = IPPROTO_IP;
-        header->cmsg_type = IP_PKTINFO;
-        header->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-        in_pktinfo info{};
-        info.ipi_ifindex = interfaceIndex;
-        std::memcpy(CMSG_DATA(header), &info, sizeof info);
+namespace {
+
+// A datagram's record for sendmsg: its bytes, where it goes and, with an index, the interface it
+// leaves by (IP_PKTINFO). `control` holds the interface's record and must outlive the message.
+struct OutgoingMessage {
+    OutgoingMessage(const std::uint8_t* buffer, int length, const sockaddr_in& destination, int interfaceIndex)
+        : to(destination), data{const_cast<std::uint8_t*>(buffer), static_cast<std::size_t>(length)} {
+        header.msg_name = &to;
+        header.msg_namelen = sizeof to;
+        header.msg_iov = &data;
+        header.msg_iovlen = 1;
+        if (interfaceIndex > 0) {
+            header.msg_control = control;
+            header.msg_controllen = sizeof control;
+            cmsghdr* record = CMSG_FIRSTHDR(&header);
+            record->cmsg_level = IPPROTO_IP;
+            record->cmsg_type = IP_PKTINFO;
+            record->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+            in_pktinfo info{};
+            info.ipi_ifindex = interfaceIndex;
+            std::memcpy(CMSG_DATA(record), &info, sizeof info);
+        }
     }
-    return Checked(static_cast<int>(::sendmsg(m_handle, &message, 0)));
+    OutgoingMessage(const OutgoingMessage&) = delete;
+    OutgoingMessage& operator=(const OutgoingMessage&) = delete;
+
+    sockaddr_in to;
+    iovec data;
+    alignas(cmsghdr) unsigned char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr header{};
+};
+
+}  // namespace
+
+int UdpSocket::SendByInterface(const std::uint8_t* buffer, int length, sockaddr_in to, int interfaceIndex) {
+    OutgoingMessage message(buffer, length, to, interfaceIndex);
+    return Checked(static_cast<int>(::sendmsg(m_handle, &message.header, 0)));
+}
+
+int UdpSocket::SendBroadcastCopies(const std::uint8_t* buffer, int length, in_port_t port, int interfaceIndex,
+                                   int copies) {
+    // Under the test seam each copy goes alone, so that each one meets the failure chosen for it.
+    if (g_faults != nullptr || copies <= 0) {
+        return 0;
+    }
+    copies = std::min(copies, kMostBroadcastCopies);
+    const OutgoingMessage message(buffer, length, MakeSocketAddress(htonl(INADDR_BROADCAST), port), interfaceIndex);
+    mmsghdr messages[kMostBroadcastCopies] = {};
+    for (int copy = 0; copy < copies; ++copy) {
+        messages[copy].msg_hdr = message.header;
+    }
+    // A failure here is met again, and told, by the copy sent alone.
+    const int sent = ::sendmmsg(m_handle, messages, static_cast<unsigned>(copies), 0);
+    return std::max(sent, 0);
 }
 
 int UdpSocket::Close() {

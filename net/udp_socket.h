@@ -75,6 +75,12 @@ public:
     // A datagram to 255.255.255.255 at the port (network byte order), out of the interface given
     // by index; with index 0 the routing table chooses.
     int SendBroadcast(const std::uint8_t* buffer, int length, in_port_t port, int interfaceIndex);
+    // Up to kMostBroadcastCopies copies of that broadcast in one call to the system, for a reply
+    // that goes out several times: how many went out (0 to `copies`), never an error. The caller
+    // sends the rest one at a time with SendBroadcast, which tells of a failure. Windows has no
+    // such call, and there none go out here.
+    static constexpr int kMostBroadcastCopies = 8;
+    int SendBroadcastCopies(const std::uint8_t* buffer, int length, in_port_t port, int interfaceIndex, int copies);
 
     // A datagram to one host (refused as SendTo refuses), out of the interface given by index:
     // a reply to a client on the link it asked from, whatever the routing table says.

@@ -314,6 +314,9 @@ int UdpSocket::SendTo(const std::uint8_t* buffer, int length, const sockaddr_in&
                             reinterpret_cast<const sockaddr*>(&to), sizeof to));
 }
 
+// Windows Sockets has no call that sends several datagrams: the caller sends each copy alone.
+int UdpSocket::SendBroadcastCopies(const std::uint8_t*, int, in_port_t, int, int) { return 0; }
+
 // A limited broadcast follows the default route, which need not lead to the unit; IP_UNICAST_IF
 // sends it by the interface given (the interface of IN_PKTINFO on send is not heeded by Wine).
 int UdpSocket::SendBroadcast(const std::uint8_t* buffer, int length, in_port_t port, int interfaceIndex) {

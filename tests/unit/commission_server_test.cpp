@@ -35,6 +35,14 @@ public:
         sent.push_back({{packet, packet + length}, interfaceIndex, 0});
         return 0;
     }
+    // Takes up to `copiesPerCall` copies of a burst at once, as sendmmsg does; they never fail.
+    int SendBroadcastCopies(const std::uint8_t* packet, int length, int interfaceIndex, int copies) override {
+        const int taken = std::min(copies, copiesPerCall);
+        for (int copy = 0; copy < taken; ++copy) {
+            sent.push_back({{packet, packet + length}, interfaceIndex, 0});
+        }
+        return taken;
+    }
     int SendUnicast(const std::uint8_t* packet, int length, in_addr_t to, int interfaceIndex) override {
         if (Fails()) {
             return SOCKET_ERROR;
@@ -58,6 +66,7 @@ public:
     std::vector<in_addr_t> probes;
     std::vector<std::uint32_t> probeIds;
     int failNext = 0;
+    int copiesPerCall = 0;
 
 private:
     bool Fails() {
@@ -175,6 +184,37 @@ TEST_F(CommissionServerTest, BootpReplyIsTheSpecifiedOneFiveTimes) {
         EXPECT_TRUE(server->Finished());
         EXPECT_TRUE(server->Succeeded());
         EXPECT_EQ(server->Progress()[0].protocol, Protocol::kBootp);
+    }
+}
+
+// The burst goes out in one call as far as the transport takes it; the copies it leaves go one at
+// a time, and one of them that fails is told of and not counted.
+TEST_F(CommissionServerTest, BootpBurstIsFiveCopiesHoweverTheTransportTakesThem) {
+    struct Case {
+        int copiesPerCall;
+        int failNext;
+        std::size_t sent;
+        std::vector<EventKind> kinds;
+    };
+    const std::vector<EventKind> replied = {EventKind::kReplied, EventKind::kConfigured};
+    const std::vector<EventKind> oneFailed = {EventKind::kSendFailed, EventKind::kReplied, EventKind::kConfigured};
+    const Case cases[] = {
+        {0, 0, 5, replied}, {5, 0, 5, replied}, {8, 1, 5, replied}, {2, 0, 5, replied}, {2, 1, 4, oneFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.copiesPerCall << " at once, " << c.failNext << " failing");
+        transport.sent.clear();
+        transport.copiesPerCall = c.copiesPerCall;
+        transport.failNext = c.failNext;
+        observer.kinds.clear();
+        Make({Unit()}, VerifyMode::kNone);
+        Request(TestRequest{});
+        ASSERT_EQ(transport.sent.size(), c.sent);
+        for (const Sent& sent : transport.sent) {
+            EXPECT_EQ(sent.packet, transport.sent[0].packet);
+            EXPECT_EQ(sent.interfaceIndex, 3);
+        }
+        EXPECT_EQ(observer.kinds, c.kinds);
     }
 }
 
