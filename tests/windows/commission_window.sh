@@ -35,39 +35,23 @@ netns_setup unit
 source "$here/wine_lib.sh"
 wine_require
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$NETNS_TMP/display" 2>"$NETNS_TMP/xvfb.err" &
-NETNS_PIDS+=($!)
-for _ in $(seq 100); do [ -s "$NETNS_TMP/display" ] && break; sleep 0.1; done
-[ -s "$NETNS_TMP/display" ] || netns_fail "Xvfb did not start: $(cat "$NETNS_TMP/xvfb.err")"
-export DISPLAY=":$(head -n 1 "$NETNS_TMP/display")"
+wine_display 1280x1024x24
 
 wine_prefix "$NETNS_ADMIN"
 # Arguments are handed to the program in UTF-16 from the locale's encoding.
 WINE_ENV+=(LANG=C.UTF-8)
-wine_run() { ip netns exec "$NETNS_ADMIN" env "${WINE_ENV[@]}" DISPLAY="$DISPLAY" wine "$@"; }
 # With no window manager on the display, Wine draws the windows' frames itself, as Windows does.
 wine_run reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1
 
-texts() { wine_run "$WINDOW_TEXTS_EXE" "$@" 2>/dev/null | tr -d '\r'; }
 # A path of this file system as the program names it: drive Z: is the root.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
-wait_window() {
-    local id
-    for _ in $(seq 200); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
-# await_texts WHAT EXPECTED ARGS...: `texts ARGS` prints EXPECTED within 20 s.
+# await_texts WHAT EXPECTED ARGS...: `wine_window_texts ARGS` prints EXPECTED within 20 s.
 await_texts() {
     local what=$1 expected=$2 shown=
     shift 2
     for _ in $(seq 100); do
-        shown=$(texts "$@")
+        shown=$(wine_window_texts "$@")
         [ "$shown" = "$expected" ] && return 0
         sleep 0.2
     done
@@ -116,10 +100,10 @@ units=$(windows_path "$NETNS_TMP/units.csv")
 # With no units file, it says so; File > Open Units opens the system's dialog, where the file's
 # path is typed. A row each, the settings as the file has them; nothing served yet.
 start_commission
-wait_window "^$TITLE\$" >/dev/null || netns_fail "no main window titled $TITLE: $(cat "$NETNS_TMP/commission.err")"
+wine_wait_window "^$TITLE\$" >/dev/null || netns_fail "no main window titled $TITLE: $(cat "$NETNS_TMP/commission.err")"
 await_texts "the status bar with no units" "No units: open a units file or add a unit" status "$TITLE"
 key alt+f o
-wait_window '^Open$' >/dev/null || netns_fail "File > Open Units opened no file dialog"
+wine_wait_window '^Open$' >/dev/null || netns_fail "File > Open Units opened no file dialog"
 xdotool type --delay 20 -- "$units"
 key Return
 expected_rows=
@@ -132,7 +116,7 @@ port67_bound && check_failed "UDP port 67 is held before serving started"
 
 # Enter on the first row opens it in the unit dialog, its name as the file has it; OK keeps it.
 key Home Return
-wait_window '^Unit$' >/dev/null || check_failed "Enter on a unit opened no unit dialog"
+wine_wait_window '^Unit$' >/dev/null || check_failed "Enter on a unit opened no unit dialog"
 await_texts "the fields of the first unit" "${names[0]}"$'\n'"${hws[0]}"$'\n'"${ips[0]}"$'\n'"$mask"$'\n'"$gateway" fields Unit
 key Return
 for _ in $(seq 50); do xdotool search --onlyvisible --name '^Unit$' >/dev/null 2>&1 || break; sleep 0.1; done
@@ -141,12 +125,12 @@ await_texts "the Units list after OK" "${expected_rows%$'\n'}" lists "$TITLE"
 # Unit > Add: the dialog suggests the next free address, with the list's mask and gateway. It and
 # Serve > Settings close on Escape.
 key alt+u a
-wait_window '^Unit$' >/dev/null || check_failed "Unit > Add opened no dialog"
+wine_wait_window '^Unit$' >/dev/null || check_failed "Unit > Add opened no dialog"
 await_texts "the fields of Unit > Add" $'\n\n192.0.2.44\n'"$mask"$'\n'"$gateway" fields Unit
 key Escape
 for _ in $(seq 50); do xdotool search --onlyvisible --name '^Unit$' >/dev/null 2>&1 || break; sleep 0.1; done
 key alt+s s
-wait_window '^Serve$' >/dev/null || check_failed "Serve > Settings opened no dialog"
+wine_wait_window '^Serve$' >/dev/null || check_failed "Serve > Settings opened no dialog"
 key Escape
 for _ in $(seq 50); do xdotool search --onlyvisible --name '^Serve$' >/dev/null 2>&1 || break; sleep 0.1; done
 exit_from_menu "three units"
@@ -187,7 +171,7 @@ take_address() {
 }
 
 start_commission --units "$units" --interface "$NETNS_ADMIN_IF" --verify snmp --serve
-wait_window "^$TITLE\$" >/dev/null || netns_fail "no main window titled $TITLE when serving"
+wine_wait_window "^$TITLE\$" >/dev/null || netns_fail "no main window titled $TITLE when serving"
 wine_await_socket "$NETNS_ADMIN" 67 30 || netns_fail "it never bound UDP port 67: $(cat "$NETNS_TMP/commission.err")"
 for i in 0 1 2; do
     start_client "${clients[i]}" "${hws[i]}" "wdev$i"
@@ -197,10 +181,10 @@ for i in 0 1 2; do
 done
 # The rows' state and the status bar, as they stand once every unit answered its probe.
 for _ in $(seq 300); do
-    [ "$(texts lists "$TITLE" | grep -c '^1|.*|active|')" -eq 3 ] && break
+    [ "$(wine_window_texts lists "$TITLE" | grep -c '^1|.*|active|')" -eq 3 ] && break
     sleep 0.2
 done
-rows=$(texts lists "$TITLE" | grep '^1|')
+rows=$(wine_window_texts lists "$TITLE" | grep '^1|')
 for i in 0 1 2; do
     grep -qE "^1\|${names[i]}\|${hws[i]^^}\|${ips[i]}\|$mask\|$gateway\|(DHCP|BOOTP)\|active\|" <<<"$rows" ||
         check_failed "the row of ${names[i]} does not say active: $rows"
@@ -208,7 +192,7 @@ done
 await_texts "the status bar while serving" "Serving on $NETNS_ADMIN_IF: 3 of 3 configured, 3 active" status "$TITLE"
 
 key alt+f e
-wait_window '^Save As$' >/dev/null || netns_fail "File > Export Report opened no file dialog"
+wine_wait_window '^Save As$' >/dev/null || netns_fail "File > Export Report opened no file dialog"
 xdotool type --delay 20 -- "$(windows_path "$NETNS_TMP/report.csv")"
 key Return
 for _ in $(seq 100); do [ -s "$NETNS_TMP/report.csv" ] && break; sleep 0.1; done
@@ -221,23 +205,23 @@ done
 # and the next free address filled in; once added, it is served and verified too.
 added_client=dhcpcd-dhcp added_hw=02:00:00:00:00:44 added_ip=192.0.2.44
 start_client "$added_client" "$added_hw" wdev3
-for _ in $(seq 200); do texts lists "$TITLE" | grep -q "^2|${added_hw^^}|" && break; sleep 0.2; done
-texts lists "$TITLE" | grep -q "^2|${added_hw^^}|" || netns_fail "the unlisted client was never heard: $(texts lists "$TITLE")"
+for _ in $(seq 200); do wine_window_texts lists "$TITLE" | grep -q "^2|${added_hw^^}|" && break; sleep 0.2; done
+wine_window_texts lists "$TITLE" | grep -q "^2|${added_hw^^}|" || netns_fail "the unlisted client was never heard: $(wine_window_texts lists "$TITLE")"
 key Tab End Return
-wait_window '^Unit$' >/dev/null || netns_fail "Enter on the heard request opened no unit dialog"
+wine_wait_window '^Unit$' >/dev/null || netns_fail "Enter on the heard request opened no unit dialog"
 await_texts "the fields of the heard unit" $'\n'"${added_hw^^}"$'\n'"$added_ip"$'\n'"$mask"$'\n'"$gateway" fields Unit
 key Return
 for _ in $(seq 50); do xdotool search --onlyvisible --name '^Unit$' >/dev/null 2>&1 || break; sleep 0.1; done
 take_address "$added_client" "$added_ip" wdev3
 for _ in $(seq 300); do
-    texts lists "$TITLE" | grep -qE "^1\|\|${added_hw^^}\|$added_ip\|.*\|active\|" && break
+    wine_window_texts lists "$TITLE" | grep -qE "^1\|\|${added_hw^^}\|$added_ip\|.*\|active\|" && break
     sleep 0.2
 done
-texts lists "$TITLE" | grep -qE "^1\|\|${added_hw^^}\|$added_ip\|.*\|active\|" ||
-    check_failed "the added unit's row does not say active: $(texts lists "$TITLE")"
+wine_window_texts lists "$TITLE" | grep -qE "^1\|\|${added_hw^^}\|$added_ip\|.*\|active\|" ||
+    check_failed "the added unit's row does not say active: $(wine_window_texts lists "$TITLE")"
 
 if [ -n "${WRENSET_SCREENSHOT_DIR:-}" ]; then
-    read -r x y w h < <(texts rect "$TITLE")
+    read -r x y w h < <(wine_window_texts rect "$TITLE")
     import -window root -crop "${w}x$h+$x+$y" +repage "$WRENSET_SCREENSHOT_DIR/commission-window-windows.png"
 fi
 
@@ -253,8 +237,8 @@ printf 'hw,ip,mask,gateway\n02:00:00:00:00:51,192.0.2.300,24,%s\n02:00:00:00:00:
 # Its name is not ASCII: the command line and the file's name arrive as typed.
 faulty=$(windows_path "$NETNS_TMP/faulty-ü.csv")
 start_commission --units "$faulty" --serve
-wait_window '^wrenset-commission$' >/dev/null || netns_fail "the faulty file showed no message box: $(cat "$NETNS_TMP/commission.err")"
-box=$(texts dialogs)
+wine_wait_window '^wrenset-commission$' >/dev/null || netns_fail "the faulty file showed no message box: $(cat "$NETNS_TMP/commission.err")"
+box=$(wine_window_texts dialogs)
 for fault in ":2: address '192.0.2.300'" ":4: hardware address 02:00:00:00:00:52 is on line 3 too"; do
     grep -qF "$fault" <<<"$box" || check_failed "the message box does not show '$fault': $box"
     grep -qF "$faulty$fault" "$NETNS_TMP/commission.err" ||
@@ -263,8 +247,8 @@ done
 grep -q "^Serving" "$NETNS_TMP/commission.err" && check_failed "a faulty file was served"
 port67_bound && check_failed "UDP port 67 is held after a faulty file"
 key Return
-for _ in $(seq 50); do texts dialogs | grep -q . || break; sleep 0.2; done
-texts dialogs | grep -q . && check_failed "Enter did not close the message box"
+for _ in $(seq 50); do wine_window_texts dialogs | grep -q . || break; sleep 0.2; done
+wine_window_texts dialogs | grep -q . && check_failed "Enter did not close the message box"
 await_texts "the Units list after a faulty file" "" lists "$TITLE"
 exit_from_menu "faulty file"
 finish

@@ -29,38 +29,19 @@ netns_setup unit
 source "$here/wine_lib.sh"
 wine_require
 
-# A display of the test's own, listening on its path socket only.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$NETNS_TMP/display" 2>"$NETNS_TMP/xvfb.err" &
-NETNS_PIDS+=($!)
-for _ in $(seq 100); do [ -s "$NETNS_TMP/display" ] && break; sleep 0.1; done
-[ -s "$NETNS_TMP/display" ] || netns_fail "Xvfb did not start: $(cat "$NETNS_TMP/xvfb.err")"
-export DISPLAY=":$(head -n 1 "$NETNS_TMP/display")"
+wine_display 1024x768x24
 
 wine_prefix "$NETNS_ADMIN"
 # Every program of the prefix draws in one virtual desktop, where the helper sees the program's
 # windows too.
-wine_run() { ip netns exec "$NETNS_ADMIN" env "${WINE_ENV[@]}" DISPLAY="$DISPLAY" wine "$@"; }
 wine_run reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 wine_run reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null 2>&1
-
-texts() { wine_run "$WINDOW_TEXTS_EXE" "$@" 2>/dev/null | tr -d '\r'; }
-
-# wait_window REGEX: the id of a window whose title matches, within 20 s.
-wait_window() {
-    local id
-    for _ in $(seq 200); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-        [ -n "$id" ] && { echo "$id"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
 
 # expect_box TITLE TEXT WHAT: a message box TITLE showing TEXT appears; Enter closes it.
 expect_box() {
     local title=$1 text=$2 what=$3 shown=
     for _ in $(seq 100); do
-        shown=$(texts dialogs)
+        shown=$(wine_window_texts dialogs)
         grep -qxF "$title|$text" <<<"$shown" && break
         sleep 0.2
     done
@@ -70,7 +51,7 @@ expect_box() {
     fi
     xdotool key Return
     for _ in $(seq 50); do
-        texts dialogs | grep -qxF "$title|$text" || return 0
+        wine_window_texts dialogs | grep -qxF "$title|$text" || return 0
         sleep 0.2
     done
     check_failed "$what: the box did not close on Enter"
@@ -82,7 +63,7 @@ type_text() { xdotool type --delay 40 -- "$1"; }
 netns_start 180 "$NETNS_ADMIN" env "${WINE_ENV[@]}" DISPLAY="$DISPLAY" wine "$WRENSET_EXE" \
     >"$NETNS_TMP/wrenset.out" 2>"$NETNS_TMP/wrenset.err"
 GUI_PID=$NETNS_PID
-main=$(wait_window '^Tanager$') || netns_fail "no main window titled Tanager"
+main=$(wine_wait_window '^Tanager$') || netns_fail "no main window titled Tanager"
 
 # The banner: blue text in the main window.
 sleep 1
@@ -93,7 +74,7 @@ blue=$(convert "$NETNS_TMP/main.png" -fill black +opaque '#0000FF' -fill white -
 
 # Configure: every field's message in the order of the checks, then the exchange.
 key alt+a c
-wait_window '^BootP Parameters$' >/dev/null || netns_fail "no parameters dialog"
+wine_wait_window '^BootP Parameters$' >/dev/null || netns_fail "no parameters dialog"
 key Return
 expect_box wrenset "Invalid IP Address" "empty form"
 type_text "$UNIT_IP"
@@ -125,8 +106,8 @@ expect_box Tanager "The Unit is Active" "Verify"
 
 # About: the name and version, closed with Escape.
 key alt+h a
-wait_window '^About Wrenset$' >/dev/null || check_failed "no About box"
-grep -qxF "About Wrenset|Wrenset        Version  2.0" <(texts dialogs) || check_failed "the About box's version line"
+wine_wait_window '^About Wrenset$' >/dev/null || check_failed "no About box"
+grep -qxF "About Wrenset|Wrenset        Version  2.0" <(wine_window_texts dialogs) || check_failed "the About box's version line"
 key Escape
 
 key alt+a x

@@ -23,6 +23,22 @@
 #   wine_await_socket NAMESPACE PORT SECONDS
 #       Waits until a UDP socket on PORT exists inside NAMESPACE; 1 if none appears. Called
 #       before anything is sent to a program.
+#
+# For the windowed programs, with the prefix of the admin namespace:
+#
+#   wine_display SCREEN
+#       A display of the test's own (Xvfb with SCREEN, such as 1024x768x24, listening on its
+#       path socket only), exported as DISPLAY; it ends with the test.
+#
+#   wine_run EXE [ARG...]
+#       Runs a program of the admin namespace's prefix on that display and waits for it.
+#
+#   wine_window_texts ARG...
+#       What the test's Win32 helper ($WINDOW_TEXTS_EXE) reads of the windows (dialogs, lists,
+#       rect TITLE), without carriage returns, since xdotool sees only window titles.
+#
+#   wine_wait_window REGEX
+#       The id of a visible window whose title matches, within 20 s; 1 if none appears.
 
 WINE_PREFIXES=()
 export WINEDEBUG=-all
@@ -85,4 +101,26 @@ wine_await_socket() {
         sleep 0.05
         left=$((left - 1))
     done
+}
+
+wine_display() {
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$NETNS_TMP/display" 2>"$NETNS_TMP/xvfb.err" &
+    NETNS_PIDS+=($!)
+    for _ in $(seq 100); do [ -s "$NETNS_TMP/display" ] && break; sleep 0.1; done
+    [ -s "$NETNS_TMP/display" ] || netns_fail "Xvfb did not start: $(cat "$NETNS_TMP/xvfb.err")"
+    export DISPLAY=":$(head -n 1 "$NETNS_TMP/display")"
+}
+
+wine_run() { ip netns exec "$NETNS_ADMIN" env "${WINE_ENV[@]}" DISPLAY="$DISPLAY" wine "$@"; }
+
+wine_window_texts() { wine_run "$WINDOW_TEXTS_EXE" "$@" 2>/dev/null | tr -d '\r'; }
+
+wine_wait_window() {
+    local id
+    for _ in $(seq 200); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
 }
