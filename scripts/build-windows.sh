@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds wrenset.exe and wrenset-cli.exe for Windows (i686, statically linked) with
-# MinGW-w64, with the unit tests, and packs the ZIP and the NSIS installer. Needs what
-# `scripts/setup.sh --windows` installs. Everything lands in build-windows/ (or
-# $WRENSET_WINDOWS_BUILD_DIR):
+# Cross-builds wrenset.exe, wrenset-cli.exe and wrenset-commission.exe for Windows (i686,
+# statically linked) with MinGW-w64, with the unit tests, and packs the ZIP and the NSIS
+# installer. Needs what `scripts/setup.sh --windows` installs. Everything lands in
+# build-windows/ (or $WRENSET_WINDOWS_BUILD_DIR):
 #     build-windows/ui/wrenset.exe, build-windows/cli/wrenset-cli.exe,
+#     build-windows/commission_ui/wrenset-commission.exe,
 #     build-windows/Wrenset-2.0-win32.zip, build-windows/Wrenset-2.0-win32.exe (the installer)
 # The Windows tests run against the Linux test peer and hold the Windows summaries against the
 # Linux wrenset-cli's, which are built too, in build/ (or
