@@ -127,11 +127,11 @@ exit 0
 SCRIPT
 chmod 755 "$NETNS_TMP/apply"
 
-step "Running: wrenset-cli commission --units units.csv --mask 255.255.255.0 --gateway $NETNS_ADMIN_ADDRESS --verify-within 5"
+step "Running: wrenset-cli commission --units units.csv --mask 255.255.255.0 --gateway $NETNS_ADMIN_ADDRESS --verify-within 10"
 # Its event lines are shown as they come and kept, to see when it serves.
 commission_err="$NETNS_TMP/commission.err"
 netns_start 60 "$NETNS_ADMIN" "$cli" commission --units "$units_file" --mask 255.255.255.0 \
-    --gateway "$NETNS_ADMIN_ADDRESS" --verify-within 5 --timeout 30 2> >(tee "$commission_err" >&2)
+    --gateway "$NETNS_ADMIN_ADDRESS" --verify-within 10 --timeout 30 2> >(tee "$commission_err" >&2)
 commission_pid=$NETNS_PID
 if ! netns_await_text "$commission_err" "Serving " 10; then
     echo "demo.sh: wrenset-cli commission never started serving" >&2
