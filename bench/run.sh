@@ -13,7 +13,10 @@
 #     that both meet the same moments of the machine. Both are timed from kernel timestamps on
 #     the unit's veth: the request as it leaves, the first reply as it arrives
 #     (bench/reply_latency.cpp). The ratio of medians is also taken per block of 20 runs, and its
-#     spread printed;
+#     spread printed. A third server, interleaved with them on configure's link, is the floor
+#     for configure's figure: a bare responder started fresh the same way that only polls,
+#     receives and sends five copies (bench/bare_responder.cpp), so that what the machine's
+#     wake-up costs is told apart from what configure adds;
 #   - the CPU time that wrenset-cli uses while it waits 10 s with no request;
 #   - where the desktop program is built: its time from exec to its first drawn frame and its
 #     peak memory (VmHWM, a second after that frame) under Xvfb with no window manager, next to
@@ -45,12 +48,13 @@ if command -v wx-config >/dev/null 2>&1; then
     gui=ON
 fi
 cmake -S . -B "$build_dir" -DWRENSET_BUILD_BENCH=ON -DWRENSET_BUILD_GUI="$gui" >/dev/null
-targets=(wrenset-cli wrenset-bench-latency)
+targets=(wrenset-cli wrenset-bench-latency wrenset-bench-bare-responder)
 [ "$gui" = OFF ] || targets+=(wrenset wrenset-bench-bare-frame wrenset_bench_first_paint)
 cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
 cli="$root/$build_dir/cli/wrenset-cli"
 latency="$root/$build_dir/bench/wrenset-bench-latency"
+bare="$root/$build_dir/bench/wrenset-bench-bare-responder"
 
 source tests/netns/netns.sh
 source bench/stats.sh
@@ -88,16 +92,28 @@ measure_wrenset() {
     netns_wait "$pid" 10 >/dev/null || true
 }
 
+# The bare responder: likewise fresh for every request, on the first link.
+measure_bare() {
+    netns_start 30 "$NETNS_ADMIN" "$bare" 10000 2>"$work/bare.err"
+    local pid=$NETNS_PID
+    netns_await_text "$work/bare.err" "(attempt 1 of 1)" 10 || netns_fail "the bare responder never started waiting"
+    measure "$work/bare.ns" "$NETNS_UNIT_IF" "$(printf '%08x' $((0x30000000 + run)))"
+    netns_wait "$pid" 10 >/dev/null || true
+}
+
+measure_dnsmasq() {
+    measure "$work/dnsmasq.ns" "$NETNS_UNIT2_IF" "$(printf '%08x' $((0x20000000 + run)))"
+}
+
 : >"$work/wrenset.ns"
 : >"$work/dnsmasq.ns"
+: >"$work/bare.ns"
 for ((run = 1; run <= runs; run++)); do
-    if ((run % 2)); then
-        measure_wrenset
-        measure "$work/dnsmasq.ns" "$NETNS_UNIT2_IF" "$(printf '%08x' $((0x20000000 + run)))"
-    else
-        measure "$work/dnsmasq.ns" "$NETNS_UNIT2_IF" "$(printf '%08x' $((0x20000000 + run)))"
-        measure_wrenset
-    fi
+    case $((run % 3)) in
+    0) measure_wrenset; measure_dnsmasq; measure_bare ;;
+    1) measure_dnsmasq; measure_bare; measure_wrenset ;;
+    2) measure_bare; measure_wrenset; measure_dnsmasq ;;
+    esac
 done
 netns_stop "$dnsmasq_pid"
 
@@ -116,8 +132,10 @@ idle_cpu_us=$(((cpu_after - cpu_before) / 1000))
 
 read -r w_min w_median w_p99 <<<"$(stats "$work/wrenset.ns")"
 read -r d_min d_median d_p99 <<<"$(stats "$work/dnsmasq.ns")"
+read -r b_min b_median b_p99 <<<"$(stats "$work/bare.ns")"
 w_count=$(wc -l <"$work/wrenset.ns")
 d_count=$(wc -l <"$work/dnsmasq.ns")
+b_count=$(wc -l <"$work/bare.ns")
 ratio=$(ratio_of "$w_median" "$d_median")
 # The same ratio per block of 20 runs: how far it strays within one run.
 : >"$work/block.ratios"
@@ -125,7 +143,7 @@ for ((first = 1; first + 19 <= runs; first += 20)); do
     ratio_of "$(sed -n "${first},$((first + 19))p" "$work/wrenset.ns" | median_of /dev/stdin)" \
         "$(sed -n "${first},$((first + 19))p" "$work/dnsmasq.ns" | median_of /dev/stdin)" >>"$work/block.ratios"
 done
-spread=$(grep -v '^-$' "$work/block.ratios" | sort -n | awk '{ v[NR] = $1 } END {
+spread=$({ grep -v '^-$' "$work/block.ratios" || true; } | sort -n | awk '{ v[NR] = $1 } END {
     if (NR == 0) print "-"; else printf "%d blocks: min %s, median %s, max %s", NR, v[1], v[int((NR + 1) / 2)], v[NR] }')
 
 # The desktop program and the bare frame under Xvfb.
@@ -186,8 +204,11 @@ echo "Request to first reply, kernel timestamps on the unit's veth (us)"
 printf '%-28s %8s %8s %8s %6s\n' "server" "min" "median" "p99" "runs"
 printf '%-28s %8s %8s %8s %6s\n' "wrenset-cli configure" "$w_min" "$w_median" "$w_p99" "$w_count"
 printf '%-28s %8s %8s %8s %6s\n' "dnsmasq $(dnsmasq --version | awk 'NR == 1 { print $3 }')" "$d_min" "$d_median" "$d_p99" "$d_count"
+printf '%-28s %8s %8s %8s %6s\n' "bare responder (the floor)" "$b_min" "$b_median" "$b_p99" "$b_count"
 echo "ratio of medians (wrenset-cli / dnsmasq): $ratio"
 echo "ratio of medians per block of 20 interleaved runs, $spread"
+echo "ratio of medians (bare responder / dnsmasq): $(ratio_of "$b_median" "$d_median")"
+echo "ratio of medians (wrenset-cli / bare responder): $(ratio_of "$w_median" "$b_median")"
 echo
 echo "CPU time of wrenset-cli waiting 10 s with no request: ${idle_cpu_us} us"
 if [ "${#gui_rows[@]}" -gt 0 ]; then
