@@ -121,7 +121,7 @@ int UdpSocket::WaitReadable(std::chrono::microseconds timeout, int alsoWatched) 
     if (ready <= 0) {
         return Checked(ready);
     }
-    return watched[0].revents != 0 ? 1 : 2;
+    return (watched[0].revents != 0 ? 1 : 0) | (alsoWatched >= 0 && watched[1].revents != 0 ? 2 : 0);
 }
 
 int UdpSocket::ReceiveFrom(std::uint8_t* buffer, int capacity, sockaddr_in* from) {

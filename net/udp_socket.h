@@ -43,7 +43,7 @@ public:
     // Waits until a datagram is queued or the time-out has passed: 1, 0 on time-out, or
     // SOCKET_ERROR. Every call waits the full time-out afresh. With alsoWatched (a descriptor
     // of another kind, >= 0) it also ends when that one is readable, and then returns 2 if no
-    // datagram is queued.
+    // datagram is queued, 3 if one is.
     int WaitReadable(std::chrono::microseconds timeout, int alsoWatched = -1);
 
     // Takes one queued datagram, never waiting for one: its length, or SOCKET_ERROR, with

@@ -16,6 +16,7 @@
 #include "res/resource.h"
 #include "unit/typed_text.h"
 
+class HostInterfaces;
 class LinkWatch;
 
 
@@ -25,9 +26,10 @@ public:
     virtual ~ExchangeObserver() = default;
     virtual void WaitingForRequest(int /*attempt*/, int /*maxAttempts*/) {}
     virtual void RepliesSent(int /*interfaceIndex*/, int /*sendsDelivered*/, int /*sendsTried*/) {}
-    // Each datagram an attempt received, before it is answered or passed over: the bytes the
-    // receive wrote, whether the datagram was longer (only its start was kept), whether this
-    // host sent it itself (never the unit) and whether it is the unit's request.
+    // Each datagram an attempt received: the unit's request once its replies went out (before
+    // RepliesSent), any other before it is passed over. The bytes the receive wrote, whether the
+    // datagram was longer (only its start was kept), whether this host sent it itself (never
+    // the unit) and whether it is the unit's request.
     virtual void DatagramReceived(const std::uint8_t* /*datagram*/, int /*bytes*/, bool /*truncated*/,
                                   int /*interfaceIndex*/, bool /*fromThisHost*/, bool /*matched*/) {}
     // The interface given for the exchange went away (back false), or an interface of that
@@ -53,9 +55,10 @@ public:
     // The configuration exchange.
     int ConfigureUnit();
     int BuildBootpReply(std::uint32_t xid);
-    // One attempt's wait for a request; with a watch, it follows the named interface away and
-    // back. -1 when the socket could not be made again for the returned interface (reported).
-    int AwaitUnitRequest(UdpSocket& socket, LinkWatch* watch, int& interfaceIndex);
+    // One attempt's wait for a request, which leaves `interfaces` up to date for the datagram
+    // that ended it; with a watch, it follows the named interface away and back. -1 when the
+    // socket could not be made again for the returned interface (reported).
+    int AwaitUnitRequest(UdpSocket& socket, HostInterfaces& interfaces, LinkWatch* watch, int& interfaceIndex);
 
     // The status probe.
     int SendStatusProbe();

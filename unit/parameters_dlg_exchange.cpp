@@ -23,21 +23,40 @@ int CParametersDlg::BuildBootpReply(std::uint32_t xid) {
     return 0;
 }
 
-int CParametersDlg::AwaitUnitRequest(UdpSocket& socket, LinkWatch* watch, int& interfaceIndex) {
-    if (watch == nullptr) {
+int CParametersDlg::AwaitUnitRequest(UdpSocket& socket, HostInterfaces& interfaces, LinkWatch* watch,
+                                     int& interfaceIndex) {
+    const int notices = interfaces.Descriptor();
+    if (notices < 0) {
+        // No notices to wait on (Windows, or a table that did not open): the table is looked at
+        // afresh for whatever ended the wait.
         socket.WaitReadable(kRequestWait);
+        interfaces.Update();
         return 0;
     }
-    // Link events end the wait early; the attempt goes on waiting for what is left of its time.
+    // The table's notices end the wait early and are taken at once, so that a datagram finds the
+    // table up to date without a call of its own; the attempt goes on waiting for what is left of
+    // its time.
     const auto deadline = std::chrono::steady_clock::now() + kRequestWait;
     for (std::chrono::microseconds left = kRequestWait; left.count() > 0;
          left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now())) {
-        if (socket.WaitReadable(left, watch->Descriptor()) != 2) {
+        const int ready = socket.WaitReadable(left, notices);
+        if (ready != 2 && ready != 3) {
             return 0;
+        }
+        const bool datagramQueued = ready == 3;
+        if (watch == nullptr) {
+            interfaces.Update();
+            if (datagramQueued) {
+                return 0;
+            }
+            continue;
         }
         SocketStep failed = SocketStep::Ready;
         const LinkWatch::Change change = FollowInterface(*watch, interfaceIndex, socket, failed);
         if (change == LinkWatch::Change::None) {
+            if (datagramQueued) {
+                return 0;
+            }
             continue;
         }
         if (failed != SocketStep::Ready) {
@@ -47,6 +66,7 @@ int CParametersDlg::AwaitUnitRequest(UdpSocket& socket, LinkWatch* watch, int& i
         if (m_pObserver != nullptr) {
             m_pObserver->InterfaceChanged(m_strInterface, change == LinkWatch::Change::Back);
         }
+        // A datagram still queued (the socket was not made anew) ends the next wait at once.
     }
     return 0;
 }
@@ -86,15 +106,14 @@ int CParametersDlg::ConfigureUnit() {
         if (m_pObserver != nullptr) {
             m_pObserver->WaitingForRequest(attempt, kMaxReceiveAttempts);
         }
-        if (AwaitUnitRequest(socket, watch ? &*watch : nullptr, interfaceIndex) != 0) {
+        if (AwaitUnitRequest(socket, interfaces, watch ? &*watch : nullptr, interfaceIndex) != 0) {
             return -1;
         }
-        interfaces.Update();
         const bool matched = ReceiveUnitRequest(socket, interfaces, request, &local, attempt, m_hardwareAddress);
-        if (m_pObserver != nullptr && socket.LastReceiveBytes() > 0) {
+        if (m_pObserver != nullptr && socket.LastReceiveBytes() > 0 && !matched) {
             m_pObserver->DatagramReceived(request, socket.LastReceiveBytes(), socket.LastReceiveTruncated(),
                                           socket.LastReceiveInterface(), socket.LastReceiveFromThisHost(interfaces),
-                                          matched);
+                                          false);
         }
         if (matched) {
             replyInterface = socket.LastReceiveInterface();
@@ -118,7 +137,10 @@ int CParametersDlg::ConfigureUnit() {
             ++delivered;
         }
     }
+    // The unit's request is told only now, so that nothing stands between it and its reply.
     if (m_pObserver != nullptr) {
+        m_pObserver->DatagramReceived(request, socket.LastReceiveBytes(), socket.LastReceiveTruncated(),
+                                      replyInterface, false, true);
         m_pObserver->RepliesSent(replyInterface, delivered, kReplySends);
     }
     return 0;

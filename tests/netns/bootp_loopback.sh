@@ -3,7 +3,9 @@
 # (34 bytes, the unit's hardware address at bytes 28 to 33) to port 67 over the loopback and to
 # the host's own address on the unit link: no such datagram is answered, each counts as an
 # attempt that did not match, and 101 of them end the exchange as 101 other datagrams do (exit
-# status 1, no message, no reply). A unit's request behind a few of them is answered.
+# status 1, no message, no reply). A unit's request behind a few of them is answered. An address
+# the host takes while the exchange waits is its own at once: the unit's request sent from it to
+# the subnet's broadcast address comes in on the unit link, and is still not the unit's.
 set -u
 source "$(dirname "$0")/bootp_lib.sh" "$@"
 
@@ -50,5 +52,25 @@ expect_file "$NETNS_TMP/behind-local.replies" \
     "the unit behind 3 local requests: replies"
 expect_file <(grep -v '^Ignored ' "$NETNS_TMP/behind-local.err") "$(answered_progress 4 "$UNIT_HW")"$'\n' \
     "the unit behind 3 local requests: standard error"
+
+cli_start gained-address "${configure[@]}"
+ip -n "$NETNS_ADMIN" addr add 192.0.2.77/24 dev "$NETNS_ADMIN_IF"
+python=/usr/bin/python3
+timeout 10 ip netns exec "$NETNS_ADMIN" setpriv --reuid=nobody --regid=nogroup --clear-groups "$python" -c '
+import socket, sys
+request = bytearray(300)
+request[0:4] = b"\x01\x01\x06\x00"
+request[28:34] = bytes.fromhex(sys.argv[1].replace(":", ""))
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+s.bind(("192.0.2.77", 0))
+s.sendto(bytes(request), ("192.0.2.255", 67))
+' "$UNIT_HW" || check_failed "the user nobody could not send from 192.0.2.77"
+peer gained-address --hw "$UNIT_HW" --xid 0bad0bad --wait-ms 2000
+cli_finish gained-address
+expect_eq "$CLI_STATUS" 0 "a request from an address taken during the wait: exit status"
+expect_file "$NETNS_TMP/gained-address.err" \
+    "$(answered_progress 2 "$UNIT_HW" "1=Ignored a BOOTP request from ${UNIT_HW^^} on $NETNS_ADMIN_IF: sent by this host")"$'\n' \
+    "a request from an address taken during the wait: standard error"
 
 finish
