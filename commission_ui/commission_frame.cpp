@@ -43,7 +43,7 @@ std::string CountsText(int configured, int active, std::size_t units) {
 CCommissionFrame::CCommissionFrame(const CommissionOptions& options) {
     m_serveDlg.m_choice = options.serve;
     LoadFrame(IDR_COMMISSION);
-    m_unitsList.Create(this, "&Units", ID_UNIT_EDIT);
+    m_unitsList.Create(this, "U&nits", ID_UNIT_EDIT);
     m_heardList.Create(this, "&Heard on UDP port 67", ID_UNIT_ADD_HEARD);
     for (int i = 0; i < static_cast<int>(std::size(kUnitColumns)); ++i) {
         m_unitsList.InsertColumn(i, kUnitColumns[i].heading, kUnitColumns[i].widthChars);

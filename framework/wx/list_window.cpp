@@ -2,6 +2,8 @@
 
 #include <wx/stattext.h>
 
+#include <glib-object.h>
+
 #include "framework/frame_wnd.h"
 #include "framework/list_ctrl.h"
 #include "framework/wx/frame_window.h"
@@ -12,6 +14,16 @@ ListWindow::ListWindow(FrameWindow& frame, wxWindow* parent, int activateCommand
       m_frame(frame),
       m_activateCommand(activateCommand) {
     Bind(wxEVT_LIST_ITEM_ACTIVATED, &ListWindow::OnActivated, this);
+    // wx gives the caption's access key to the list's outer GTK widget, a scrolled window that
+    // cannot take the focus: GTK would only warn, and the key would do nothing.
+    g_signal_connect(GetHandle(), "mnemonic-activate", G_CALLBACK(OnMnemonic), this);
+}
+
+ListWindow::~ListWindow() { g_signal_handlers_disconnect_by_data(GetHandle(), this); }
+
+int ListWindow::OnMnemonic(void*, int, void* list) {
+    static_cast<ListWindow*>(list)->SetFocus();
+    return TRUE;
 }
 
 void ListWindow::OnActivated(wxListEvent&) {

@@ -12,9 +12,12 @@ class FrameWindow;
 class ListWindow : public wxListCtrl {
 public:
     ListWindow(FrameWindow& frame, wxWindow* parent, int activateCommand);
+    ~ListWindow() override;
 
 private:
     void OnActivated(wxListEvent& event);
+    // The access key of the caption before the list: the focus moves to the rows.
+    static int OnMnemonic(void* widget, int groupCycling, void* list);
 
     FrameWindow& m_frame;
     int m_activateCommand;

@@ -172,9 +172,10 @@ await_line "Units list changed: 1 added, 0 removed, 0 changed; serving 4 units" 
 [ "$(grep -c '^Serving ' "$out")" -eq 1 ] || gui_fail "adding a unit served anew: $(grep '^Serving ' "$out")"
 expect_same_rows "$GUI_TMP/report.csv" "$GUI_TMP/report-added.csv" "adding a unit" "${hws[@]}"
 
-# Unit > Remove on the first unit: the others keep their state as their rows move up.
+# Unit > Remove on the first unit: the others keep their state as their rows move up. Alt+N moves
+# the focus to the Units list, and Alt+U is left to the Unit menu.
 gui_focus "$GUI_MAIN"
-gui_key shift+Tab Home alt+u r
+gui_key alt+n Home alt+u r
 await_line "Units list changed: 0 added, 1 removed, 0 changed; serving 3 units" 10 ||
     gui_fail "Unit > Remove did not take the first unit from those served"
 export_report "$GUI_TMP/report-removed.csv"
