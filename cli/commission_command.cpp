@@ -465,7 +465,8 @@ int Serve(const CommissionSettings& settings, const GivenOptions& options, std::
     }
     commission.CheckListedAddresses(AttachedSubnets(interfaces, interfaceName), std::chrono::steady_clock::now());
     const LoopEnd end = RunCommissionLoop(commission, {sockets.server, snmp, ping, neighbours}, interfaces,
-                                         settings.timeout, followed ? &*followed : nullptr, &events);
+                                         settings.timeout, StopAfterwards::kKeptBlocked,
+                                         followed ? &*followed : nullptr, &events);
     ClearStatusLine();
     if (end == LoopEnd::kFailed) {
         PrintLine(OutputStream::Error, std::string("wrenset-cli: waiting for requests failed: ") + std::strerror(errno));

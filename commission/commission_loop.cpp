@@ -230,10 +230,10 @@ private:
 }  // namespace
 
 LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets, HostInterfaces& interfaces,
-                          std::optional<std::chrono::seconds> timeout, FollowedInterface* followed,
-                          RunWatcher* watcher, const RunControl* control) {
-    // Ctrl+C and SIGTERM come through the loop while it runs, and as before afterwards.
-    EventLoop loop(StopAfterwards::kRestored);
+                          std::optional<std::chrono::seconds> timeout, StopAfterwards afterwards,
+                          FollowedInterface* followed, RunWatcher* watcher, const RunControl* control) {
+    // Ctrl+C and SIGTERM come through the loop while it runs.
+    EventLoop loop(afterwards);
     if (!loop.Open().empty()) {
         return LoopEnd::kFailed;
     }

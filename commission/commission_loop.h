@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "commission/commission_server.h"
+#include "commission/event_loop.h"
 #include "commission/loop_stop.h"
 #include "commission/neighbour_watch.h"
 #include "commission/ping_socket.h"
@@ -66,7 +67,10 @@ struct RunControl {
 
 // Serves until the server is finished, --timeout passes, a stop comes, or the wait fails.
 // `interfaces` (opened by the caller, a followed interface's watch on it) describes each
-// request's arrival and is kept current by the loop.
+// request's arrival and is kept current by the loop. `afterwards`: a command that ends the
+// program once it has said how the run went keeps the stops blocked, so that a second Ctrl+C
+// cannot cut its summary or its report short.
 LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets, HostInterfaces& interfaces,
-                          std::optional<std::chrono::seconds> timeout, FollowedInterface* followed = nullptr,
-                          RunWatcher* watcher = nullptr, const RunControl* control = nullptr);
+                          std::optional<std::chrono::seconds> timeout, StopAfterwards afterwards,
+                          FollowedInterface* followed = nullptr, RunWatcher* watcher = nullptr,
+                          const RunControl* control = nullptr);

@@ -221,8 +221,10 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
                                     std::chrono::steady_clock::now());
         WindowWatcher watcher(server, transport, interfaces, s.choice.interfaceName, s.box, m_post, m_views);
         const RunControl control{&s.stop, &s.unitsGiven, true};
+        // The window serves again after a run, and Ctrl+C in its terminal ends it as before.
         const LoopEnd end = RunCommissionLoop(server, {s.server, snmp, ping, &s.neighbours}, interfaces, std::nullopt,
-                                              followed ? &*followed : nullptr, &watcher, &control);
+                                              StopAfterwards::kRestored, followed ? &*followed : nullptr, &watcher,
+                                              &control);
         const int error = errno;
         ServerView last = ViewOf(server);
         last.unitsVersion = watcher.UnitsVersion();

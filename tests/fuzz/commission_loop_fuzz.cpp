@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool fromElsewhere = burst.anyFromElsewhere;
     HandedOver faults(burst);
     InstallSocketFaults(&faults);
-    const LoopEnd end = RunCommissionLoop(server, sockets, h.interfaces, std::chrono::seconds(0));
+    const LoopEnd end = RunCommissionLoop(server, sockets, h.interfaces, std::chrono::seconds(0), StopAfterwards::kRestored);
     InstallSocketFaults(nullptr);
     Drain(h.server);
 

@@ -4,7 +4,9 @@
 # address nobody holds is no_answer; a listed address whose label was misread (:80 listed, :08
 # asks) is similar_hw_heard naming the address heard, which the unlisted list counts; a unit
 # that never asks is never_asked. The text summary says the same in its reason column and ends
-# with the time limit's line. --report writes the same as CSV over an older report.
+# with the time limit's line. --report writes the same as CSV over an older report. Ctrl+C
+# pressed again and again ends the run at the first; the others wait until the summary and the
+# report are written.
 set -u
 source "$(dirname "$0")/commission_lib.sh" "$@"
 
@@ -62,5 +64,22 @@ ${listed_hw^^},$listed_ip,255.255.255.0,192.0.2.1,,,,false,,similar_hw_heard,${m
 ${never_hw^^},$never_ip,255.255.255.0,192.0.2.1,,,,false,,never_asked," "lines: the report"
 expect_eq "$(grep -c $'\r$' "$NETNS_TMP/report.csv")" 5 "lines: the report's rows end in CRLF"
 expect_eq "$(find "$NETNS_TMP" -name 'report.csv.new-*' | wc -l)" 0 "lines: no partial report left"
+
+commission_start stormed --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gateway 192.0.2.1 --verify none \
+    --timeout 30 --no-address-check --report "$NETNS_TMP/stormed.csv"
+# As fast as they can be sent, for at most 20,000 of them: some come after the run has taken the
+# first, while it writes its summary and its report.
+/usr/bin/python3 -c '
+import os, signal, sys
+for _ in range(20000):
+    try:
+        os.kill(int(sys.argv[1]), signal.SIGINT)
+    except ProcessLookupError:
+        break
+' "$(ps -o pid= --ppid "$CLI_PID" | tr -d ' ')"
+commission_finish stormed
+expect_eq "$(tail -n 1 "$NETNS_TMP/stormed.out")" "Interrupted: 0 of 4 configured." "Ctrl+C again and again: the end line"
+expect_eq "$(tr -d '\r' <"$NETNS_TMP/stormed.csv" | wc -l)" 5 "Ctrl+C again and again: the report's lines"
+expect_eq "$(find "$NETNS_TMP" -name 'stormed.csv.new-*' | wc -l)" 0 "Ctrl+C again and again: no partial report left"
 
 finish
