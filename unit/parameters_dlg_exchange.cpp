@@ -43,30 +43,26 @@ int CParametersDlg::AwaitUnitRequest(UdpSocket& socket, HostInterfaces& interfac
         if (ready != 2 && ready != 3) {
             return 0;
         }
-        const bool datagramQueued = ready == 3;
         if (watch == nullptr) {
             interfaces.Update();
-            if (datagramQueued) {
-                return 0;
+        } else {
+            SocketStep failed = SocketStep::Ready;
+            const LinkWatch::Change change = FollowInterface(*watch, interfaceIndex, socket, failed);
+            if (change != LinkWatch::Change::None) {
+                if (failed != SocketStep::Ready) {
+                    ReportFailedStep(failed);
+                    return -1;
+                }
+                if (m_pObserver != nullptr) {
+                    m_pObserver->InterfaceChanged(m_strInterface, change == LinkWatch::Change::Back);
+                }
+                // A datagram still queued (the socket was not made anew) ends the next wait at once.
+                continue;
             }
-            continue;
         }
-        SocketStep failed = SocketStep::Ready;
-        const LinkWatch::Change change = FollowInterface(*watch, interfaceIndex, socket, failed);
-        if (change == LinkWatch::Change::None) {
-            if (datagramQueued) {
-                return 0;
-            }
-            continue;
+        if (ready == 3) {
+            return 0;
         }
-        if (failed != SocketStep::Ready) {
-            ReportFailedStep(failed);
-            return -1;
-        }
-        if (m_pObserver != nullptr) {
-            m_pObserver->InterfaceChanged(m_strInterface, change == LinkWatch::Change::Back);
-        }
-        // A datagram still queued (the socket was not made anew) ends the next wait at once.
     }
     return 0;
 }
