@@ -5,6 +5,7 @@
 #include "commission/probe_errors.h"
 #include "net/bootp_exchange.h"
 #include "net/interface_follow.h"
+#include "output/line_output.h"
 
 namespace {
 
@@ -75,6 +76,8 @@ public:
     }
 
     LoopStep Readable(std::size_t which) override {
+        // The lines of a burst go out together once it is taken.
+        const HeldLines held;
         if (which == kServer) {
             TakeRequests();
         } else if (which == kNeighbours) {

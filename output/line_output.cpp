@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -17,6 +20,8 @@ namespace {
 constexpr std::size_t kPatientBlock = 64 * 1024;
 
 int g_outputDescriptor[2] = {STDOUT_FILENO, STDERR_FILENO};
+// A regular file takes every write at once; anything else is asked first whether it would block.
+bool g_outputRegularFile[2] = {false, false};
 bool g_standardPipe = false;
 // A write to standard output found no reader (EPIPE): SIGPIPE is ignored, so this is how it shows.
 bool g_standardReaderGone = false;
@@ -26,8 +31,14 @@ bool g_outputTerminal = false;
 std::string g_status;
 // What erases the row the cursor is on: a carriage return and "erase to the end of the line".
 constexpr char kEraseRow[] = "\r\x1b[K";
+// Lines printed while held, in order: runs of whole lines to one stream, each at most PIPE_BUF
+// bytes (a longer line stands alone), so that a pipe takes a run whole or not at all.
+int g_holdDepth = 0;
+std::vector<std::pair<OutputStream, std::string>> g_held;
 
 int DescriptorOf(OutputStream stream) { return g_outputDescriptor[stream == OutputStream::Standard ? 0 : 1]; }
+
+bool IsRegularFile(OutputStream stream) { return g_outputRegularFile[stream == OutputStream::Standard ? 0 : 1]; }
 
 void NoteWriteFailure(OutputStream stream) {
     if (stream == OutputStream::Standard && errno == EPIPE) {
@@ -39,7 +50,7 @@ void NoteWriteFailure(OutputStream stream) {
 void WriteNow(OutputStream stream, const std::string& text) {
     const int descriptor = DescriptorOf(stream);
     pollfd writable{descriptor, POLLOUT, 0};
-    if (::poll(&writable, 1, 0) != 1 || (writable.revents & POLLOUT) == 0) {
+    if (!IsRegularFile(stream) && (::poll(&writable, 1, 0) != 1 || (writable.revents & POLLOUT) == 0)) {
         return;
     }
     if (::write(descriptor, text.data(), text.size()) < 0) {
@@ -84,6 +95,9 @@ void PrepareStandardStreams() {
     g_standardPipe = ::fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode);
     g_outputTerminal = ::isatty(STDOUT_FILENO) == 1;
     g_errorTerminal = ::isatty(STDERR_FILENO) == 1;
+    for (int stream = 0; stream < 2; ++stream) {
+        g_outputRegularFile[stream] = ::fstat(STDOUT_FILENO + stream, &status) == 0 && S_ISREG(status.st_mode);
+    }
     g_outputDescriptor[0] = NonBlockingDescriptorFor(STDOUT_FILENO);
     g_outputDescriptor[1] = NonBlockingDescriptorFor(STDERR_FILENO);
     std::atexit(CloseOwnDescriptors);
@@ -100,14 +114,15 @@ bool StandardOutputReaderGone() {
 
 int StandardOutputPipe() { return g_standardPipe ? g_outputDescriptor[0] : -1; }
 
-void PrintLine(OutputStream stream, std::string_view line) {
-    std::string text(line);
-    text += '\n';
+namespace {
+
+// Writes TEXT, whole lines each ending in a newline, past the status line when one is shown.
+void WriteLines(OutputStream stream, const std::string& text) {
     if (g_status.empty() || (stream == OutputStream::Standard && !g_outputTerminal)) {
         WriteNow(stream, text);
         return;
     }
-    // The status line makes way for the line and comes back below it, in one write where both
+    // The status line makes way for the lines and comes back below them, in one write where both
     // go to standard error.
     if (stream == OutputStream::Error) {
         WriteNow(stream, kEraseRow + text + g_status);
@@ -116,6 +131,37 @@ void PrintLine(OutputStream stream, std::string_view line) {
     WriteNow(OutputStream::Error, kEraseRow);
     WriteNow(stream, text);
     WriteNow(OutputStream::Error, g_status);
+}
+
+void WriteHeldLines() {
+    for (const auto& [stream, text] : g_held) {
+        WriteLines(stream, text);
+    }
+    g_held.clear();
+}
+
+}  // namespace
+
+void PrintLine(OutputStream stream, std::string_view line) {
+    if (g_holdDepth > 0) {
+        if (g_held.empty() || g_held.back().first != stream ||
+            g_held.back().second.size() + line.size() + 1 > PIPE_BUF) {
+            g_held.emplace_back(stream, std::string());
+        }
+        g_held.back().second.append(line).push_back('\n');
+        return;
+    }
+    std::string text(line);
+    text += '\n';
+    WriteLines(stream, text);
+}
+
+HeldLines::HeldLines() { ++g_holdDepth; }
+
+HeldLines::~HeldLines() {
+    if (--g_holdDepth == 0) {
+        WriteHeldLines();
+    }
 }
 
 bool StandardErrorIsTerminal() { return g_errorTerminal; }
@@ -148,6 +194,8 @@ bool PrintLinePatiently(OutputStream stream, std::string_view text, std::chrono:
 
 PatientLine::PatientLine(OutputStream stream, std::chrono::milliseconds patience)
     : m_stream(stream), m_deadline(std::chrono::steady_clock::now() + patience) {
+    // What was printed before it comes before it.
+    WriteHeldLines();
     m_block.reserve(kPatientBlock);
 }
 

@@ -18,6 +18,17 @@ void PrepareStandardStreams();
 // Writes the line and a newline, or nothing if that cannot be done without waiting.
 void PrintLine(OutputStream stream, std::string_view line);
 
+// While one lives, printed lines are gathered and written when the outermost one ends, in the
+// order printed: a burst of datagrams then costs a few writes, not one a line. A line still goes
+// out whole or is dropped whole.
+class HeldLines {
+public:
+    HeldLines();
+    ~HeldLines();
+    HeldLines(const HeldLines&) = delete;
+    HeldLines& operator=(const HeldLines&) = delete;
+};
+
 #ifdef _WIN32
 // Windows writes each stream from a thread of its own, fed by a queue that drops a line when
 // 256 KiB already wait in it: this waits until the lines queued so far are out, but never longer than `patience`. Returning from main does it, and so

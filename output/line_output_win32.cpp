@@ -180,6 +180,11 @@ void PrintLine(OutputStream stream, std::string_view line) {
     Enqueue(queue, {std::move(text), nullptr});
 }
 
+// A line is only queued here, and written by its stream's thread: there is nothing to gather.
+HeldLines::HeldLines() = default;
+
+HeldLines::~HeldLines() = default;
+
 bool WaitForQueuedLines(std::chrono::milliseconds patience) {
     Output& output = TheOutput();
     std::unique_lock lock(output.mutex);

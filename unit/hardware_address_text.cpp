@@ -1,10 +1,13 @@
 #include "unit/hardware_address_text.h"
 
-#include <cstdio>
-
+// Written by hand rather than with snprintf: every event line names a unit, and a busy run says
+// tens of thousands of them a second.
 std::string HardwareAddressText(const std::uint8_t* address) {
-    char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", address[0], address[1], address[2],
-                  address[3], address[4], address[5]);
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(17, ':');
+    for (int i = 0; i < 6; ++i) {
+        text[3 * i] = kDigits[address[i] >> 4];
+        text[3 * i + 1] = kDigits[address[i] & 0x0F];
+    }
     return text;
 }

@@ -1,5 +1,6 @@
 // The status line of a long run on standard error: drawn in place on a terminal, never written
-// anywhere else. A child process writes it, so that the test's own standard error is untouched.
+// anywhere else; and lines held through a burst. A child process writes them, so that the test's
+// own standard error is untouched.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "output/line_output.h"
@@ -81,6 +83,54 @@ TEST(StatusLine, KeptInPlaceOnATerminalOnly) {
               "\r\x1b[K"
               "after\n");
     EXPECT_EQ(WrittenBy(false, StatusLineAmidLines), "before\n14:03:07 a line\n{\"event\":\"configured\"}\nafter\n");
+}
+
+void HeldAmidStatusLine() {
+    ShowStatusLine("Waiting for 2 of 40 units");
+    {
+        const HeldLines held;
+        PrintLine(OutputStream::Error, "14:03:07 first");
+        PrintLine(OutputStream::Standard, "{\"event\":\"replied\"}");
+        PrintLine(OutputStream::Error, "14:03:07 second");
+        PrintLine(OutputStream::Error, "14:03:07 third");
+    }
+    PrintLine(OutputStream::Error, "after");
+}
+
+// Held lines come out once the hold ends, in the order printed across both streams, the lines
+// of a stream in one write, and make way for the status line as any line does.
+TEST(HeldLines, ComeOutInOrderPastTheStatusLine) {
+    EXPECT_EQ(WrittenBy(true, HeldAmidStatusLine),
+              "\r\x1b[KWaiting for 2 of 40 units"
+              "\r\x1b[K14:03:07 first\nWaiting for 2 of 40 units"
+              "\r\x1b[K{\"event\":\"replied\"}\nWaiting for 2 of 40 units"
+              "\r\x1b[K14:03:07 second\n14:03:07 third\nWaiting for 2 of 40 units"
+              "\r\x1b[Kafter\nWaiting for 2 of 40 units");
+    EXPECT_EQ(WrittenBy(false, HeldAmidStatusLine),
+              "14:03:07 first\n{\"event\":\"replied\"}\n14:03:07 second\n14:03:07 third\nafter\n");
+}
+
+constexpr int kHeldCount = 4000;
+
+// Far more than a pipe holds, with nobody reading until the child has ended.
+void ManyHeldLines() {
+    const HeldLines held;
+    for (int line = 0; line < kHeldCount; ++line) {
+        PrintLine(OutputStream::Error, "line " + std::to_string(line) + std::string(50, '.'));
+    }
+}
+
+// What a full pipe cannot take is dropped a line at a time, as without the hold: the reader gets
+// the first lines whole and in order, never a line cut short.
+TEST(HeldLines, AFullPipeGetsWholeLinesOnly) {
+    std::istringstream written(WrittenBy(false, ManyHeldLines));
+    int count = 0;
+    for (std::string line; std::getline(written, line); ++count) {
+        ASSERT_EQ(line, "line " + std::to_string(count) + std::string(50, '.'));
+    }
+    EXPECT_GT(count, 0);
+    EXPECT_LT(count, kHeldCount);
+    EXPECT_TRUE(written.eof());
 }
 
 }  // namespace
