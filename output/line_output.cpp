@@ -35,6 +35,8 @@ constexpr char kEraseRow[] = "\r\x1b[K";
 // bytes (a longer line stands alone), so that a pipe takes a run whole or not at all.
 int g_holdDepth = 0;
 std::vector<std::pair<OutputStream, std::string>> g_held;
+// The status line changed while lines were held and has not been drawn since.
+bool g_statusPending = false;
 
 int DescriptorOf(OutputStream stream) { return g_outputDescriptor[stream == OutputStream::Standard ? 0 : 1]; }
 
@@ -124,6 +126,7 @@ void WriteLines(OutputStream stream, const std::string& text) {
     }
     // The status line makes way for the lines and comes back below them, in one write where both
     // go to standard error.
+    g_statusPending = false;
     if (stream == OutputStream::Error) {
         WriteNow(stream, kEraseRow + text + g_status);
         return;
@@ -133,11 +136,16 @@ void WriteLines(OutputStream stream, const std::string& text) {
     WriteNow(OutputStream::Error, g_status);
 }
 
+// The held lines, then the status line if it changed meanwhile and no line has drawn it.
 void WriteHeldLines() {
     for (const auto& [stream, text] : g_held) {
         WriteLines(stream, text);
     }
     g_held.clear();
+    if (g_statusPending) {
+        g_statusPending = false;
+        WriteNow(OutputStream::Error, kEraseRow + g_status);
+    }
 }
 
 }  // namespace
@@ -176,10 +184,16 @@ void ShowStatusLine(std::string_view text) {
     const std::size_t width = ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 ? size.ws_col - 1U
                                                                                              : text.size();
     g_status.assign(text.substr(0, width));
+    // While lines are held, it is drawn below them once they go out.
+    if (g_holdDepth > 0) {
+        g_statusPending = true;
+        return;
+    }
     WriteNow(OutputStream::Error, kEraseRow + g_status);
 }
 
 void ClearStatusLine() {
+    WriteHeldLines();
     if (!g_status.empty()) {
         g_status.clear();
         WriteNow(OutputStream::Error, kEraseRow);

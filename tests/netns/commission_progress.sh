@@ -57,8 +57,10 @@ shown=$(sed '1d;$d' "$typescript")
 erase=$'\r\e[K' cr=$'\r'
 [[ $shown == *"${erase}Waiting for 2 of 2 units: 0 configured${erase}"* ]] ||
     check_failed "terminal: the status line at start is not drawn and erased in place: $(cat -v <<<"$shown")"
-[[ $shown == *"$erase"[0-9][0-9]:[0-9][0-9]:[0-9][0-9]" ${hw^^} configured with $ip (BOOTP)$cr"$'\n'"Waiting for"* ]] ||
-    check_failed "terminal: the event line does not take the status line's place: $(cat -v <<<"$shown")"
+# The request's two event lines go out together: the status line makes way for both.
+clock='[0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
+[[ $shown == *"$erase"$clock" Replied to the BOOTP request of ${hw^^} "*"$cr"$'\n'$clock" ${hw^^} configured with $ip (BOOTP)$cr"$'\n'"Waiting for"* ]] ||
+    check_failed "terminal: the event lines do not take the status line's place: $(cat -v <<<"$shown")"
 expect_eq "$(grep -caE "Waiting for [^$cr]*$cr?\$" <<<"$shown")" 0 "terminal: status lines ended by a newline"
 after=${shown##*"$erase"}
 [[ $after != *"Waiting for"* && $after == *"Ended at the time limit: 1 of 2 configured."* ]] ||

@@ -92,20 +92,27 @@ void HeldAmidStatusLine() {
         PrintLine(OutputStream::Error, "14:03:07 first");
         PrintLine(OutputStream::Standard, "{\"event\":\"replied\"}");
         PrintLine(OutputStream::Error, "14:03:07 second");
+        ShowStatusLine("Waiting for 1 of 40 units");
         PrintLine(OutputStream::Error, "14:03:07 third");
+    }
+    {
+        const HeldLines held;
+        ShowStatusLine("Waiting for 0 of 40 units");
     }
     PrintLine(OutputStream::Error, "after");
 }
 
 // Held lines come out once the hold ends, in the order printed across both streams, the lines
-// of a stream in one write, and make way for the status line as any line does.
+// of a stream in one write, and make way for the status line as any line does; a status line
+// set meanwhile is drawn with them, never above lines printed before it.
 TEST(HeldLines, ComeOutInOrderPastTheStatusLine) {
     EXPECT_EQ(WrittenBy(true, HeldAmidStatusLine),
               "\r\x1b[KWaiting for 2 of 40 units"
-              "\r\x1b[K14:03:07 first\nWaiting for 2 of 40 units"
-              "\r\x1b[K{\"event\":\"replied\"}\nWaiting for 2 of 40 units"
-              "\r\x1b[K14:03:07 second\n14:03:07 third\nWaiting for 2 of 40 units"
-              "\r\x1b[Kafter\nWaiting for 2 of 40 units");
+              "\r\x1b[K14:03:07 first\nWaiting for 1 of 40 units"
+              "\r\x1b[K{\"event\":\"replied\"}\nWaiting for 1 of 40 units"
+              "\r\x1b[K14:03:07 second\n14:03:07 third\nWaiting for 1 of 40 units"
+              "\r\x1b[KWaiting for 0 of 40 units"
+              "\r\x1b[Kafter\nWaiting for 0 of 40 units");
     EXPECT_EQ(WrittenBy(false, HeldAmidStatusLine),
               "14:03:07 first\n{\"event\":\"replied\"}\n14:03:07 second\n14:03:07 third\nafter\n");
 }
