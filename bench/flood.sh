@@ -43,12 +43,7 @@ work=$NETNS_TMP
 real_hw=02:00:00:00:00:71
 replayed_hw=02:00:00:00:00:8e
 printf '%s,192.0.2.71\n%s,192.0.2.72\n02:00:00:00:00:73,192.0.2.73\n' "$real_hw" "$replayed_hw" >"$work/units.csv"
-cat >"$work/record" <<SCRIPT
-#!/bin/sh
-[ "\$1" = bound ] && echo "\$ip" >>"$work/told"
-exit 0
-SCRIPT
-chmod 755 "$work/record"
+record=$(client_unit_recorder "$work/told")
 
 # The CPU time (ms) of the commission running in the admin namespace.
 commission_cpu_ms() {
@@ -80,7 +75,7 @@ run() {
         sleep 1
     fi
     local started=${EPOCHREALTIME/./} served=-
-    client_unit_start udhcpc "$real_hw" $((seconds + 10)) "$work/record"
+    client_unit_start udhcpc "$real_hw" $((seconds + 10)) "$record"
     local client=$CLIENT_PID
     for ((wait = 0; wait < (seconds + 5) * 100; wait++)); do
         if [ -s "$work/told" ]; then

@@ -37,39 +37,22 @@ out="$GUI_TMP/wrenset.out"
     done
 } >"$NETNS_TMP/units.csv"
 
-# Each client on a macvlan device of its own, which answers ARP for its own address only.
-ip netns exec "$NETNS_UNIT" sysctl -q -w net.ipv4.conf.all.arp_ignore=1 net.ipv4.conf.all.arp_announce=2 >/dev/null
-add_device() {
-    ip -n "$NETNS_UNIT" link add link "$NETNS_UNIT_IF" name "$1" address "$2" type macvlan mode bridge ||
-        gui_fail "cannot add the device $1"
-    ip -n "$NETNS_UNIT" link set "$1" up
-}
-
-# A client's script writes down the address it was told; the test then gives the device that
-# address, as the client's own script would, and starts an agent there.
-record_script() {
-    cat >"$NETNS_TMP/record-$1" <<SCRIPT
-#!/bin/sh
-case "\${reason:-\$1}" in
-    BOUND | REBOOT | bound) echo "ip=\${new_ip_address:-\$ip}" >>"$NETNS_TMP/told-$1" ;;
-esac
-exit 0
-SCRIPT
-    chmod 755 "$NETNS_TMP/record-$1"
-}
-
+# Each client on a device of its own, which answers ARP for its own address only. Its script
+# writes down what it was told; the test then gives the device that address, as the client's own
+# script would, and starts an agent there.
+declare -A device_of
 start_client() {
-    local client=$1 hw=$2 device=$3
-    add_device "$device" "$hw"
-    record_script "$client"
-    client_unit_start "$client" "$hw" 90 "$NETNS_TMP/record-$client" "$device"
+    local client=$1 hw=$2
+    netns_unit_device "$hw"
+    device_of[$client]=$NETNS_DEVICE
+    client_unit_start "$client" "$hw" 90 "$(client_unit_recorder "$NETNS_TMP/told-$client")" "$NETNS_DEVICE"
 }
 
 take_address() {
-    local client=$1 ip=$2 device=$3
-    netns_await_text "$NETNS_TMP/told-$client" "ip=$ip" 40 ||
+    local client=$1 ip=$2
+    netns_await_text "$NETNS_TMP/told-$client" "ip=$ip " 40 ||
         gui_fail "$client never took $ip: $(cat "$NETNS_TMP/clients/$client.log" "$NETNS_TMP/told-$client" 2>/dev/null)"
-    ip -n "$NETNS_UNIT" addr replace "$ip/24" dev "$device"
+    ip -n "$NETNS_UNIT" addr replace "$ip/24" dev "${device_of[$client]}"
     snmpd_unit_start 120 "$ip" public "snmpd-$client" ||
         gui_fail "snmpd did not start at $ip: $(cat "$NETNS_TMP/snmpd-$client/snmpd.out")"
 }
@@ -135,10 +118,10 @@ gui_key Escape
 gui_wait_closed "$settings" "Escape did not close the Serve dialog"
 
 for i in 0 1 2; do
-    start_client "${clients[i]}" "${hws[i]}" "wdev$i"
+    start_client "${clients[i]}" "${hws[i]}"
 done
 for i in 0 1 2; do
-    take_address "${clients[i]}" "${ips[i]}" "wdev$i"
+    take_address "${clients[i]}" "${ips[i]}"
 done
 for i in 0 1 2; do
     netns_await_text "$out" "at ${ips[i]} is active" 40 || gui_fail "unit $i never became active"
@@ -150,7 +133,7 @@ for i in 0 1 2; do
 done
 
 # An unlisted client is heard, and added from the Heard list.
-start_client "$added_client" "$added_hw" wdev3
+start_client "$added_client" "$added_hw"
 netns_await_text "$out" "${added_hw^^}" 20 || gui_fail "the unlisted client was never heard"
 gui_focus "$GUI_MAIN"
 # The Units list has the focus; Tab moves it to Heard, whose last row (the newest) End selects.
@@ -162,7 +145,7 @@ suggested=$(gui_selected_text Tab)
 [ "$suggested" = "$added_ip" ] || gui_fail "the address suggested is '$suggested', not $added_ip"
 gui_key Return
 gui_wait_closed "$unit_dialog" "the unit's fields did not close the dialog"
-take_address "$added_client" "$added_ip" wdev3
+take_address "$added_client" "$added_ip"
 netns_await_text "$out" "at $added_ip is active" 40 || gui_fail "the added unit never became active"
 export_report "$GUI_TMP/report-added.csv"
 expect_active_row "$GUI_TMP/report-added.csv" "$added_hw" "$added_ip"

@@ -35,20 +35,11 @@ name_column="${name:+ $name}"
 protocol=DHCP
 [ "$(client_unit_kind "$client")" = BOOTP ] && protocol=BOOTP
 
-# What the client was told, a line per lease: dhclient and dhcpcd name it in $reason and new_*,
-# udhcpc in $1 and ip, subnet and router.
+# What the client was told, a line per lease.
 told="$NETNS_TMP/told"
-cat >"$NETNS_TMP/record" <<SCRIPT
-#!/bin/sh
-case "\${reason:-\$1}" in
-    BOUND | REBOOT | bound) echo "ip=\${new_ip_address:-\$ip} mask=\${new_subnet_mask:-\$subnet} routers=\${new_routers:-\$router}" >>"$told" ;;
-esac
-exit 0
-SCRIPT
-chmod 755 "$NETNS_TMP/record"
 
 commission_start "$client" --units "$NETNS_TMP/units.csv" --verify-within 30
-client_unit_start "$client" "$hw" 60 "$NETNS_TMP/record"
+client_unit_start "$client" "$hw" 60 "$(client_unit_recorder "$told")"
 if netns_await_text "$told" "ip=" 30; then
     expect_eq "$(head -n 1 "$told")" "ip=$ip mask=$mask routers=$gateway" "what $client was told"
     # The clients that leave the address to their script get it here, as their script would.

@@ -21,18 +21,16 @@ commission_start flood --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gat
 # phase NAME KIND HW IP: the flood of KIND, and udhcpc as HW a second into it, which must be told IP.
 phase() {
     local name=$1 kind=$2 hw=$3 ip=$4 told="$NETNS_TMP/$1.told"
-    printf '#!/bin/sh\n[ "$1" = bound ] && echo "ip=$ip" >>"%s"\nexit 0\n' "$told" >"$NETNS_TMP/$name.record"
-    chmod 755 "$NETNS_TMP/$name.record"
     netns_check "$NETNS_UNIT"
     netns_start 30 "$NETNS_UNIT" "$WRENSET_PEER" flood --device "$NETNS_UNIT_IF" --hw "$hw" --kind "$kind" \
         --rate "$rate" --seconds "$seconds" --count $((rate * seconds)) --wait-ms 0 >"$NETNS_TMP/$name.flood" 2>&1
     local flood=$NETNS_PID
     sleep 1
     local started=${EPOCHREALTIME/./}
-    client_unit_start udhcpc "$hw" 30 "$NETNS_TMP/$name.record"
+    client_unit_start udhcpc "$hw" 30 "$(client_unit_recorder "$told")"
     if netns_await_text "$told" "ip=" 25; then
         echo "$name: udhcpc served after $(((${EPOCHREALTIME/./} - started) / 1000)) ms"
-        expect_eq "$(head -n 1 "$told")" "ip=$ip" "$name: what udhcpc was told"
+        expect_eq "$(head -n 1 "$told" | cut -d ' ' -f 1)" "ip=$ip" "$name: what udhcpc was told"
     else
         check_failed "$name: udhcpc was never served: $(cat "$NETNS_TMP/clients/udhcpc.log")"
     fi

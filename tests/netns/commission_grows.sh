@@ -27,11 +27,8 @@ commission_signal HUP
 netns_await_text "$NETNS_TMP/grows.err" "Units file read again: 1 added, 0 removed, 0 changed; serving 3 units" 5 ||
     check_failed "no line saying the file was read again: $(cat "$NETNS_TMP/grows.err")"
 told=$NETNS_TMP/told
-printf '#!/bin/sh\n[ "$1" = bound ] && echo "ip=$ip mask=$subnet router=$router" >>"%s"\nexit 0\n' "$told" \
-    >"$NETNS_TMP/record"
-chmod 755 "$NETNS_TMP/record"
-client_unit_start udhcpc "$added_hw" 40 "$NETNS_TMP/record"
-netns_await_text "$told" "ip=$added_ip mask=255.255.255.0 router=192.0.2.1" 20 ||
+client_unit_start udhcpc "$added_hw" 40 "$(client_unit_recorder "$told")"
+netns_await_text "$told" "ip=$added_ip mask=255.255.255.0 routers=192.0.2.1" 20 ||
     check_failed "udhcpc never took the added unit's settings: $(cat "$told" 2>/dev/null)"
 netns_await_text "$NETNS_TMP/grows.err" "${added_hw^^} (added) configured with $added_ip (DHCP)" 5 ||
     check_failed "the added unit was not configured: $(cat "$NETNS_TMP/grows.err")"

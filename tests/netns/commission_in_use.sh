@@ -32,17 +32,11 @@ ip -n "$holder" link set wholder up
 
 # What udhcpc was told; the address goes on the unit end, as its own script would put it.
 told="$NETNS_TMP/told"
-cat >"$NETNS_TMP/record" <<SCRIPT
-#!/bin/sh
-[ "\$1" = bound ] && echo "ip=\$ip" >>"$told"
-exit 0
-SCRIPT
-chmod 755 "$NETNS_TMP/record"
 
 commission_start held --units "$NETNS_TMP/units.csv" --verify ping --verify-within 20 --timeout 80
 netns_await_text "$NETNS_TMP/held.err" "$ip of ${hw^^} is in use by ${holder_hw^^}" 10 ||
     check_failed "held: no line at start naming the device: $(cat "$NETNS_TMP/held.err")"
-client_unit_start udhcpc "$hw" 75 "$NETNS_TMP/record"
+client_unit_start udhcpc "$hw" 75 "$(client_unit_recorder "$told")"
 netns_await_text "$NETNS_TMP/held.err" \
     "Not answering DHCPDISCOVER of ${hw^^} on $NETNS_ADMIN_IF: its address $ip is in use by ${holder_hw^^}" 10 ||
     check_failed "held: no line saying the request is not answered: $(cat "$NETNS_TMP/held.err")"
@@ -51,7 +45,7 @@ sleep 3
 grep -qE "^${LINE_TIME}Offered" "$NETNS_TMP/held.err" && check_failed "held: offered while the device held the address"
 
 ip -n "$holder" addr del "$ip/24" dev wholder
-if netns_await_text "$told" "ip=$ip" 30; then
+if netns_await_text "$told" "ip=$ip " 30; then
     ip -n "$NETNS_UNIT" addr replace "$ip/24" dev "$NETNS_UNIT_IF"
 else
     check_failed "held: udhcpc never took a lease after the device let go: $(cat "$NETNS_TMP/held.err")"

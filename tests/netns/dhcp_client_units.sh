@@ -19,6 +19,11 @@
 #       its binary, which an AppArmor profile for /sbin/dhclient (stock paths only) does not
 #       confine. Output goes to $NETNS_TMP/clients/CLIENT.log.
 #
+#   client_unit_recorder FILE
+#       A script for client_unit_start that appends to FILE a line for every lease the client
+#       takes, "ip=ADDRESS mask=MASK routers=ROUTERS" (dhclient and dhcpcd name them in $reason
+#       and new_*, udhcpc in $1 and ip, subnet and router); prints the script's path.
+#
 #   CLIENT_UNITS                   the four names above
 #   client_unit_kind CLIENT        BOOTP or DHCPDISCOVER: what its first request is
 #   client_unit_host_name CLIENT   the host name it sends, empty for none
@@ -44,6 +49,19 @@ client_unit_vendor_class() {
         dhcpcd-dhcp) echo wrenset-dhcpcd ;;
         udhcpc) echo wrenset-udhcpc ;;
     esac
+}
+
+client_unit_recorder() {
+    local script="$1.script"
+    cat >"$script" <<SCRIPT
+#!/bin/sh
+case "\${reason:-\$1}" in
+    BOUND | REBOOT | bound) echo "ip=\${new_ip_address:-\$ip} mask=\${new_subnet_mask:-\$subnet} routers=\${new_routers:-\$router}" >>"$1" ;;
+esac
+exit 0
+SCRIPT
+    chmod 755 "$script"
+    echo "$script"
 }
 
 client_unit_start() {

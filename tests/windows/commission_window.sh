@@ -141,31 +141,23 @@ exit_from_menu "three units"
 # row says active, the status bar counts them, and File > Export Report writes the report, which
 # says so too. Serve > Stop frees port 67 at once.
 clients=(udhcpc dhclient dhcpcd-bootp)
-ip netns exec "$NETNS_UNIT" sysctl -q -w net.ipv4.conf.all.arp_ignore=1 net.ipv4.conf.all.arp_announce=2 >/dev/null
 
-# A client's script writes down the address it was told; the test then gives the device that
-# address, as the client's own script would, and starts an agent there.
+# Each client on a device of its own, which answers ARP for its own address only. Its script
+# writes down what it was told; the test then gives the device that address, as the client's own
+# script would, and starts an agent there.
+declare -A device_of
 start_client() {
-    local client=$1 hw=$2 device=$3
-    ip -n "$NETNS_UNIT" link add link "$NETNS_UNIT_IF" name "$device" address "$hw" type macvlan mode bridge ||
-        netns_fail "cannot add the device $device"
-    ip -n "$NETNS_UNIT" link set "$device" up
-    cat >"$NETNS_TMP/record-$client" <<SCRIPT
-#!/bin/sh
-case "\${reason:-\$1}" in
-    BOUND | REBOOT | bound) echo "ip=\${new_ip_address:-\$ip}" >>"$NETNS_TMP/told-$client" ;;
-esac
-exit 0
-SCRIPT
-    chmod 755 "$NETNS_TMP/record-$client"
-    client_unit_start "$client" "$hw" 90 "$NETNS_TMP/record-$client" "$device"
+    local client=$1 hw=$2
+    netns_unit_device "$hw"
+    device_of[$client]=$NETNS_DEVICE
+    client_unit_start "$client" "$hw" 90 "$(client_unit_recorder "$NETNS_TMP/told-$client")" "$NETNS_DEVICE"
 }
 
 take_address() {
-    local client=$1 ip=$2 device=$3
-    netns_await_text "$NETNS_TMP/told-$client" "ip=$ip" 60 ||
+    local client=$1 ip=$2
+    netns_await_text "$NETNS_TMP/told-$client" "ip=$ip " 60 ||
         netns_fail "$client never took $ip: $(cat "$NETNS_TMP/clients/$client.log" "$NETNS_TMP/told-$client" 2>/dev/null)"
-    ip -n "$NETNS_UNIT" addr replace "$ip/24" dev "$device"
+    ip -n "$NETNS_UNIT" addr replace "$ip/24" dev "${device_of[$client]}"
     snmpd_unit_start 120 "$ip" public "snmpd-$client" ||
         netns_fail "snmpd did not start at $ip: $(cat "$NETNS_TMP/snmpd-$client/snmpd.out")"
 }
@@ -174,10 +166,10 @@ start_commission --units "$units" --interface "$NETNS_ADMIN_IF" --verify snmp --
 wine_wait_window "^$TITLE\$" >/dev/null || netns_fail "no main window titled $TITLE when serving"
 wine_await_socket "$NETNS_ADMIN" 67 30 || netns_fail "it never bound UDP port 67: $(cat "$NETNS_TMP/commission.err")"
 for i in 0 1 2; do
-    start_client "${clients[i]}" "${hws[i]}" "wdev$i"
+    start_client "${clients[i]}" "${hws[i]}"
 done
 for i in 0 1 2; do
-    take_address "${clients[i]}" "${ips[i]}" "wdev$i"
+    take_address "${clients[i]}" "${ips[i]}"
 done
 # The rows' state and the status bar, as they stand once every unit answered its probe.
 for _ in $(seq 300); do
@@ -204,7 +196,7 @@ done
 # selects its last row (the newest), and Enter opens the unit dialog with the hardware address
 # and the next free address filled in; once added, it is served and verified too.
 added_client=dhcpcd-dhcp added_hw=02:00:00:00:00:44 added_ip=192.0.2.44
-start_client "$added_client" "$added_hw" wdev3
+start_client "$added_client" "$added_hw"
 for _ in $(seq 200); do wine_window_texts lists "$TITLE" | grep -q "^2|${added_hw^^}|" && break; sleep 0.2; done
 wine_window_texts lists "$TITLE" | grep -q "^2|${added_hw^^}|" || netns_fail "the unlisted client was never heard: $(wine_window_texts lists "$TITLE")"
 key Tab End Return
@@ -212,7 +204,7 @@ wine_wait_window '^Unit$' >/dev/null || netns_fail "Enter on the heard request o
 await_texts "the fields of the heard unit" $'\n'"${added_hw^^}"$'\n'"$added_ip"$'\n'"$mask"$'\n'"$gateway" fields Unit
 key Return
 for _ in $(seq 50); do xdotool search --onlyvisible --name '^Unit$' >/dev/null 2>&1 || break; sleep 0.1; done
-take_address "$added_client" "$added_ip" wdev3
+take_address "$added_client" "$added_ip"
 for _ in $(seq 300); do
     wine_window_texts lists "$TITLE" | grep -qE "^1\|\|${added_hw^^}\|$added_ip\|.*\|active\|" && break
     sleep 0.2
