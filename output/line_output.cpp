@@ -38,9 +38,11 @@ std::vector<std::pair<OutputStream, std::string>> g_held;
 // The status line changed while lines were held and has not been drawn since.
 bool g_statusPending = false;
 
-int DescriptorOf(OutputStream stream) { return g_outputDescriptor[stream == OutputStream::Standard ? 0 : 1]; }
+int IndexOf(OutputStream stream) { return stream == OutputStream::Standard ? 0 : 1; }
 
-bool IsRegularFile(OutputStream stream) { return g_outputRegularFile[stream == OutputStream::Standard ? 0 : 1]; }
+int DescriptorOf(OutputStream stream) { return g_outputDescriptor[IndexOf(stream)]; }
+
+bool IsRegularFile(OutputStream stream) { return g_outputRegularFile[IndexOf(stream)]; }
 
 void NoteWriteFailure(OutputStream stream) {
     if (stream == OutputStream::Standard && errno == EPIPE) {
@@ -60,12 +62,17 @@ void WriteNow(OutputStream stream, const std::string& text) {
     }
 }
 
+// The descriptor's file type, 0 when it cannot be told.
+mode_t ModeOf(int descriptor) {
+    struct stat status{};
+    return ::fstat(descriptor, &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
 // A pipe or a terminal is opened anew through /proc, which gives a file description of our own:
 // setting O_NONBLOCK on the inherited one would change it for the shell that shares it too.
 // Regular files never block; a socket keeps its descriptor and is guarded by WriteNow's poll.
-int NonBlockingDescriptorFor(int descriptor) {
-    struct stat status{};
-    if (::fstat(descriptor, &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode))) {
+int NonBlockingDescriptorFor(int descriptor, mode_t mode) {
+    if (!(S_ISFIFO(mode) || S_ISCHR(mode))) {
         return descriptor;
     }
     const std::string path = "/proc/self/fd/" + std::to_string(descriptor);
@@ -93,15 +100,15 @@ void PrepareStandardStreams() {
             ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
         }
     }
-    struct stat status{};
-    g_standardPipe = ::fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode);
     g_outputTerminal = ::isatty(STDOUT_FILENO) == 1;
     g_errorTerminal = ::isatty(STDERR_FILENO) == 1;
-    for (int stream = 0; stream < 2; ++stream) {
-        g_outputRegularFile[stream] = ::fstat(STDOUT_FILENO + stream, &status) == 0 && S_ISREG(status.st_mode);
-    }
-    g_outputDescriptor[0] = NonBlockingDescriptorFor(STDOUT_FILENO);
-    g_outputDescriptor[1] = NonBlockingDescriptorFor(STDERR_FILENO);
+    const mode_t outputMode = ModeOf(STDOUT_FILENO);
+    const mode_t errorMode = ModeOf(STDERR_FILENO);
+    g_standardPipe = S_ISFIFO(outputMode);
+    g_outputRegularFile[IndexOf(OutputStream::Standard)] = S_ISREG(outputMode);
+    g_outputRegularFile[IndexOf(OutputStream::Error)] = S_ISREG(errorMode);
+    g_outputDescriptor[IndexOf(OutputStream::Standard)] = NonBlockingDescriptorFor(STDOUT_FILENO, outputMode);
+    g_outputDescriptor[IndexOf(OutputStream::Error)] = NonBlockingDescriptorFor(STDERR_FILENO, errorMode);
     std::atexit(CloseOwnDescriptors);
 }
 
