@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "commission/dhcp_decision.h"
+#include "commission/dhcp_options.h"
 #include "commission/unit_settings.h"
 #include "net/ipv4_address.h"
 #include "unit/parameters_dlg.h"
@@ -38,6 +39,7 @@ enum class EventKind {
     kSendFailed,    // a reply or a probe could not be sent; the event carries the error
     kAddressInUse,  // another device (or this host) answers at the unit's address
     kAlreadyConfigured,  // the unit itself answers at its address without having asked
+    kOptionLeftOut,      // a reply went out without an option it echoes: no room for it
 };
 
 // The event's name in JSON: "heard", "offered", ..., "nak" for kRefused, "send_failed".
@@ -98,4 +100,5 @@ struct CommissionEvent {
     int error = 0;                         // kSendFailed: the socket error code of the send
     AddressHolder holder;                  // kAddressInUse: who answers at the unit's address
     InUseSeen seen = InUseSeen::kBeforeReply;  // kAddressInUse: when
+    LeftOutOption leftOut;                 // kOptionLeftOut: which option, of which reply
 };

@@ -404,14 +404,14 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
     event.request = FactsOf(request, arrival);
     event.relay = decision.relay;
 
-    int length = 0;
+    WrittenReply written;
     switch (decision.verdict) {
-        case Verdict::kReplied: length = WriteServerBootpReply(m_reply, request, unit); break;
-        case Verdict::kOffered: length = WriteDhcpReply(m_reply, request, unit, dhcp::kOffer, serverAddress); break;
+        case Verdict::kReplied: written = WriteServerBootpReply(m_reply, request, unit); break;
+        case Verdict::kOffered: written = WriteDhcpReply(m_reply, request, unit, dhcp::kOffer, serverAddress); break;
         case Verdict::kAcknowledged:
-        case Verdict::kInformed: length = WriteDhcpReply(m_reply, request, unit, dhcp::kAck, serverAddress); break;
+        case Verdict::kInformed: written = WriteDhcpReply(m_reply, request, unit, dhcp::kAck, serverAddress); break;
         case Verdict::kRefused:
-            length = WriteDhcpReply(m_reply, request, unit, dhcp::kNak, serverAddress);
+            written = WriteDhcpReply(m_reply, request, unit, dhcp::kNak, serverAddress);
             event.refused = request.requestedAddress.value_or(request.ciaddr);
             break;
         case Verdict::kOtherServer:
@@ -453,6 +453,37 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
     if (!WithinRate(progress, decision.verdict, now)) {
         return;
     }
+    for (const LeftOutOption& option : written.LeftOut()) {
+        CommissionEvent leftOut = event;
+        leftOut.kind = EventKind::kOptionLeftOut;
+        leftOut.leftOut = option;
+        Emit(leftOut);
+    }
+    const int delivered = SendReply(written.length, decision, arrival, event);
+    event.sendsDelivered = delivered;
+    event.sendsTried = decision.sends;
+    // Once a unit is configured, its answers are told of as its asking again, once a minute.
+    if (!progress.configured || !AnswersTheUnit(decision.verdict)) {
+        Emit(event);
+    } else if (now >= progress.nextAskedAgain) {
+        progress.nextAskedAgain = now + kAskedAgainQuiet;
+        event.kind = EventKind::kAskedAgain;
+        Emit(event);
+    }
+    if (delivered > 0) {
+        progress.replied = true;
+        if (OnLink(request, arrival, unit)) {
+            progress.link = arrival.index;
+        }
+    }
+    const bool configures = decision.verdict == Verdict::kReplied || decision.verdict == Verdict::kAcknowledged;
+    if (configures && delivered > 0) {
+        Configured(position, decision.verdict == Verdict::kReplied ? Protocol::kBootp : Protocol::kDhcp, now, wallNow);
+    }
+}
+
+int CommissionServer::SendReply(int length, const Decision& decision, const ArrivalInterface& arrival,
+                                const CommissionEvent& event) {
     int delivered = 0;
     int send = 0;
     // A BOOTP reply's burst goes out in one call where the transport can: the system's cost of a
@@ -475,26 +506,7 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
             ++delivered;
         }
     }
-    event.sendsDelivered = delivered;
-    event.sendsTried = decision.sends;
-    // Once a unit is configured, its answers are told of as its asking again, once a minute.
-    if (!progress.configured || !AnswersTheUnit(decision.verdict)) {
-        Emit(event);
-    } else if (now >= progress.nextAskedAgain) {
-        progress.nextAskedAgain = now + kAskedAgainQuiet;
-        event.kind = EventKind::kAskedAgain;
-        Emit(event);
-    }
-    if (delivered > 0) {
-        progress.replied = true;
-        if (OnLink(request, arrival, unit)) {
-            progress.link = arrival.index;
-        }
-    }
-    const bool configures = decision.verdict == Verdict::kReplied || decision.verdict == Verdict::kAcknowledged;
-    if (configures && delivered > 0) {
-        Configured(position, decision.verdict == Verdict::kReplied ? Protocol::kBootp : Protocol::kDhcp, now, wallNow);
-    }
+    return delivered;
 }
 
 bool CommissionServer::WithinRate(UnitProgress& progress, Verdict verdict, SteadyTime now) {

@@ -16,6 +16,7 @@
 
 #include "commission/commission_event.h"
 #include "commission/dhcp_decision.h"
+#include "commission/dhcp_reply.h"
 #include "commission/unit_index.h"
 #include "commission/unit_settings.h"
 #include "net/bootp_request.h"
@@ -296,6 +297,9 @@ public:
 private:
     void Answer(int position, const BootpRequest& request, const Decision& decision, const ArrivalInterface& arrival,
                 WallTime wallNow, SteadyTime now);
+    // Sends the reply in m_reply, `length` bytes, as `decision` says; how many copies went out.
+    // A send that fails is told as `event` failing.
+    int SendReply(int length, const Decision& decision, const ArrivalInterface& arrival, const CommissionEvent& event);
     bool WithinRate(UnitProgress& progress, Verdict verdict, SteadyTime now);
     void Configured(int position, Protocol protocol, SteadyTime now, WallTime wallNow);
     void Declined(int position);
@@ -377,7 +381,7 @@ private:
     // Probe request-ids drawn so far: a unit added later draws the next one, unlike any before.
     std::size_t m_probeIdsDrawn = 0;
 
-    std::uint8_t m_reply[bootp::kReplyLength] = {};
+    std::uint8_t m_reply[kReplyBufferSize] = {};
     int m_configuredCount = 0;
     int m_closedCount = 0;  // units configured or declined
     int m_declinedCount = 0;

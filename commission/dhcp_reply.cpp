@@ -1,21 +1,17 @@
 #include "commission/dhcp_reply.h"
 
+#include <algorithm>
 #include <cstring>
-#include <span>
+#include <optional>
 
 #include "net/bootp_reply.h"
 
 namespace {
 
+using EchoedOption = std::optional<std::span<const std::uint8_t>>;
+
 // The unit keeps its settings for good: there is no server to renew them with afterwards.
 constexpr std::uint8_t kInfiniteLease[] = {0xFF, 0xFF, 0xFF, 0xFF};
-
-std::size_t WriteFourByteOption(std::uint8_t* reply, std::size_t at, std::uint8_t tag, const void* value) {
-    reply[at] = tag;
-    reply[at + 1] = bootp::kAddressLength;
-    std::memcpy(reply + at + 2, value, bootp::kAddressLength);
-    return at + 2 + bootp::kAddressLength;
-}
 
 // The reader gives the flags as a number; on the wire they go most significant byte first.
 void WriteFlags(std::uint8_t* at, std::uint16_t flags) {
@@ -23,44 +19,45 @@ void WriteFlags(std::uint8_t* at, std::uint16_t flags) {
     at[1] = static_cast<std::uint8_t>(flags);
 }
 
-std::size_t OptionSize(const std::optional<std::span<const std::uint8_t>>& value) {
-    return value ? 2 + value->size() : 0;
+void LeaveOut(WrittenReply& written, std::uint8_t tag, const EchoedOption& value, std::uint8_t replyType,
+              int limit) {
+    written.leftOut[static_cast<std::size_t>(written.leftOutCount++)] =
+        LeftOutOption{tag, replyType, static_cast<int>(OptionBytes(value->size())), limit};
 }
 
-// Copies the request's option `tag` at `at` when it is there and fits with `after` more bytes
-// and the end option before the reply's end; returns where the next option goes.
-std::size_t Echo(std::uint8_t* reply, std::size_t at, std::uint8_t tag,
-                 const std::optional<std::span<const std::uint8_t>>& value, std::size_t after) {
-    if (!value || at + OptionSize(value) + after + 1 > static_cast<std::size_t>(bootp::kReplyLength)) {
-        return at;
+// Options 61 (when `clientIdentifier`) and 82 as the request carried them, then the end; the
+// reply's length, padded to the 300 bytes that BOOTP clients expect.
+WrittenReply EchoAndEnd(DhcpOptionAppender& options, const BootpRequest& request, bool clientIdentifier,
+                        std::uint8_t replyType, int limit) {
+    WrittenReply written;
+    const EchoedOption& agent = request.relayAgentInformation;
+    // Room is kept for option 82 when it fits at all.
+    const std::size_t agentRoom = agent && options.Fits(agent->size()) ? OptionBytes(agent->size()) : 0;
+    if (clientIdentifier && request.clientIdentifier &&
+        !options.Append(dhcp_option::kClientIdentifier, *request.clientIdentifier, agentRoom)) {
+        LeaveOut(written, dhcp_option::kClientIdentifier, request.clientIdentifier, replyType, limit);
     }
-    reply[at] = tag;
-    reply[at + 1] = static_cast<std::uint8_t>(value->size());
-    std::memcpy(reply + at + 2, value->data(), value->size());
-    return at + OptionSize(value);
-}
-
-// Options 61 and 82 as the request carried them, then the end.
-void EchoAndEnd(std::uint8_t* reply, std::size_t at, const BootpRequest& request, bool clientIdentifier) {
-    if (clientIdentifier) {
-        // Room is kept for option 82 when it fits at all.
-        const std::size_t relayInformation = OptionSize(request.relayAgentInformation);
-        const bool relayInformationFits = at + relayInformation + 1 <= static_cast<std::size_t>(bootp::kReplyLength);
-        at = Echo(reply, at, dhcp_option::kClientIdentifier, request.clientIdentifier,
-                  relayInformationFits ? relayInformation : 0);
+    if (agent && !options.Append(dhcp_option::kRelayAgentInformation, *agent)) {
+        LeaveOut(written, dhcp_option::kRelayAgentInformation, agent, replyType, limit);
     }
-    at = Echo(reply, at, dhcp_option::kRelayAgentInformation, request.relayAgentInformation, 0);
-    reply[at] = dhcp_option::kEnd;
+    written.length = std::max(static_cast<int>(options.End()), bootp::kReplyLength);
+    return written;
 }
 
 }  // namespace
 
-int WriteDhcpReply(std::uint8_t* reply, const BootpRequest& request, const UnitSettings& unit, std::uint8_t type,
-                   Ipv4Net serverAddress) {
+int ReplyLimit(const BootpRequest& request) {
+    const int asked = request.maxMessageSize.value_or(0);
+    return std::min(std::max(asked, bootp::kAcceptedReplyLength), kReplyBufferSize);
+}
+
+WrittenReply WriteDhcpReply(std::uint8_t* reply, const BootpRequest& request, const UnitSettings& unit,
+                            std::uint8_t type, Ipv4Net serverAddress) {
     using namespace bootp;
     const bool refusal = type == dhcp::kNak;
     const bool inform = request.messageType == dhcp::kInform;
-    std::memset(reply, 0, kDhcpReplyLength);
+    // Past 300 bytes only what is written goes out.
+    std::memset(reply, 0, kReplyLength);
     reply[kOp] = kBootReply;
     reply[kHtype] = request.htype;
     reply[kHlen] = request.hlen;
@@ -81,25 +78,24 @@ int WriteDhcpReply(std::uint8_t* reply, const BootpRequest& request, const UnitS
     std::memcpy(reply + kChaddr, request.chaddr.data(), request.chaddr.size());
     // sname and file stay 0
     std::memcpy(reply + kMagicCookie, kMagicCookieBytes, sizeof kMagicCookieBytes);
-    reply[dhcp_reply::kMessageTypeOption] = dhcp_option::kMessageType;
-    reply[dhcp_reply::kMessageTypeOption + 1] = 1;
-    reply[dhcp_reply::kMessageTypeOption + 2] = type;
-    std::size_t at = WriteFourByteOption(reply, dhcp_reply::kServerIdOption, dhcp_option::kServerIdentifier,
-                                         &serverAddress);
+    // The options ahead of the echoed ones fit any limit: 31 bytes past offset 240.
+    const int limit = ReplyLimit(request);
+    DhcpOptionAppender options(reply, kOptions, static_cast<std::size_t>(limit));
+    const std::uint8_t messageType[] = {type};
+    options.Append(dhcp_option::kMessageType, messageType);
+    options.AppendAddress(dhcp_option::kServerIdentifier, serverAddress);
     if (!refusal) {
         // RFC 2131 4.3.5: the DHCPACK to a DHCPINFORM carries no lease time.
         if (!inform) {
-            at = WriteFourByteOption(reply, at, dhcp_option::kLeaseTime, kInfiniteLease);
+            options.Append(dhcp_option::kLeaseTime, kInfiniteLease);
         }
-        at = WriteFourByteOption(reply, at, dhcp_option::kSubnetMask, &unit.subnetMask);
-        at = WriteFourByteOption(reply, at, dhcp_option::kRouter, &unit.gateway);
+        options.AppendAddress(dhcp_option::kSubnetMask, unit.subnetMask);
+        options.AppendAddress(dhcp_option::kRouter, unit.gateway);
     }
-    EchoAndEnd(reply, at, request, true);
-    // the rest stays 0, padding the reply to the 300 bytes that BOOTP clients expect
-    return kDhcpReplyLength;
+    return EchoAndEnd(options, request, true, type, limit);
 }
 
-int WriteServerBootpReply(std::uint8_t* reply, const BootpRequest& request, const UnitSettings& unit) {
+WrittenReply WriteServerBootpReply(std::uint8_t* reply, const BootpRequest& request, const UnitSettings& unit) {
     using namespace bootp;
     WriteBootpReply(reply, unit, request.xid);
     if (request.giaddr != 0) {
@@ -107,8 +103,11 @@ int WriteServerBootpReply(std::uint8_t* reply, const BootpRequest& request, cons
         std::memcpy(reply + kGiaddr, &request.giaddr, kAddressLength);
         WriteFlags(reply + kFlags, request.flags);
     }
-    if (request.relayAgentInformation) {
-        EchoAndEnd(reply, kEndOption, request, false);
+    if (!request.relayAgentInformation) {
+        return WrittenReply{kReplyLength, {}, 0};
     }
-    return kReplyLength;
+    // The echo goes where the specified reply has its end.
+    const int limit = ReplyLimit(request);
+    DhcpOptionAppender options(reply, kEndOption, static_cast<std::size_t>(limit));
+    return EchoAndEnd(options, request, false, 0, limit);
 }

@@ -59,6 +59,11 @@ const char* RelayFaultName(RelayFault fault) {
     return "";
 }
 
+// "DHCPOFFER", ..., "BOOTP reply" for type 0.
+std::string ReplyName(std::uint8_t replyType) {
+    return replyType == 0 ? "BOOTP reply" : MessageTypeName(replyType);
+}
+
 std::string InterfaceOf(const CommissionEvent& event) {
     return event.request ? EscapeControlCharacters(event.request->interfaceName.data()) : std::string();
 }
@@ -168,6 +173,11 @@ std::string EventText(const CommissionEvent& event) {
             }
             break;
         case EventKind::kAlreadyConfigured: return hw + " already answers at " + ip + ": already configured";
+        case EventKind::kOptionLeftOut:
+            return "Option " + std::to_string(event.leftOut.tag) + " (" + std::to_string(event.leftOut.bytes) +
+                   " bytes) left out of the " + ReplyName(event.leftOut.replyType) + " to " + hw + " on " +
+                   InterfaceOf(event) + via + ": the reply would exceed " + std::to_string(event.leftOut.limit) +
+                   " bytes";
     }
     return {};
 }
@@ -210,6 +220,12 @@ std::string EventJson(const CommissionEvent& event) {
     }
     if (event.kind == EventKind::kBadRelay) {
         object["relay_fault"] = RelayFaultName(event.relayFault);
+    }
+    if (event.kind == EventKind::kOptionLeftOut) {
+        object["option"] = event.leftOut.tag;
+        object["option_bytes"] = event.leftOut.bytes;
+        object["reply"] = ReplyName(event.leftOut.replyType);
+        object["limit"] = event.leftOut.limit;
     }
     if (event.kind == EventKind::kAddressInUse) {
         object["reason"] = "address_in_use";

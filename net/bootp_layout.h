@@ -45,8 +45,13 @@ inline constexpr std::uint8_t kEthernetLength = 6;
 // The flags bit that asks for a broadcast reply (RFC 1542).
 inline constexpr std::uint16_t kBroadcastFlag = 0x8000;
 
-// Every reply this program sends is 300 bytes, the size BOOTP clients expect.
+// The specified reply is 300 bytes, the size BOOTP clients expect; no reply is shorter.
 inline constexpr int kReplyLength = 300;
+// A reply that echoes a relay's or a client's options may grow past 300 bytes: to 576, the
+// message every DHCP client accepts (RFC 2131 2), or to the client's option 57 when it says
+// more, but never past one Ethernet frame's payload less the IP and UDP headers.
+inline constexpr int kAcceptedReplyLength = 576;
+inline constexpr int kLargestReplyLength = 1500 - 20 - 8;
 
 // The BOOTP reply's vendor area: always exactly the mask and the router, then the end.
 inline constexpr std::size_t kMaskOption = kOptions;    // 1, 4, mask
@@ -73,6 +78,7 @@ inline constexpr std::uint8_t kLeaseTime = 51;
 inline constexpr std::uint8_t kOverload = 52;
 inline constexpr std::uint8_t kMessageType = 53;
 inline constexpr std::uint8_t kServerIdentifier = 54;
+inline constexpr std::uint8_t kMaxMessageSize = 57;
 inline constexpr std::uint8_t kVendorClass = 60;
 inline constexpr std::uint8_t kClientIdentifier = 61;
 inline constexpr std::uint8_t kRelayAgentInformation = 82;  // RFC 3046
@@ -95,11 +101,3 @@ inline constexpr std::uint8_t kRelease = 7;
 inline constexpr std::uint8_t kInform = 8;
 }  // namespace dhcp
 
-// The DHCP reply's first options, in the 300-byte layout: the message type and the server
-// identifier; what follows them depends on the message (dhcp_reply.cpp).
-namespace dhcp_reply {
-inline constexpr std::size_t kMessageTypeOption = bootp::kOptions;  // 53, 1, type
-inline constexpr std::size_t kServerIdOption = 243;                 // 54, 4, address
-
-static_assert(kServerIdOption == kMessageTypeOption + 3);
-}  // namespace dhcp_reply

@@ -50,6 +50,9 @@ bool TakeOption(BootpRequest& request, std::uint8_t tag, const std::uint8_t* val
             if (!fixed(4)) return false;
             if (!request.serverIdentifier) request.serverIdentifier = ReadAddress(value);
             break;
+        case dhcp_option::kMaxMessageSize:
+            if (length == 2 && !request.maxMessageSize) request.maxMessageSize = ReadUint16(value);
+            break;
         case dhcp_option::kOverload:
             // Only the options field may say that file and sname hold options.
             if (area != OptionArea::Options) break;

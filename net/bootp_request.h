@@ -64,6 +64,9 @@ struct BootpRequest {
     std::optional<std::uint8_t> messageType;        // 53; absent in a BOOTP request
     std::optional<Ipv4Net> requestedAddress;        // 50
     std::optional<Ipv4Net> serverIdentifier;        // 54
+    // 57, host byte order: the longest reply the client takes. One of another length than 2 is
+    // not read (a size hint that cannot be read costs the client nothing but the hint).
+    std::optional<std::uint16_t> maxMessageSize;
     std::optional<std::span<const std::uint8_t>> vendorClass;       // 60
     std::optional<std::span<const std::uint8_t>> hostName;          // 12
     std::optional<std::span<const std::uint8_t>> clientIdentifier;  // 61, its type byte first

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
+#include "commission/dhcp_options.h"
 #include "commission/dhcp_reply.h"
 #include "commission_request.h"
 #include "net/bootp_reply.h"
@@ -115,9 +117,9 @@ TEST(WriteDhcpReply, WritesEachReplyAsTable3GivesIt) {
         SCOPED_TRACE(c.name);
         const BootpRequest request = ReadTestRequest(RequestBytes(c.request));
         ASSERT_TRUE(request.Valid());
-        std::vector<std::uint8_t> reply(kDhcpReplyLength, 0xEE);  // nothing of an earlier reply may survive
-        EXPECT_EQ(WriteDhcpReply(reply.data(), request, Unit(), c.type, Ip(192, 0, 2, 1)), 300);
-        for (std::size_t offset = 0; offset < reply.size(); ++offset) {
+        std::vector<std::uint8_t> reply(kReplyBufferSize, 0xEE);  // nothing of an earlier reply may survive
+        EXPECT_EQ(WriteDhcpReply(reply.data(), request, Unit(), c.type, Ip(192, 0, 2, 1)).length, 300);
+        for (std::size_t offset = 0; offset < c.expected.size(); ++offset) {
             EXPECT_EQ(reply[offset], c.expected[offset]) << "offset " << offset;
         }
     }
@@ -131,7 +133,7 @@ TEST(WriteDhcpReply, EchoesTheWholeChaddrAndTheRequestsHardwareType) {
     }
     const BootpRequest request = ReadTestRequest(bytes);
     ASSERT_TRUE(request.Valid());
-    std::uint8_t reply[kDhcpReplyLength];
+    std::uint8_t reply[kReplyBufferSize];
     WriteDhcpReply(reply, request, Unit(), dhcp::kOffer, Ip(192, 0, 2, 1));
     EXPECT_EQ(reply[1], 6);
     EXPECT_EQ(reply[2], 6);
@@ -165,7 +167,7 @@ TEST(WriteDhcpReply, CarriesTheRequestsFlags) {
         SCOPED_TRACE(c.name);
         const BootpRequest request = ReadTestRequest(RequestBytes(Request(dhcp::kRequest, 0, c.giaddr, c.sent)));
         ASSERT_TRUE(request.Valid());
-        std::uint8_t reply[kDhcpReplyLength];
+        std::uint8_t reply[kReplyBufferSize];
         WriteDhcpReply(reply, request, Unit(), c.type, Ip(192, 0, 2, 1));
         EXPECT_EQ(reply[10], c.expected[0]);
         EXPECT_EQ(reply[11], c.expected[1]);
@@ -233,10 +235,11 @@ TEST(WriteReplies, CarryFlagsAndRelayAgentInformationAsTheRfcsAsk) {
         const std::vector<std::uint8_t> bytes = RequestBytes(r);  // the options are views into it
         const BootpRequest request = ReadTestRequest(bytes);
         ASSERT_TRUE(request.Valid());
-        std::vector<std::uint8_t> reply(300, 0xEE);
-        const int length = c.type == 0 ? WriteServerBootpReply(reply.data(), request, Unit())
-                                       : WriteDhcpReply(reply.data(), request, Unit(), c.type, Ip(192, 0, 2, 1));
+        std::vector<std::uint8_t> reply(kReplyBufferSize, 0xEE);
+        const int length = c.type == 0 ? WriteServerBootpReply(reply.data(), request, Unit()).length
+                                       : WriteDhcpReply(reply.data(), request, Unit(), c.type, Ip(192, 0, 2, 1)).length;
         EXPECT_EQ(length, 300);
+        reply.resize(300);
         EXPECT_EQ(reply[10], c.flags[0]);
         EXPECT_EQ(reply[11], c.flags[1]);
         std::size_t end = c.optionAt;
@@ -259,46 +262,184 @@ TEST(WriteReplies, CarryFlagsAndRelayAgentInformationAsTheRfcsAsk) {
     }
 }
 
-// RFC 6842: option 61 comes back in every DHCP reply, before 82; when both do not fit the 300
-// bytes, 82 keeps its place, and what does not fit is left out.
-TEST(WriteDhcpReply, EchoesTheClientIdentifierAndLeavesOutWhatDoesNotFit) {
+// The tags from `from` to the end, each echoed option checked byte for byte against the request.
+std::vector<std::uint8_t> EchoedTags(const std::vector<std::uint8_t>& reply, std::size_t from, int length,
+                                     const BootpRequest& request) {
+    std::vector<std::uint8_t> tags;
+    std::size_t at = from;
+    while (at < static_cast<std::size_t>(length)) {
+        const std::uint8_t tag = reply[at];
+        tags.push_back(tag);
+        if (tag == 255) {
+            break;
+        }
+        const auto& sent = tag == 61 ? request.clientIdentifier : request.relayAgentInformation;
+        EXPECT_TRUE(sent.has_value()) << "option " << int{tag} << " that the request did not carry";
+        if (!sent) {
+            break;
+        }
+        EXPECT_EQ(std::vector<std::uint8_t>(reply.begin() + static_cast<std::ptrdiff_t>(at) + 2,
+                                            reply.begin() + static_cast<std::ptrdiff_t>(at + 2 + reply[at + 1])),
+                  std::vector<std::uint8_t>(sent->begin(), sent->end()));
+        at += 2 + std::size_t{reply[at + 1]};
+    }
+    // Past the end only the padding to 300 bytes.
+    EXPECT_EQ(std::count(reply.begin() + static_cast<std::ptrdiff_t>(at) + 1, reply.begin() + length, 0),
+              length - static_cast<std::ptrdiff_t>(at) - 1);
+    return tags;
+}
+
+// A value of `length` bytes unlike any other option's, so that a byte copied from the wrong place shows.
+std::vector<std::uint8_t> Pattern(std::size_t length, std::uint8_t seed) {
+    std::vector<std::uint8_t> value(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        value[i] = static_cast<std::uint8_t>(seed + i * 7);
+    }
+    return value;
+}
+
+// RFC 6842 and RFC 3046: options 61 and 82 come back whole, 82 the last before the end; the
+// reply grows past 300 bytes as far as 576, or the client's option 57 when it says more. What
+// cannot fit even there is left out and named: 61, since a relay drops a reply without its 82.
+TEST(WriteReplies, EchoOptionsWholeGrowingUpToTheLimit) {
     struct Case {
         const char* name;
-        std::size_t identifierLength;
-        std::size_t informationLength;
-        std::vector<std::uint8_t> tagsAfterRouter;  // the options from offset 267 on, by tag
+        std::uint8_t type;              // 0: the BOOTP reply
+        std::size_t identifierLength;   // 0: no option 61
+        std::size_t informationLength;  // 0: no option 82
+        int maxMessageSize;             // 0: no option 57
+        int length;
+        std::vector<std::uint8_t> tags;  // from the first echoed option's place to the end
+        std::vector<std::uint8_t> leftOut;
     };
     const Case cases[] = {
-        {"61 alone", 7, 0, {61, 255}},
-        {"61 and 82", 7, 10, {61, 82, 255}},
-        {"82 fills the rest exactly", 0, 30, {82, 255}},           // 267 + 32 = 299: the end at 299
-        {"82 one byte too long", 0, 31, {255}},
-        {"61 left out to keep 82", 20, 20, {82, 255}},
-        {"61 takes the room 82 could not use", 20, 40, {61, 255}},
+        {"offer, nothing echoed", dhcp::kOffer, 0, 0, 0, 300, {255}, {}},
+        {"offer, 82 of 30 ends at 299", dhcp::kOffer, 0, 30, 0, 300, {82, 255}, {}},
+        {"offer, 82 of 40 grows the reply", dhcp::kOffer, 0, 40, 0, 310, {82, 255}, {}},
+        {"offer, 82 of 255", dhcp::kOffer, 0, 255, 0, 525, {82, 255}, {}},
+        {"offer, 61 alone", dhcp::kOffer, 7, 0, 0, 300, {61, 255}, {}},
+        {"offer, 61 and 82 of 30", dhcp::kOffer, 7, 30, 0, 309, {61, 82, 255}, {}},
+        {"offer, 61 and 82 of 40", dhcp::kOffer, 7, 40, 0, 319, {61, 82, 255}, {}},
+        {"offer, 61 and 82 of 255", dhcp::kOffer, 7, 255, 0, 534, {61, 82, 255}, {}},
+        {"offer, 61 of 255 and 82 of 40 within 576", dhcp::kOffer, 255, 40, 0, 567, {61, 82, 255}, {}},
+        {"offer, both of 255 past 576: 61 left out", dhcp::kOffer, 255, 255, 0, 525, {82, 255}, {61}},
+        {"offer, option 57 of 576 says the same", dhcp::kOffer, 255, 255, 576, 525, {82, 255}, {61}},
+        {"offer, option 57 below 576 is not heeded", dhcp::kOffer, 255, 255, 300, 525, {82, 255}, {61}},
+        {"offer, option 57 of 1000 holds both", dhcp::kOffer, 255, 255, 1000, 782, {61, 82, 255}, {}},
+        {"offer, option 57 of 1000 pads nothing", dhcp::kOffer, 0, 40, 1000, 310, {82, 255}, {}},
+        {"offer, option 57 of 1000 and nothing echoed", dhcp::kOffer, 0, 0, 1000, 300, {255}, {}},
+        {"ack, 61 and 82 of 40", dhcp::kAck, 7, 40, 0, 319, {61, 82, 255}, {}},
+        {"ack, option 57 of 1000 holds both", dhcp::kAck, 255, 255, 1000, 782, {61, 82, 255}, {}},
+        {"nak, 82 of 255", dhcp::kNak, 0, 255, 0, 507, {82, 255}, {}},
+        {"nak, both of 255 past 576: 61 left out", dhcp::kNak, 255, 255, 0, 507, {82, 255}, {61}},
+        {"bootp, 61 is not echoed", 0, 7, 0, 0, 300, {255}, {}},
+        {"bootp, 82 of 40", 0, 0, 40, 0, 300, {82, 255}, {}},
+        {"bootp, 82 of 255 grows the reply", 0, 7, 255, 0, 510, {82, 255}, {}},
+        {"bootp, option 57 below 576 is not heeded", 0, 0, 255, 300, 510, {82, 255}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRequest r = Request(dhcp::kDiscover, 0, 0, 0x0000);
-        r.clientIdentifier.assign(c.identifierLength, 0x61);
-        r.relayAgentInformation.assign(c.informationLength, 0x82);
+        TestRequest r = Request(c.type == 0 ? 0 : c.type == dhcp::kOffer ? dhcp::kDiscover : dhcp::kRequest, 0,
+                                Ip(198, 51, 100, 1), 0x0000);
+        r.clientIdentifier = Pattern(c.identifierLength, 0x61);
+        r.relayAgentInformation = Pattern(c.informationLength, 0x82);
+        r.maxMessageSize = c.maxMessageSize;
         const std::vector<std::uint8_t> bytes = RequestBytes(r);  // the options are views into it
         const BootpRequest request = ReadTestRequest(bytes);
         ASSERT_TRUE(request.Valid());
-        std::uint8_t reply[kDhcpReplyLength];
-        WriteDhcpReply(reply, request, Unit(), dhcp::kOffer, Ip(192, 0, 2, 1));
-        std::vector<std::uint8_t> tags;
-        for (std::size_t at = 267; at < 300;) {
-            tags.push_back(reply[at]);
-            if (reply[at] == 255) {
-                break;
-            }
-            const std::uint8_t expected = reply[at] == 61 ? 0x61 : 0x82;
-            const std::size_t length = reply[at] == 61 ? c.identifierLength : c.informationLength;
-            EXPECT_EQ(reply[at + 1], length);
-            EXPECT_EQ(std::count(reply + at + 2, reply + at + 2 + length, expected), static_cast<std::ptrdiff_t>(length));
-            at += 2 + length;
+        std::vector<std::uint8_t> reply(kReplyBufferSize, 0xEE);
+        const WrittenReply written = c.type == 0
+                                         ? WriteServerBootpReply(reply.data(), request, Unit())
+                                         : WriteDhcpReply(reply.data(), request, Unit(), c.type, Ip(192, 0, 2, 1));
+        EXPECT_EQ(written.length, c.length);
+        const std::size_t from = c.type == 0 ? 252 : c.type == dhcp::kNak ? 249 : 267;
+        EXPECT_EQ(EchoedTags(reply, from, written.length, request), c.tags);
+        std::vector<std::uint8_t> leftOut;
+        for (const LeftOutOption& option : written.LeftOut()) {
+            leftOut.push_back(option.tag);
+            EXPECT_EQ(option.bytes, 257);
+            EXPECT_EQ(option.limit, 576);
+            EXPECT_EQ(option.replyType, c.type);
         }
-        EXPECT_EQ(tags, c.tagsAfterRouter);
+        EXPECT_EQ(leftOut, c.leftOut);
+    }
+}
+
+// A direct BOOTP request without option 82 gets configure's own reply, whatever else it says.
+TEST(WriteServerBootpReply, DirectWithoutOption82IsTheSpecifiedReply) {
+    TestRequest r;
+    r.clientIdentifier = Pattern(255, 0x61);
+    r.maxMessageSize = 1400;
+    const std::vector<std::uint8_t> bytes = RequestBytes(r);
+    const BootpRequest request = ReadTestRequest(bytes);
+    ASSERT_TRUE(request.Valid());
+    std::vector<std::uint8_t> reply(kReplyBufferSize, 0xEE);
+    const WrittenReply written = WriteServerBootpReply(reply.data(), request, Unit());
+    ASSERT_EQ(written.length, 300);
+    EXPECT_TRUE(written.LeftOut().empty());
+    std::vector<std::uint8_t> specified(300);
+    WriteBootpReply(specified.data(), Unit(), request.xid);
+    EXPECT_EQ(std::vector<std::uint8_t>(reply.begin(), reply.begin() + 300), specified);
+}
+
+TEST(ReplyLimit, IsAtLeast576AndAtMostOneBuffer) {
+    const std::pair<int, int> cases[] = {{0, 576}, {300, 576}, {575, 576}, {576, 576}, {577, 577},
+                                         {1000, 1000}, {1472, 1472}, {1473, 1472}, {65535, 1472}};
+    for (const auto& [asked, limit] : cases) {
+        SCOPED_TRACE(asked);
+        TestRequest r = Request(dhcp::kDiscover, 0, 0, 0);
+        r.maxMessageSize = asked;
+        const std::vector<std::uint8_t> bytes = RequestBytes(r);
+        EXPECT_EQ(ReplyLimit(ReadTestRequest(bytes)), limit);
+    }
+}
+
+// The appender writes an option whole or not at all, and always leaves the end its byte.
+TEST(DhcpOptionAppender, RefusesWhatWouldNotFitWithTheEnd) {
+    struct Step {
+        std::size_t valueLength;
+        std::size_t keep;
+        bool appended;
+    };
+    struct Case {
+        const char* name;
+        std::size_t limit;  // the options start at 10
+        std::vector<Step> steps;
+        std::size_t end;  // End()'s length
+    };
+    const Case cases[] = {
+        {"nothing", 20, {}, 11},
+        {"fills to the end's byte", 20, {{7, 0, true}}, 20},
+        {"one byte over", 20, {{8, 0, false}}, 11},
+        {"a refusal leaves room for a shorter one", 20, {{8, 0, false}, {3, 0, true}}, 16},
+        {"keep holds room for a later option", 30, {{7, 11, false}, {7, 10, true}, {7, 0, true}}, 29},
+        {"an empty value", 20, {{0, 0, true}}, 13},
+        {"the longest value", 300, {{255, 0, true}}, 268},
+        {"longer than an option holds", 400, {{256, 0, false}}, 11},
+        {"the limit at the start: no end", 10, {{0, 0, false}}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> buffer(c.limit + 8, 0xEE);
+        const std::vector<std::uint8_t> value = Pattern(300, 1);
+        DhcpOptionAppender options(buffer.data(), 10, c.limit);
+        std::size_t at = 10;
+        for (const Step& step : c.steps) {
+            EXPECT_EQ(options.Append(42, {value.data(), step.valueLength}, step.keep), step.appended);
+            if (step.appended) {
+                EXPECT_EQ(buffer[at], 42);
+                EXPECT_EQ(buffer[at + 1], step.valueLength);
+                EXPECT_TRUE(std::equal(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(step.valueLength),
+                                       buffer.begin() + static_cast<std::ptrdiff_t>(at) + 2));
+                at += 2 + step.valueLength;
+            }
+        }
+        EXPECT_EQ(options.End(), c.end);
+        if (c.end > 10) {
+            EXPECT_EQ(buffer[c.end - 1], 255);
+        }
+        // Nothing at the limit or past it.
+        EXPECT_EQ(std::count(buffer.begin() + static_cast<std::ptrdiff_t>(c.limit), buffer.end(), 0xEE), 8);
     }
 }
 
@@ -306,8 +447,9 @@ TEST(WriteDhcpReply, EchoesTheClientIdentifierAndLeavesOutWhatDoesNotFit) {
 TEST(WriteDhcpReply, AnswersAnInformWithoutAnAddressOrALease) {
     const BootpRequest request = ReadTestRequest(RequestBytes(Request(dhcp::kInform, Ip(192, 0, 2, 20), 0, 0)));
     ASSERT_TRUE(request.Valid());
-    std::vector<std::uint8_t> reply(kDhcpReplyLength, 0xEE);
-    WriteDhcpReply(reply.data(), request, Unit(), dhcp::kAck, Ip(192, 0, 2, 1));
+    std::vector<std::uint8_t> reply(kReplyBufferSize, 0xEE);
+    EXPECT_EQ(WriteDhcpReply(reply.data(), request, Unit(), dhcp::kAck, Ip(192, 0, 2, 1)).length, 300);
+    reply.resize(300);
     const std::vector<std::uint8_t> expected =
         Expected({0x02, 0x01, 0x06, 0x00,             //   0
                   0xDE, 0xAD, 0xBE, 0xEF,             //   4

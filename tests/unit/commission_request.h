@@ -43,6 +43,7 @@ struct TestRequest {
     int messageType = 0;  // 0: a BOOTP request without option 53
     in_addr_t requested = 0;  // option 50 when not 0
     in_addr_t server = 0;     // option 54 when not 0
+    int maxMessageSize = 0;   // option 57 when not 0
     std::vector<std::uint8_t> clientIdentifier;       // option 61 when not empty
     std::vector<std::uint8_t> relayAgentInformation;  // option 82 when not empty, last
 };
@@ -87,6 +88,12 @@ inline std::vector<std::uint8_t> RequestBytes(const TestRequest& r) {
         d[at++] = 4;
         std::memcpy(&d[at], &r.server, 4);
         at += 4;
+    }
+    if (r.maxMessageSize != 0) {
+        d[at++] = 57;
+        d[at++] = 2;
+        d[at++] = static_cast<std::uint8_t>(r.maxMessageSize >> 8);
+        d[at++] = static_cast<std::uint8_t>(r.maxMessageSize);
     }
     d.resize(std::max<std::size_t>(d.size(), at + 5 + r.clientIdentifier.size() + r.relayAgentInformation.size()));
     for (const auto& [tag, value] : {std::pair{61, &r.clientIdentifier}, std::pair{82, &r.relayAgentInformation}}) {
