@@ -36,7 +36,8 @@ HeardRow& HeardTable::Row(const std::uint8_t* hardwareAddress, int& index) {
 }
 
 int HeardTable::TakeEvent(const CommissionEvent& event) {
-    if (!event.request) {
+    // An option left out of a reply is told beside the reply's own event: the same request.
+    if (!event.request || event.kind == EventKind::kOptionLeftOut) {
         return -1;
     }
     int index = -1;

@@ -40,7 +40,9 @@ std::string Summary(const BootpRequest& r, const std::uint8_t* datagram) {
            std::to_string(r.requestedAddress.value_or(0)) + std::to_string(r.requestedAddress.has_value()) + "|" +
            std::to_string(r.serverIdentifier.value_or(0)) + std::to_string(r.serverIdentifier.has_value()) + "|" +
            std::to_string(r.overload) + "|" + Describe(r.vendorClass, datagram) + "|" +
-           Describe(r.hostName, datagram) + "|" + Describe(r.clientIdentifier, datagram);
+           Describe(r.hostName, datagram) + "|" + Describe(r.clientIdentifier, datagram) + "|" +
+           Describe(r.relayAgentInformation, datagram) + "|" + std::to_string(r.maxMessageSize.value_or(0)) +
+           std::to_string(r.maxMessageSize.has_value());
 }
 
 }  // namespace
@@ -73,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(Inside(r.vendorClass, exact.data(), length));
     FUZZ_CHECK(Inside(r.hostName, exact.data(), length));
     FUZZ_CHECK(Inside(r.clientIdentifier, exact.data(), length));
+    FUZZ_CHECK(Inside(r.relayAgentInformation, exact.data(), length));
     FUZZ_CHECK(r.overload <= 3);
 
     // The same datagram followed by bytes it did not bring.

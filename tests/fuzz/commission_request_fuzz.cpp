@@ -1,9 +1,10 @@
 // The commissioning server's handling of any datagram on port 67. Under AddressSanitizer a read
 // past the datagram crashes; in every build the datagram is handled twice, followed once by 0x00
 // and once by 0xFF bytes, and both must send the same, so a byte the datagram did not bring
-// cannot change what goes out. What goes out must hold together: 300 bytes, a BOOTREPLY with the
-// request's xid for a listed unit's hardware address, five broadcasts or one to the relay for
-// BOOTP and one for DHCP, nothing from loopback, DHCP only where the interface has an address.
+// cannot change what goes out. What goes out must hold together: 300 bytes or as many more as
+// its echoed options 61 and 82 need (reply_check.h), a BOOTREPLY with the request's xid for a
+// listed unit's hardware address, five broadcasts or one to the relay for BOOTP and one for DHCP,
+// nothing from loopback, DHCP only where the interface has an address.
 //
 // Input: byte 0 picks the arrival interface (bit 0: it has an address, bit 1: it is loopback)
 // and whether the datagram counts as truncated (bit 2); the rest is the datagram.
@@ -15,6 +16,7 @@
 #include "commission/commission_server.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
+#include "reply_check.h"
 
 namespace {
 
@@ -110,13 +112,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(bootp || !arrival.addresses.empty());
     for (const Sent& s : sent) {
         FUZZ_CHECK(s == sent[0]);
-        FUZZ_CHECK(s.packet.size() == 300);
+
         FUZZ_CHECK(s.packet[0] == 2);
         FUZZ_CHECK(std::memcmp(s.packet.data() + 4, request + 4, 4) == 0);
         FUZZ_CHECK(std::memcmp(s.packet.data() + 24, request + 24, 4) == 0);
         FUZZ_CHECK(std::memcmp(s.packet.data() + 28, request + 28, 6) == 0);
         FUZZ_CHECK(giaddr == 0 ? s.interfaceIndex == 3 && s.relay == 0 : s.relay == giaddr);
     }
+    const BootpRequest read = ReadBootpRequest(zeros.data(), length, truncated);
+    FUZZ_CHECK(read.Valid());
+    CheckReplyOptions(sent[0].packet.data(), sent[0].packet.size(), read, !bootp);
     if (!bootp) {
         const std::uint8_t type = sent[0].packet[242];
         FUZZ_CHECK(type == 2 || type == 5 || type == 6);

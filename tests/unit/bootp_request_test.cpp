@@ -183,6 +183,32 @@ TEST(ReadBootpRequest, ReadsRelayAgentInformationAndAnotherVendorsMagic) {
     EXPECT_EQ(RequestKind(v), "BOOTP (vendor magic 43.4d.55.00)");
 }
 
+// Option 57 is two bytes; one of another length is a hint not taken, and leaves the request valid.
+TEST(ReadBootpRequest, ReadsTheMaximumMessageSize) {
+    struct Case {
+        const char* name;
+        Bytes options;
+        std::optional<std::uint16_t> size;
+        std::string fault;
+    };
+    const Case cases[] = {
+        {"1500", {53, 1, 1, 57, 2, 0x05, 0xDC, 255}, 1500, ""},
+        {"576, read most significant byte first", {57, 2, 0x02, 0x40, 255}, 576, ""},
+        {"the first of two counts", {57, 2, 0x03, 0xE8, 57, 2, 0x05, 0xDC, 255}, 1000, ""},
+        {"one byte", {53, 1, 1, 57, 1, 0x05, 255}, std::nullopt, ""},
+        {"three bytes", {53, 1, 1, 57, 3, 0x05, 0xDC, 0x00, 255}, std::nullopt, ""},
+        {"a wrong length does not hide a later one", {57, 1, 0x05, 57, 2, 0x04, 0x00, 255}, 1024, ""},
+        {"past the datagram's end", {53, 1, 1, 57, 2, 0x05}, std::nullopt, "option 57 overruns the datagram"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes datagram = Request(c.options);
+        const BootpRequest request = ReadBootpRequest(datagram.data(), datagram.size());
+        EXPECT_EQ(DescribeRequestFault(request), c.fault);
+        EXPECT_EQ(request.maxMessageSize, c.size);
+    }
+}
+
 TEST(ReadBootpRequest, AShortOrInvalidDatagramBringsNoOptions) {
     const Bytes shortOne(100, 1);
     EXPECT_FALSE(ReadBootpRequest(shortOne.data(), shortOne.size()).hasFixedFields);

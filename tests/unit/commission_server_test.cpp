@@ -239,6 +239,50 @@ TEST_F(CommissionServerTest, RelayedBootpReplyDiffersInGiaddrAndFlagsAndGoesOnce
     EXPECT_EQ(transport.sent[0].packet, expected);
 }
 
+// Every send takes the reply's own length: a reply that grew for its echo goes out whole, by
+// every path, and an option left out is told before the reply's own line.
+TEST_F(CommissionServerTest, RepliesGrownForTheirEchoGoOutWholeAndWhatIsLeftOutIsTold) {
+    struct Case {
+        const char* name;
+        int messageType;  // 0: BOOTP
+        bool relayed;
+        std::size_t identifierLength;
+        std::size_t informationLength;
+        int maxMessageSize;
+        std::size_t sends;
+        std::size_t length;
+        std::vector<EventKind> kinds;
+    };
+    const Case cases[] = {
+        {"relayed offer, 82 of 255", dhcp::kDiscover, true, 0, 255, 0, 1, 525, {EventKind::kOffered}},
+        {"relayed offer, 61 left out", dhcp::kDiscover, true, 255, 255, 0, 1, 525,
+         {EventKind::kOptionLeftOut, EventKind::kOffered}},
+        {"relayed offer, option 57 holds both", dhcp::kDiscover, true, 255, 255, 1000, 1, 782, {EventKind::kOffered}},
+        {"broadcast offer, 82 of 100", dhcp::kDiscover, false, 0, 100, 0, 1, 370, {EventKind::kOffered}},
+        {"relayed BOOTP, 82 of 255", 0, true, 0, 255, 0, 1, 510, {EventKind::kReplied, EventKind::kConfigured}},
+        {"BOOTP burst, 82 of 255", 0, false, 0, 255, 0, 5, 510, {EventKind::kReplied, EventKind::kConfigured}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Make({Unit()}, VerifyMode::kNone);
+        transport.sent.clear();
+        transport.copiesPerCall = 2;
+        observer.kinds.clear();
+        TestRequest r = Dhcp(c.messageType);
+        r.giaddr = c.relayed ? kRelayInUnitsSubnet : 0;
+        r.clientIdentifier.assign(c.identifierLength, 0x61);
+        r.relayAgentInformation.assign(c.informationLength, 0x82);
+        r.maxMessageSize = c.maxMessageSize;
+        Request(r, c.relayed ? kBehindRelay : kArrival);
+        ASSERT_EQ(transport.sent.size(), c.sends);
+        for (const Sent& sent : transport.sent) {
+            EXPECT_EQ(sent.packet.size(), c.length);
+            EXPECT_EQ(sent.packet.back(), 255);
+        }
+        EXPECT_EQ(observer.kinds, c.kinds);
+    }
+}
+
 TEST_F(CommissionServerTest, DhcpUnitIsConfiguredByTheAckAndVerifiedByItsAnswer) {
     Make({Unit()});
     Request(Dhcp(dhcp::kDiscover));

@@ -193,6 +193,9 @@ TEST(CommissionWindowModel, HeardRowsComeFromRequestsAndTheServersUnlistedUnits)
     EXPECT_EQ(table.TakeEvent(noRequest), -1);
     EXPECT_EQ(table.TakeEvent(RequestEvent(1, 1, "eth1", 100)), 0);
     EXPECT_EQ(table.TakeEvent(RequestEvent(1, 3, "eth1", 101)), 0);
+    CommissionEvent leftOut = RequestEvent(1, 3, "eth1", 101);
+    leftOut.kind = EventKind::kOptionLeftOut;
+    EXPECT_EQ(table.TakeEvent(leftOut), -1);  // not a third request
 
     UnlistedUnit unlisted;
     unlisted.hardwareAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0x09};

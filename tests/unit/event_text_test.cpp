@@ -129,7 +129,25 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
     inUseAnswered.seen = InUseSeen::kAnswered;
     inUseAnswered.holder.hardwareAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0xEE};
 
+    CommissionEvent leftOut = FromRequest(EventKind::kOptionLeftOut, dhcp::kDiscover, "eth1");
+    leftOut.relay = Ip(198, 51, 100, 1);
+    leftOut.leftOut = {61, dhcp::kOffer, 257, 576};
+    CommissionEvent bootpLeftOut = FromRequest(EventKind::kOptionLeftOut, std::nullopt, "eth1");
+    bootpLeftOut.leftOut = {82, 0, 257, 576};
+
     const Case cases[] = {
+        {leftOut,
+         "Option 61 (257 bytes) left out of the DHCPOFFER to 12:34:56:78:9A:BC on eth1 through the relay "
+         "198.51.100.1: the reply would exceed 576 bytes",
+         R"({"event":"option_left_out","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
+         R"("kind":"DHCPDISCOVER","limit":576,"option":61,"option_bytes":257,"relay":"198.51.100.1",)"
+         R"("reply":"DHCPOFFER","time":"2026-12-12T13:03:07.259Z"})"},
+        {bootpLeftOut,
+         "Option 82 (257 bytes) left out of the BOOTP reply to 12:34:56:78:9A:BC on eth1: the reply would exceed "
+         "576 bytes",
+         R"({"event":"option_left_out","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
+         R"("kind":"BOOTP","limit":576,"option":82,"option_bytes":257,"reply":"BOOTP reply",)"
+         R"("time":"2026-12-12T13:03:07.259Z"})"},
         {unlisted, "Heard DHCPDISCOVER from 12:34:56:78:9A:BC on eth1: not in the list",
          R"({"event":"heard","hw":"12:34:56:78:9A:BC","interface":"eth1","kind":"DHCPDISCOVER",)"
          R"("reason":"not in the list","time":"2026-12-12T13:03:07.259Z"})"},
