@@ -18,7 +18,7 @@ bool DhcpOptionAppender::Fits(std::size_t valueLength) const {
 }
 
 bool DhcpOptionAppender::Append(std::uint8_t tag, std::span<const std::uint8_t> value, std::size_t keep) {
-    if (!Fits(value.size()) || m_at + OptionBytes(value.size()) + keep + 1 > m_limit) {
+    if (value.size() > kLongestValue || m_at + OptionBytes(value.size()) + keep + 1 > m_limit) {
         return false;
     }
     m_reply[m_at] = tag;
