@@ -5,7 +5,7 @@ server's port 67, and the reply that comes back to port 67 with its xid is writt
 
     relayed_request.py SERVER GIADDR HW XID TYPE OPTION82 OPTION61 OPTION57 REQUESTED
 
-OPTION82 and OPTION61 are hex ("-" for none), OPTION57 a number (0 for none), REQUESTED the
+TYPE is a DHCP message type's name, or bootp for none. OPTION82 and OPTION61 are hex ("-" for none), OPTION57 a number (0 for none), REQUESTED the
 address option 50 asks for ("-" for none). Three sends at most, two seconds' wait each; exits 1
 when nothing came back.
 """
@@ -20,7 +20,8 @@ WAIT_SECONDS = 2
 
 
 def request(giaddr, hw, xid, message_type, agent, identifier, max_size, requested):
-    options = [("message-type", message_type)]
+    # A BOOTP request has the cookie and its options, but no message type.
+    options = [] if message_type == "bootp" else [("message-type", message_type)]
     if requested != "-":
         options.append(("requested_addr", requested))
     if max_size:
