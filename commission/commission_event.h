@@ -38,6 +38,7 @@ enum class EventKind {
     kSendFailed,    // a reply or a probe could not be sent; the event carries the error
     kAddressInUse,  // another device (or this host) answers at the unit's address
     kAlreadyConfigured,  // the unit itself answers at its address without having asked
+    kHeardLeftOut,  // how many new unlisted addresses a window of kHeardWindow did not show
 };
 
 // The event's name in JSON: "heard", "offered", ..., "nak" for kRefused, "send_failed".
@@ -98,4 +99,6 @@ struct CommissionEvent {
     int error = 0;                         // kSendFailed: the socket error code of the send
     AddressHolder holder;                  // kAddressInUse: who answers at the unit's address
     InUseSeen seen = InUseSeen::kBeforeReply;  // kAddressInUse: when
+    std::uint64_t leftOut = 0;                 // kHeardLeftOut: the addresses not shown
+    std::chrono::seconds leftOutWithin{0};     // kHeardLeftOut: in how long
 };

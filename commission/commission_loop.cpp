@@ -145,7 +145,7 @@ private:
             }
             const SteadyTime now = std::chrono::steady_clock::now();
             if (!m_server.MayMatter(buffer, socket.LastReceiveBytes(), truncated, now)) {
-                m_server.CountUnlisted(buffer, socket.LastReceiveBytes());
+                m_server.CountUnlisted(buffer, socket.LastReceiveBytes(), socket.LastReceiveInterface());
                 continue;
             }
             const ArrivalInterface arrival =
