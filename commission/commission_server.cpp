@@ -676,13 +676,23 @@ void CommissionServer::HandleProbeUnreachable(Ipv4Net address) {
 
 void CommissionServer::SayLeftOut(SteadyTime now, WallTime wallNow) {
     if (const std::optional<std::uint64_t> leftOut = m_unlisted.TakeLeftOut(now)) {
-        CommissionEvent event{};
-        event.kind = EventKind::kHeardLeftOut;
-        event.time = wallNow;
-        event.leftOut = *leftOut;
-        event.leftOutWithin = kHeardWindow;
-        Emit(event);
+        EmitLeftOut(*leftOut, wallNow);
     }
+}
+
+void CommissionServer::TellLeftOut(WallTime wallNow) {
+    if (const std::optional<std::uint64_t> leftOut = m_unlisted.TakeLeftOutNow()) {
+        EmitLeftOut(*leftOut, wallNow);
+    }
+}
+
+void CommissionServer::EmitLeftOut(std::uint64_t count, WallTime wallNow) {
+    CommissionEvent event{};
+    event.kind = EventKind::kHeardLeftOut;
+    event.time = wallNow;
+    event.leftOut = count;
+    event.leftOutWithin = kHeardWindow;
+    Emit(event);
 }
 
 UnitReason CommissionServer::ReasonOf(std::size_t position) const {

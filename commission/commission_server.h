@@ -252,6 +252,8 @@ public:
     void HandleTimer(SteadyTime now, WallTime wallNow);
     // The probe to `address` met ICMP port unreachable: the unit is up, but no agent listens.
     void HandleProbeUnreachable(Ipv4Net address);
+    // The run ends: how many new unlisted addresses the window open now left out is told at once.
+    void TellLeftOut(WallTime wallNow);
     // When HandleTimer next has something to do.
     std::optional<SteadyTime> NextDeadline() const;
 
@@ -287,6 +289,7 @@ private:
     void HeardUnlisted(const BootpRequest& request, const ArrivalInterface& arrival, SteadyTime now, WallTime wallNow);
     // Tells how many unlisted addresses the last window left out, once it has ended.
     void SayLeftOut(SteadyTime now, WallTime wallNow);
+    void EmitLeftOut(std::uint64_t count, WallTime wallNow);
     void AlreadyConfigured(int position, SteadyTime now, WallTime wallNow);
     void StartVerification(UnitProgress& progress, int position, SteadyTime now);
     void Activate(int position, WallTime wallNow);

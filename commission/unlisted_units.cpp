@@ -60,6 +60,14 @@ std::optional<std::uint64_t> UnlistedUnits::TakeLeftOut(SteadyTime now) {
     return std::exchange(m_leftOut, 0);
 }
 
+std::optional<std::uint64_t> UnlistedUnits::TakeLeftOutNow() {
+    if (m_leftOut == 0) {
+        return std::nullopt;
+    }
+    m_windowStart.reset();
+    return std::exchange(m_leftOut, 0);
+}
+
 std::optional<SteadyTime> UnlistedUnits::NextSummary() const {
     if (m_leftOut == 0 || !m_windowStart) {
         return std::nullopt;

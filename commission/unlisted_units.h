@@ -58,6 +58,8 @@ public:
     // How many addresses the window that has ended by `now` left out, once; none while it lasts
     // or when it left out none.
     std::optional<std::uint64_t> TakeLeftOut(SteadyTime now);
+    // How many addresses the window open now has left out so far, once: the run ends before it.
+    std::optional<std::uint64_t> TakeLeftOutNow();
     // When the window that left addresses out ends.
     std::optional<SteadyTime> NextSummary() const;
 

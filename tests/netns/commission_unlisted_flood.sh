@@ -3,7 +3,8 @@
 # addresses a second for 10 s (bounded in count and time), and a real unit (busybox udhcpc)
 # asks a second into it. The unit gets its lease while the flood still runs, and the run's lines
 # stay bounded: at most 100 heard lines a 10-second window, the rest told as counts ("and N more
-# unlisted addresses in the last 10 s"), in the text lines and in JSON alike.
+# unlisted addresses in the last 10 s"), in the text lines and in JSON alike: the lines' run
+# tells its last count when its window ends, the JSON run when it is ended before that.
 set -u
 source "$(dirname "$0")/commission_lib.sh" "$@"
 source "$(dirname "$0")/dhcp_client_units.sh"
@@ -12,8 +13,9 @@ netns_require busybox
 rate=20000
 seconds=10
 unit_hw=02:00:00:00:00:91 unit_ip=192.0.2.91
-# The flood's addresses are the unit's with the second byte inverted: 02:ff:...
-printf '%s,%s\n' "$unit_hw" "$unit_ip" >"$NETNS_TMP/units.csv"
+# The flood's addresses are the unit's with the second byte inverted: 02:ff:... The spare never
+# asks, so that the run goes on until it is ended.
+printf '%s,%s\n02:00:00:00:00:92,192.0.2.92\n' "$unit_hw" "$unit_ip" >"$NETNS_TMP/units.csv"
 
 for run in lines json; do
     json=()
@@ -39,7 +41,7 @@ for run in lines json; do
         check_failed "$run: the flooder did not send: $(cat "$NETNS_TMP/$run.flood")"
     echo "$run: $(grep '^sent ' "$NETNS_TMP/$run.flood")"
     # The last window's count is told once it ends, 10 s after it began.
-    sleep 11
+    [ "$run" = lines ] && sleep 11
     commission_signal TERM
     commission_finish "$run"
 done

@@ -1151,6 +1151,7 @@ TEST(UnlistedFlood, NewAddressesAreShownAtABoundedRateAndTheRestCounted) {
         const char* name;
         std::vector<int> perWindow;  // new addresses in each window, one after another
         std::vector<std::uint64_t> leftOut;  // the summaries' counts, in order
+        bool endsInTheLastWindow = false;    // the run ends before its last window does
     };
     const std::uint64_t shown = kHeardShownPerWindow;
     const int all = static_cast<int>(shown);
@@ -1161,6 +1162,9 @@ TEST(UnlistedFlood, NewAddressesAreShownAtABoundedRateAndTheRestCounted) {
         {"a flood", {all + 14200}, {14200}},
         {"two windows, each its own count", {all + 150, all + 50}, {150, 50}},
         {"a flood, then a quiet window", {all + 7, 3}, {7}},
+        {"a flood that the run's end cuts short", {all + 14200}, {14200}, true},
+        {"two windows, the run ending in the second", {all + 150, all + 50}, {150, 50}, true},
+        {"a few, the run ending", {10}, {}, true},
     };
     const std::uint8_t kListedHw[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
     for (const Case& c : cases) {
@@ -1195,6 +1199,10 @@ TEST(UnlistedFlood, NewAddressesAreShownAtABoundedRateAndTheRestCounted) {
             const std::size_t sent = transport.sent.size();
             server.HandleRequest(listed.data(), static_cast<int>(listed.size()), false, arrival, now, {});
             EXPECT_GT(transport.sent.size(), sent) << "the listed unit is answered amid the flood";
+            if (c.endsInTheLastWindow && &count == &c.perWindow.back()) {
+                server.TellLeftOut({});
+                break;
+            }
             // The window's summary is due at its end, whether or not another address comes.
             now = windowStart + kHeardWindow;
             if (count > all) {
