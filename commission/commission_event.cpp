@@ -22,6 +22,7 @@ const char* EventName(EventKind kind) {
         case EventKind::kAddressInUse: return "address_in_use";
         case EventKind::kAlreadyConfigured: return "already_configured";
         case EventKind::kOptionLeftOut: return "option_left_out";
+        case EventKind::kHeardLeftOut: return "heard_left_out";
     }
     return "";
 }

@@ -40,6 +40,7 @@ enum class EventKind {
     kAddressInUse,  // another device (or this host) answers at the unit's address
     kAlreadyConfigured,  // the unit itself answers at its address without having asked
     kOptionLeftOut,      // a reply went out without an option it echoes: no room for it
+    kHeardLeftOut,  // how many new unlisted addresses a window of kHeardWindow did not show
 };
 
 // The event's name in JSON: "heard", "offered", ..., "nak" for kRefused, "send_failed".
@@ -101,4 +102,6 @@ struct CommissionEvent {
     AddressHolder holder;                  // kAddressInUse: who answers at the unit's address
     InUseSeen seen = InUseSeen::kBeforeReply;  // kAddressInUse: when
     LeftOutOption leftOut;                 // kOptionLeftOut: which option, of which reply
+    std::uint64_t notShown = 0;            // kHeardLeftOut: the addresses not shown
+    std::chrono::seconds notShownWithin{0};  // kHeardLeftOut: in how long
 };

@@ -145,7 +145,7 @@ private:
             }
             const SteadyTime now = std::chrono::steady_clock::now();
             if (!m_server.MayMatter(buffer, socket.LastReceiveBytes(), truncated, now)) {
-                m_server.CountUnlisted(buffer, socket.LastReceiveBytes());
+                m_server.CountUnlisted(buffer, socket.LastReceiveBytes(), socket.LastReceiveInterface());
                 continue;
             }
             const ArrivalInterface arrival =
@@ -254,7 +254,10 @@ LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets, 
     // A smaller queue than asked (or none granted) loses more of a flood, not the run.
     static_cast<void>(sockets.server.EnlargeReceiveBuffer(kRequestQueueBytes));
     CommissionHandler handler(server, sockets, interfaces, timeout, followed, watcher, control);
-    switch (loop.Run(handler, &interfaces)) {
+    const LoopExit exited = loop.Run(handler, &interfaces);
+    // What a flood left out is told before the summary, however the run ended.
+    server.TellLeftOut(std::chrono::system_clock::now());
+    switch (exited) {
         case LoopExit::kInterrupted: return LoopEnd::kInterrupted;
         case LoopExit::kTerminated: return LoopEnd::kTerminated;
         case LoopExit::kFailed: return LoopEnd::kFailed;

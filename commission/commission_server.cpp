@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kHeardSlots = 1024;
-
 // An event about a listed unit, which names it by its hardware and IPv4 addresses, and by its
 // name when the units file gave one.
 CommissionEvent UnitEvent(EventKind kind, const UnitSettings& unit, WallTime wallNow) {
@@ -33,11 +31,6 @@ std::uint32_t ProbeIdOf(std::uint64_t seed, std::size_t position) {
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
     z ^= z >> 31;
     return kFirstFullRequestId + static_cast<std::uint32_t>(z % (kLastFullRequestId - kFirstFullRequestId + 1ULL));
-}
-
-// An unlisted hardware address's place in the table of those shown, direct-mapped.
-std::size_t HeardSlot(std::uint64_t key) {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 54) % kHeardSlots;
 }
 
 bool AnswersTheUnit(Verdict verdict) {
@@ -80,12 +73,9 @@ CommissionServer::CommissionServer(std::vector<UnitSettings> units, const Server
       m_transport(transport),
       m_observer(observer),
       m_probeQueue(m_units.size()),
-      m_heard(kHeardSlots),
-      m_unlistedIndex(kUnlistedKept),
       m_checker(checker),
       m_checks(checker != nullptr ? kChecksInFlight : 0) {
     m_startChecks.reserve(m_units.size());
-    m_unlisted.reserve(kUnlistedKept);
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         if (i + kLookAhead < m_units.size()) {
             m_byHardware.Prefetch(HardwareKey(m_units[i + kLookAhead].hardwareAddress));
@@ -106,8 +96,7 @@ bool CommissionServer::MayMatter(const std::uint8_t* datagram, int length, bool 
     const std::uint64_t key = HardwareKey(datagram + bootp::kChaddr);
     const int position = m_byHardware.Find(key);
     if (position < 0) {
-        const HeardEntry& entry = m_heard[HeardSlot(key)];
-        return !entry.used || entry.key != key || now - entry.at >= kUnlistedQuiet;
+        return !m_unlisted.ShownLately(key, now);
     }
     const BootpRequest request = ReadBootpRequest(datagram, static_cast<std::size_t>(length), truncated);
     if (!request.Valid()) {
@@ -122,15 +111,12 @@ bool CommissionServer::MayMatter(const std::uint8_t* datagram, int length, bool 
            progress.dhcpReplies < kDhcpRepliesPerSecond;
 }
 
-void CommissionServer::CountUnlisted(const std::uint8_t* datagram, int length) {
+void CommissionServer::CountUnlisted(const std::uint8_t* datagram, int length, int interfaceIndex) {
     if (length < static_cast<int>(bootp::kVendor) || datagram[bootp::kOp] != bootp::kBootRequest ||
         datagram[bootp::kHlen] != kHardwareAddressLength) {
         return;
     }
-    const int kept = m_unlistedIndex.Find(HardwareKey(datagram + bootp::kChaddr));
-    if (kept >= 0) {
-        ++m_unlisted[static_cast<std::size_t>(kept)].count;
-    }
+    m_unlisted.Count(HardwareKey(datagram + bootp::kChaddr), interfaceIndex);
 }
 
 void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, bool truncated,
@@ -147,18 +133,15 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
     }
     const std::uint64_t key = HardwareKey(datagram + bootp::kChaddr);
     const int position = m_byHardware.Find(key);
-    if (position < 0) {
-        const int kept = m_unlistedIndex.Find(key);
-        if (kept >= 0) {
-            ++m_unlisted[static_cast<std::size_t>(kept)].count;
-        }
-        const HeardEntry& entry = m_heard[HeardSlot(key)];
-        if (entry.used && entry.key == key && now - entry.at < kUnlistedQuiet) {
-            return;
-        }
+    if (position < 0 && m_unlisted.ShownLately(key, now)) {
+        m_unlisted.Count(key, arrival.index);
+        return;
     }
     const BootpRequest request = ReadBootpRequest(datagram, static_cast<std::size_t>(length), truncated);
     if (!request.Valid() || request.hlen != kHardwareAddressLength) {
+        if (position < 0) {
+            m_unlisted.Count(key, arrival.index);
+        }
         return;
     }
     if (position < 0) {
@@ -588,13 +571,11 @@ void CommissionServer::StartVerification(UnitProgress& progress, int position, S
 
 void CommissionServer::HeardUnlisted(const BootpRequest& request, const ArrivalInterface& arrival, SteadyTime now,
                                      WallTime wallNow) {
-    const std::uint64_t key = HardwareKey(request.chaddr.data());
-    HeardEntry& entry = m_heard[HeardSlot(key)];
-    if (entry.used && entry.key == key && now - entry.at < kUnlistedQuiet) {
+    // The window before says what it left out before this one's first line.
+    SayLeftOut(now, wallNow);
+    if (!m_unlisted.Heard(request, arrival.index, arrival.name, now)) {
         return;
     }
-    entry = {key, now, true};
-    KeepUnlisted(key, request, arrival);
     CommissionEvent event{};
     event.kind = EventKind::kHeard;
     event.time = wallNow;
@@ -653,6 +634,7 @@ void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
         }
     }
     StartChecksAtStart(now, wallNow);
+    SayLeftOut(now, wallNow);
     while (m_queueSize > 0) {
         const int position = m_probeQueue[m_queueHead];
         UnitProgress& progress = m_progress[position];
@@ -704,51 +686,25 @@ void CommissionServer::HandleProbeUnreachable(Ipv4Net address) {
     }
 }
 
-void CommissionServer::KeepUnlisted(std::uint64_t key, const BootpRequest& request, const ArrivalInterface& arrival) {
-    int kept = m_unlistedIndex.Find(key);
-    if (kept < 0) {
-        if (m_unlisted.size() == kUnlistedKept) {
-            return;
-        }
-        kept = static_cast<int>(m_unlisted.size());
-        m_unlistedIndex.Insert(key, kept);
-        UnlistedUnit& added = m_unlisted.emplace_back();
-        std::memcpy(added.hardwareAddress.data(), request.chaddr.data(), kHardwareAddressLength);
-        added.count = 1;
-        added.interfaceName = InterfaceNameOf(arrival.name);
+void CommissionServer::SayLeftOut(SteadyTime now, WallTime wallNow) {
+    if (const std::optional<std::uint64_t> leftOut = m_unlisted.TakeLeftOut(now)) {
+        EmitLeftOut(*leftOut, wallNow);
     }
-    UnlistedUnit& unit = m_unlisted[static_cast<std::size_t>(kept)];
-    const unsigned bit = request.messageType ? std::min<unsigned>(*request.messageType, 31U) : 0U;
-    unit.kinds |= 1U << bit;
-    const auto copy = [](std::array<char, kUnlistedTextSize>& to, const auto& from) {
-        if (from && to[0] == '\0') {
-            const std::size_t length = std::min(from->size(), to.size() - 1);
-            std::memcpy(to.data(), from->data(), length);
-            to[length] = '\0';
-        }
-    };
-    copy(unit.vendorClass, request.vendorClass);
-    copy(unit.hostName, request.hostName);
 }
 
-bool SimilarHardware(const std::uint8_t* listed, const std::uint8_t* heard) {
-    const auto digit = [](const std::uint8_t* address, std::size_t i) {
-        return (address[i / 2] >> (i % 2 == 0 ? 4 : 0)) & 0x0F;
-    };
-    constexpr std::size_t kDigits = kHardwareAddressLength * 2;
-    std::size_t first = kDigits;
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < kDigits; ++i) {
-        if (digit(listed, i) != digit(heard, i)) {
-            first = differing == 0 ? i : first;
-            ++differing;
-        }
+void CommissionServer::TellLeftOut(WallTime wallNow) {
+    if (const std::optional<std::uint64_t> leftOut = m_unlisted.TakeLeftOutNow()) {
+        EmitLeftOut(*leftOut, wallNow);
     }
-    if (differing == 1) {
-        return true;
-    }
-    return differing == 2 && first + 1 < kDigits && digit(listed, first) == digit(heard, first + 1) &&
-           digit(listed, first + 1) == digit(heard, first);
+}
+
+void CommissionServer::EmitLeftOut(std::uint64_t count, WallTime wallNow) {
+    CommissionEvent event{};
+    event.kind = EventKind::kHeardLeftOut;
+    event.time = wallNow;
+    event.notShown = count;
+    event.notShownWithin = kHeardWindow;
+    Emit(event);
 }
 
 UnitReason CommissionServer::ReasonOf(std::size_t position) const {
@@ -777,12 +733,11 @@ UnitReason CommissionServer::ReasonOf(std::size_t position) const {
             reason.code = ReasonCode::kUnfinished;
         } else {
             reason.code = ReasonCode::kNeverAsked;
-            for (const UnlistedUnit& heard : m_unlisted) {
-                if (SimilarHardware(m_units[position].hardwareAddress, heard.hardwareAddress.data())) {
-                    reason.code = ReasonCode::kSimilarHwHeard;
-                    reason.hardwareAddress = heard.hardwareAddress;
-                    break;
-                }
+            if (const UnlistedUnit* heard = m_unlisted.NearMiss(m_units[position].hardwareAddress)) {
+                reason.code = ReasonCode::kSimilarHwHeard;
+                reason.hardwareAddress = heard->hardwareAddress;
+                reason.heardCount = heard->count;
+                reason.heardInterface = heard->interfaceName;
             }
         }
         return reason;
@@ -813,6 +768,9 @@ std::optional<SteadyTime> CommissionServer::NextDeadline() const {
     if (m_startChecksDone < m_startChecks.size() && m_startChecksInFlight < kStartChecksInFlight &&
         m_checksUsed < m_checks.size()) {
         earliest(m_startChecksFrom);
+    }
+    if (const std::optional<SteadyTime> summary = m_unlisted.NextSummary()) {
+        earliest(*summary);
     }
     return next;
 }
@@ -895,18 +853,7 @@ UnitsChange CommissionServer::ReplaceUnits(std::vector<UnitSettings> units, std:
     }
 
     // What was heard of a unit now listed is the unit's.
-    std::vector<UnlistedUnit> unlisted;
-    unlisted.reserve(kUnlistedKept);
-    UnitIndex unlistedIndex(kUnlistedKept);
-    for (const UnlistedUnit& heard : m_unlisted) {
-        const std::uint64_t key = HardwareKey(heard.hardwareAddress.data());
-        if (m_byHardware.Find(key) < 0) {
-            unlistedIndex.Insert(key, static_cast<int>(unlisted.size()));
-            unlisted.push_back(heard);
-        }
-    }
-    m_unlisted = std::move(unlisted);
-    m_unlistedIndex = std::move(unlistedIndex);
+    m_unlisted.Forget([this](std::uint64_t key) { return m_byHardware.Find(key) >= 0; });
     Recount();
     return change;
 }

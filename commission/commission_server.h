@@ -19,11 +19,10 @@
 #include "commission/dhcp_reply.h"
 #include "commission/unit_index.h"
 #include "commission/unit_settings.h"
+#include "commission/unlisted_units.h"
 #include "net/bootp_request.h"
 #include "net/interface_address.h"
 #include "net/ipv4_address.h"
-
-using SteadyTime = std::chrono::steady_clock::time_point;
 
 enum class VerifyMode { kSnmp, kPing, kNone };
 
@@ -149,7 +148,8 @@ struct UnitProgress {
 enum class ReasonCode {
     kNone,
     kNeverAsked,      // no request from its hardware address
-    kSimilarHwHeard,  // never asked, but an unlisted address one typo away did: `hardwareAddress`
+    kSimilarHwHeard,  // never asked, but an unlisted address one typo away did, more than once and
+                      // always on one interface: `hardwareAddress`, `heardCount`, `heardInterface`
     kOtherServer,     // took an address from another DHCP server: `server`
     kDeclined,        // declined the address (DHCPDECLINE)
     kNotOnLink,       // asked from a link or relay outside its subnet, and was not answered
@@ -163,24 +163,10 @@ enum class ReasonCode {
 struct UnitReason {
     ReasonCode code = ReasonCode::kNone;
     std::array<std::uint8_t, kHardwareAddressLength> hardwareAddress{};  // kSimilarHwHeard
+    std::uint64_t heardCount = 0;                                        // kSimilarHwHeard
+    InterfaceNameText heardInterface{};                                  // kSimilarHwHeard
     Ipv4Net server = 0;                                                  // kOtherServer
     AddressHolder holder;                                                // kAddressInUse
-};
-
-// A hardware address one hex digit away from another, or with two adjacent digits swapped: how a
-// label is misread or mistyped.
-bool SimilarHardware(const std::uint8_t* listed, const std::uint8_t* heard);
-
-// An unlisted hardware address heard in this run and what it asked.
-inline constexpr std::size_t kUnlistedKept = 256;
-inline constexpr std::size_t kUnlistedTextSize = 64;
-struct UnlistedUnit {
-    std::array<std::uint8_t, kHardwareAddressLength> hardwareAddress{};
-    std::uint32_t kinds = 0;  // bit 0: BOOTP, bit n: DHCP message type n
-    std::uint64_t count = 0;  // its requests, each one counted
-    InterfaceNameText interfaceName{};  // where it was first heard
-    std::array<char, kUnlistedTextSize> vendorClass{};  // NUL-terminated, cut to fit
-    std::array<char, kUnlistedTextSize> hostName{};
 };
 
 // How far a run has come: its units, those it still waits for (to be configured or declined and,
@@ -211,7 +197,6 @@ struct ServerSettings {
 };
 
 inline constexpr std::chrono::seconds kProbeInterval{2};
-inline constexpr std::chrono::seconds kUnlistedQuiet{60};
 // A device on the link answers the kernel's ARP request within milliseconds; this long without
 // one, the address counts as free. It is what the check adds, at most, to a first reply.
 inline constexpr std::chrono::milliseconds kAddressCheckWait{400};
@@ -252,8 +237,8 @@ public:
     // for a few comparisons, so that a flood of them costs little more than its receives.
     bool MayMatter(const std::uint8_t* datagram, int length, bool truncated, SteadyTime now) const;
     // A datagram that did not matter is still one more request of an unlisted unit kept for the
-    // summary: counted by its hardware address alone.
-    void CountUnlisted(const std::uint8_t* datagram, int length);
+    // summary: counted by its hardware address and the interface (by index) it came in on.
+    void CountUnlisted(const std::uint8_t* datagram, int length, int interfaceIndex);
     // A datagram that arrived on port 67.
     // `truncated`: the datagram was longer than `length` and only its start was kept.
     void HandleRequest(const std::uint8_t* datagram, int length, bool truncated, const ArrivalInterface& arrival,
@@ -268,6 +253,8 @@ public:
     void HandleTimer(SteadyTime now, WallTime wallNow);
     // The probe to `address` met ICMP port unreachable: the unit is up, but no agent listens.
     void HandleProbeUnreachable(Ipv4Net address);
+    // The run ends: how many new unlisted addresses the window open now left out is told at once.
+    void TellLeftOut(WallTime wallNow);
     // When HandleTimer next has something to do.
     std::optional<SteadyTime> NextDeadline() const;
 
@@ -289,7 +276,7 @@ public:
     // Why the unit at `position` did not end configured and (when verifying) active, as it stands.
     UnitReason ReasonOf(std::size_t position) const;
     // The unlisted hardware addresses heard, the first kUnlistedKept of them, in order.
-    const std::vector<UnlistedUnit>& Unlisted() const { return m_unlisted; }
+    const std::vector<UnlistedUnit>& Unlisted() const { return m_unlisted.Kept(); }
     int ConfiguredCount() const { return m_configuredCount; }
     int ActiveCount() const { return m_activeCount; }
     RunCounts Counts() const;
@@ -304,7 +291,9 @@ private:
     void Configured(int position, Protocol protocol, SteadyTime now, WallTime wallNow);
     void Declined(int position);
     void HeardUnlisted(const BootpRequest& request, const ArrivalInterface& arrival, SteadyTime now, WallTime wallNow);
-    void KeepUnlisted(std::uint64_t key, const BootpRequest& request, const ArrivalInterface& arrival);
+    // Tells how many unlisted addresses the last window left out, once it has ended.
+    void SayLeftOut(SteadyTime now, WallTime wallNow);
+    void EmitLeftOut(std::uint64_t count, WallTime wallNow);
     void AlreadyConfigured(int position, SteadyTime now, WallTime wallNow);
     void StartVerification(UnitProgress& progress, int position, SteadyTime now);
     void Activate(int position, WallTime wallNow);
@@ -355,19 +344,9 @@ private:
     std::size_t m_queueHead = 0;
     std::size_t m_queueSize = 0;
 
-    // When each unlisted hardware address was last shown, direct-mapped: a collision only lets
-    // an address be shown again sooner.
-    struct HeardEntry {
-        std::uint64_t key = 0;
-        SteadyTime at{};
-        bool used = false;
-    };
-    std::vector<HeardEntry> m_heard;
     // The interfaces already reported as lacking an IPv4 address, by index.
     std::bitset<4096> m_warnedInterfaces;
-    // Every unlisted address heard (up to kUnlistedKept), found by its key.
-    std::vector<UnlistedUnit> m_unlisted;
-    UnitIndex m_unlistedIndex;
+    UnlistedUnits m_unlisted;
 
     AddressChecker* m_checker;
     std::vector<CheckSlot> m_checks;

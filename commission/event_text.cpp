@@ -107,6 +107,15 @@ std::string UnitText(const std::uint8_t* hardwareAddress, const char* name) {
     return *name != '\0' ? hw + " (" + EscapeControlCharacters(name) + ")" : hw;
 }
 
+// 14200 as "14,200", as a person reads a count at a glance.
+std::string GroupedCount(std::uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, 1, ',');
+    }
+    return digits;
+}
+
 }  // namespace
 
 std::string EventText(const CommissionEvent& event) {
@@ -178,6 +187,10 @@ std::string EventText(const CommissionEvent& event) {
                    " bytes) left out of the " + ReplyName(event.leftOut.replyType) + " to " + hw + " on " +
                    InterfaceOf(event) + via + ": the reply would exceed " + std::to_string(event.leftOut.limit) +
                    " bytes";
+        case EventKind::kHeardLeftOut:
+            return "and " + GroupedCount(event.notShown) + " more unlisted " +
+                   (event.notShown == 1 ? "address" : "addresses") + " in the last " +
+                   std::to_string(event.notShownWithin.count()) + " s";
     }
     return {};
 }
@@ -186,6 +199,11 @@ std::string EventJson(const CommissionEvent& event) {
     nlohmann::json object;
     object["event"] = EventName(event.kind);
     object["time"] = IsoTime(event.time);
+    if (event.kind == EventKind::kHeardLeftOut) {
+        object["count"] = event.notShown;
+        object["within_s"] = event.notShownWithin.count();
+        return JsonText(object);
+    }
     object["hw"] = HardwareAddressText(event.hardwareAddress.data());
     if (event.unitName[0] != '\0') {
         object["name"] = event.unitName.data();
@@ -331,12 +349,22 @@ const char* ReasonCodeName(ReasonCode code) {
     return "";
 }
 
+namespace {
+
+// "02:00:00:00:00:02 was heard asking 3 times on veth0": what was heard, not that it is the unit.
+std::string HeardAskingText(const UnitReason& reason) {
+    return HardwareAddressText(reason.hardwareAddress.data()) + " was heard asking " +
+           std::to_string(reason.heardCount) + " times on " + EscapeControlCharacters(reason.heardInterface.data());
+}
+
+}  // namespace
+
 std::string ReasonText(const UnitReason& reason, const UnitSettings& unit) {
     switch (reason.code) {
         case ReasonCode::kNone: break;
         case ReasonCode::kNeverAsked: return "never asked";
         case ReasonCode::kSimilarHwHeard:
-            return "never asked; " + HardwareAddressText(reason.hardwareAddress.data()) + " did (a misread label?)";
+            return "never asked; " + HeardAskingText(reason) + " (a misread label?)";
         case ReasonCode::kOtherServer: return "took an address from the server " + AddressText(reason.server);
         case ReasonCode::kDeclined: return "declined its address";
         case ReasonCode::kNotOnLink: return "asked from outside its subnet";
@@ -484,21 +512,9 @@ void WriteSummaryText(const CommissionServer& server, RunEnd end, const TextSink
 
 namespace {
 
-// A field in double quotes when it holds a separator, a quote or a line break (RFC 4180).
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = "\"";
-    for (const char c : text) {
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    }
-    return quoted + "\"";
-}
-
 std::string ReasonDetail(const UnitReason& reason, const UnitSettings& unit) {
     switch (reason.code) {
-        case ReasonCode::kSimilarHwHeard: return HardwareAddressText(reason.hardwareAddress.data());
+        case ReasonCode::kSimilarHwHeard: return HeardAskingText(reason);
         case ReasonCode::kOtherServer: return AddressText(reason.server);
         case ReasonCode::kAddressInUse: return HolderText(reason.holder);
         case ReasonCode::kNoRoute: return AddressText(unit.ipAddress);
@@ -508,6 +524,21 @@ std::string ReasonDetail(const UnitReason& reason, const UnitSettings& unit) {
 }
 
 }  // namespace
+
+std::string CsvCell(std::string_view text) {
+    // A spreadsheet takes a cell that begins so as a formula, which a unit's name or what the LAN
+    // sent must never become: a leading apostrophe makes it text (OWASP's rule).
+    const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    const std::string cell = (formula ? "'" : "") + std::string(text);
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+        return cell;
+    }
+    std::string quoted = "\"";
+    for (const char c : cell) {
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    }
+    return quoted + "\"";
+}
 
 void WriteSummaryCsv(const CommissionServer& server, const TextSink& out) {
     const std::vector<UnitSettings>& units = server.Units();
@@ -531,7 +562,7 @@ void WriteSummaryCsv(const CommissionServer& server, const TextSink& out) {
             ReasonDetail(reason, units[i])};
         csv.clear();
         for (std::size_t f = 0; f < fields.size(); ++f) {
-            csv += (f == 0 ? "" : ",") + CsvField(fields[f]);
+            csv += (f == 0 ? "" : ",") + CsvCell(fields[f]);
         }
         csv += "\r\n";
         out(csv);
@@ -573,7 +604,11 @@ void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time,
         if (reason.code != ReasonCode::kNone) {
             nlohmann::json why = {{"code", ReasonCodeName(reason.code)}};
             switch (reason.code) {
-                case ReasonCode::kSimilarHwHeard: why["heard_hw"] = HardwareAddressText(reason.hardwareAddress.data()); break;
+                case ReasonCode::kSimilarHwHeard:
+                    why["heard_hw"] = HardwareAddressText(reason.hardwareAddress.data());
+                    why["heard_count"] = reason.heardCount;
+                    why["heard_interface"] = reason.heardInterface.data();
+                    break;
                 case ReasonCode::kOtherServer: why["server"] = AddressText(reason.server); break;
                 case ReasonCode::kAddressInUse:
                     why["in_use_by"] = HardwareAddressText(reason.holder.hardwareAddress.data());

@@ -50,7 +50,8 @@ enum class RunEnd { kDone, kTimeout, kInterrupted, kTerminated, kFailed };
 
 // The reason's code as JSON and the report name it: "never_asked", ...; "" for none.
 const char* ReasonCodeName(ReasonCode code);
-// The reason in words, with its detail: "never asked; 12:34:56:78:9A:CB asked (a misread label?)".
+// The reason in words, with its detail: "never asked; 12:34:56:78:9A:CB was heard asking 3 times on
+// eth1 (a misread label?)".
 std::string ReasonText(const UnitReason& reason, const UnitSettings& unit);
 
 // Where a summary goes as it is made, a piece at a time: however many units a run had, no more
@@ -61,6 +62,10 @@ using TextSink = std::function<void(std::string_view)>;
 // time), how its verification ended, its name and why it did not end configured and active; the
 // unlisted units heard; then one line of how the run ended and its counts. No line break after it.
 void WriteSummaryText(const CommissionServer& server, RunEnd end, const TextSink& out);
+// A CSV cell: a text that begins with =, +, -, @, a tab or a carriage return gets a leading ' so
+// that no spreadsheet takes it for a formula; then in double quotes when it holds a separator, a
+// quote or a line break (RFC 4180).
+std::string CsvCell(std::string_view text);
 // The summary as CSV for --report: a header row, then a row per unit with its reason's code and
 // its detail (the address heard, the other server, the device in the way), each ending in CRLF.
 void WriteSummaryCsv(const CommissionServer& server, const TextSink& out);

@@ -218,13 +218,17 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
     if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere || event.request ||
         event.kind == EventKind::kConfigured || event.kind == EventKind::kActive ||
         event.kind == EventKind::kNotActive || event.kind == EventKind::kAlreadyConfigured ||
-        event.kind == EventKind::kAddressInUse) {
+        event.kind == EventKind::kAddressInUse || event.kind == EventKind::kHeardLeftOut) {
         PrintLine(OutputStream::Error, EventText(event));
     }
+    const std::uint64_t notShown = m_heard.NotShown();
+    // A new row is marked as it is made: nothing here goes over every row.
     const int row = m_heard.TakeEvent(event);
     if (row >= 0) {
-        m_heard.MarkListed(m_units);
         ShowHeardRow(row);
+    }
+    if (m_heard.NotShown() != notShown) {
+        ShowStatus();
     }
 }
 
@@ -238,9 +242,6 @@ void CCommissionFrame::TakeView(const ServerView& view) {
         }
     }
     for (const int changed : m_heard.TakeUnlisted(view.unlisted, std::chrono::system_clock::now())) {
-        ShowHeardRow(changed);
-    }
-    for (const int changed : m_heard.MarkListed(m_units)) {
         ShowHeardRow(changed);
     }
     // The run ended by itself: its wait failed, or its interface could not be opened again.
@@ -282,6 +283,10 @@ void CCommissionFrame::ShowStatus() {
     } else {
         text = std::to_string(count) + (count == 1 ? " unit" : " units") +
                (m_unitsPath.empty() ? std::string() : " from " + m_unitsPath) + "; not serving";
+    }
+    if (const std::uint64_t notShown = m_heard.NotShown(); notShown > 0) {
+        text += "; " + std::to_string(notShown) + " more unlisted " + (notShown == 1 ? "address" : "addresses") +
+                " heard, not shown";
     }
     m_statusBar.SetPaneText(0, text);
 }

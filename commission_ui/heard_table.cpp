@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
 
 #include "commission/event_text.h"
 #include "output/line_output.h"
@@ -21,32 +20,59 @@ std::string Joined(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-HeardRow& HeardTable::Row(const std::uint8_t* hardwareAddress, int& index) {
+const std::string& HeardTable::ListedName(std::uint64_t key) const {
+    static const std::string kNotListed;
+    const auto found = m_listed.find(key);
+    return found == m_listed.end() ? kNotListed : found->second;
+}
+
+int HeardTable::Find(const std::uint8_t* hardwareAddress) const {
+    const auto found = m_index.find(HardwareKey(hardwareAddress));
+    return found == m_index.end() ? -1 : found->second;
+}
+
+HeardRow* HeardTable::Row(const std::uint8_t* hardwareAddress, int& index) {
     const std::uint64_t key = HardwareKey(hardwareAddress);
-    const auto found = std::find(m_keys.begin(), m_keys.end(), key);
-    if (found != m_keys.end()) {
-        index = static_cast<int>(found - m_keys.begin());
-        return m_rows[static_cast<std::size_t>(index)];
+    if (const auto found = m_index.find(key); found != m_index.end()) {
+        index = found->second;
+        return &m_rows[static_cast<std::size_t>(index)];
+    }
+    const std::string& listed = ListedName(key);
+    if (listed.empty()) {
+        if (m_unlistedRows == kHeardUnlistedRows) {
+            index = -1;
+            return nullptr;
+        }
+        ++m_unlistedRows;
     }
     index = static_cast<int>(m_rows.size());
-    m_keys.push_back(key);
+    m_index.emplace(key, index);
     HeardRow& row = m_rows.emplace_back();
     std::memcpy(row.hardwareAddress.data(), hardwareAddress, kHardwareAddressLength);
-    return row;
+    row.listed = listed;
+    return &row;
 }
 
 int HeardTable::TakeEvent(const CommissionEvent& event) {
+    if (event.kind == EventKind::kHeardLeftOut) {
+        m_notShown += event.notShown;
+        return -1;
+    }
     // An option left out of a reply is told beside the reply's own event: the same request.
     if (!event.request || event.kind == EventKind::kOptionLeftOut) {
         return -1;
     }
     int index = -1;
-    HeardRow& row = Row(event.hardwareAddress.data(), index);
+    HeardRow* row = Row(event.hardwareAddress.data(), index);
+    if (row == nullptr) {
+        ++m_notShown;
+        return -1;
+    }
     const std::optional<std::uint8_t>& type = event.request->messageType;
-    row.kinds |= 1U << (type ? std::min<unsigned>(*type, 31U) : 0U);
-    row.interfaceName = event.request->interfaceName.data();
-    row.lastSeen = std::max(row.lastSeen, event.time);
-    ++row.count;
+    row->kinds |= 1U << (type ? std::min<unsigned>(*type, 31U) : 0U);
+    row->interfaceName = event.request->interfaceName.data();
+    row->lastSeen = std::max(row->lastSeen, event.time);
+    ++row->count;
     return index;
 }
 
@@ -54,25 +80,30 @@ std::vector<int> HeardTable::TakeUnlisted(const std::vector<UnlistedUnit>& unlis
     std::vector<int> changed;
     for (const UnlistedUnit& unit : unlisted) {
         int index = -1;
-        HeardRow& row = Row(unit.hardwareAddress.data(), index);
+        // One without a row was counted as not shown when its event came, or left out by the
+        // server: it is not counted again at every look.
+        HeardRow* row = Row(unit.hardwareAddress.data(), index);
+        if (row == nullptr) {
+            continue;
+        }
         // The server counts every request of an unlisted unit, the events only some; what its
         // first request said comes from the server alone.
-        const bool asked = unit.count > row.count;
-        const bool news = asked || (row.kinds | unit.kinds) != row.kinds || row.interfaceName.empty() ||
-                          (row.vendorClass.empty() && unit.vendorClass[0] != '\0') ||
-                          (row.hostName.empty() && unit.hostName[0] != '\0');
+        const bool asked = unit.count > row->count;
+        const bool news = asked || (row->kinds | unit.kinds) != row->kinds || row->interfaceName.empty() ||
+                          (row->vendorClass.empty() && unit.vendorClass[0] != '\0') ||
+                          (row->hostName.empty() && unit.hostName[0] != '\0');
         if (!news) {
             continue;
         }
-        row.kinds |= unit.kinds;
-        row.count = std::max(row.count, unit.count);
-        row.vendorClass = unit.vendorClass.data();
-        row.hostName = unit.hostName.data();
-        if (row.interfaceName.empty()) {
-            row.interfaceName = unit.interfaceName.data();
+        row->kinds |= unit.kinds;
+        row->count = std::max(row->count, unit.count);
+        row->vendorClass = unit.vendorClass.data();
+        row->hostName = unit.hostName.data();
+        if (row->interfaceName.empty()) {
+            row->interfaceName = unit.interfaceName.data();
         }
         if (asked) {
-            row.lastSeen = now;
+            row->lastSeen = now;
         }
         changed.push_back(index);
     }
@@ -80,20 +111,21 @@ std::vector<int> HeardTable::TakeUnlisted(const std::vector<UnlistedUnit>& unlis
 }
 
 std::vector<int> HeardTable::MarkListed(const std::vector<UnitSettings>& units) {
-    std::unordered_map<std::uint64_t, const UnitSettings*> byKey;
+    m_listed.clear();
+    m_listed.reserve(units.size());
     for (const UnitSettings& unit : units) {
-        byKey.emplace(HardwareKey(unit.hardwareAddress), &unit);
+        m_listed.emplace(HardwareKey(unit.hardwareAddress), unit.name.empty() ? "listed" : unit.name);
     }
     std::vector<int> changed;
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const auto found = byKey.find(m_keys[i]);
-        const std::string listed =
-            found == byKey.end() ? "" : (found->second->name.empty() ? "listed" : found->second->name);
-        if (m_rows[i].listed != listed) {
-            m_rows[i].listed = listed;
-            changed.push_back(static_cast<int>(i));
+    for (const auto& [key, index] : m_index) {
+        HeardRow& row = m_rows[static_cast<std::size_t>(index)];
+        const std::string& listed = ListedName(key);
+        if (row.listed != listed) {
+            row.listed = listed;
+            changed.push_back(index);
         }
     }
+    std::sort(changed.begin(), changed.end());
     return changed;
 }
 
@@ -106,6 +138,6 @@ std::array<std::string, kHeardColumns> HeardTexts(const HeardRow& row) {
     texts[static_cast<std::size_t>(HeardColumn::kInterface)] = EscapeControlCharacters(row.interfaceName);
     texts[static_cast<std::size_t>(HeardColumn::kCount)] = std::to_string(row.count);
     texts[static_cast<std::size_t>(HeardColumn::kLastSeen)] = ClockTime(row.lastSeen);
-    texts[static_cast<std::size_t>(HeardColumn::kListed)] = row.listed;
+    texts[static_cast<std::size_t>(HeardColumn::kListed)] = EscapeControlCharacters(row.listed);
     return texts;
 }

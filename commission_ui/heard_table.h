@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "commission/commission_event.h"
@@ -27,23 +28,38 @@ struct HeardRow {
     std::string listed;  // the unit's name, "listed" for a unit without one, "" when not listed
 };
 
+// Rows made for addresses that the list does not hold, at most: a flood of made-up addresses
+// leaves the rest counted, not shown, as the server keeps only kUnlistedKept of them.
+inline constexpr std::size_t kHeardUnlistedRows = kUnlistedKept;
+
 class HeardTable {
 public:
     // A request's event: its row, made or updated; the row's index, or -1 for an event that no
-    // request brought.
+    // request brought or whose address finds no room. kHeardLeftOut adds to NotShown().
     int TakeEvent(const CommissionEvent& event);
     // The server's unlisted units as they stand at `now`: the indexes of the rows made or changed.
     std::vector<int> TakeUnlisted(const std::vector<UnlistedUnit>& unlisted, WallTime now);
-    // Marks the rows whose hardware address the list holds; the indexes of the rows changed.
+    // The list of units is now `units`: the rows whose hardware address it holds are marked, each
+    // row made from now on as it is made; the indexes of the rows changed.
     std::vector<int> MarkListed(const std::vector<UnitSettings>& units);
 
     const std::vector<HeardRow>& Rows() const { return m_rows; }
+    // The row of the hardware address, or -1.
+    int Find(const std::uint8_t* hardwareAddress) const;
+    // Unlisted addresses heard that have no row: past kHeardUnlistedRows, or left out by the server.
+    std::uint64_t NotShown() const { return m_notShown; }
 
 private:
-    HeardRow& Row(const std::uint8_t* hardwareAddress, int& index);
+    // The address's row, made if there is room for it; null when there is none.
+    HeardRow* Row(const std::uint8_t* hardwareAddress, int& index);
+    const std::string& ListedName(std::uint64_t key) const;
 
     std::vector<HeardRow> m_rows;
-    std::vector<std::uint64_t> m_keys;  // the rows' hardware keys, in row order
+    std::unordered_map<std::uint64_t, int> m_index;  // a row's index by its hardware key
+    // The list's units by hardware key: the name the Listed column shows.
+    std::unordered_map<std::uint64_t, std::string> m_listed;
+    std::size_t m_unlistedRows = 0;  // rows made for addresses not listed then
+    std::uint64_t m_notShown = 0;
 };
 
 // The columns' texts, what the unit sent escaped; the time as local clock time.

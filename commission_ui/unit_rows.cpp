@@ -4,11 +4,13 @@
 
 #include "commission/event_text.h"
 #include "commission/strict_address.h"
+#include "output/line_output.h"
 #include "unit/hardware_address_text.h"
 
 std::array<std::string, static_cast<std::size_t>(UnitColumn::kCount)> UnitSettingsTexts(const UnitSettings& unit) {
     std::array<std::string, static_cast<std::size_t>(UnitColumn::kCount)> texts;
-    texts[static_cast<std::size_t>(UnitColumn::kName)] = unit.name;
+    // Escaped as the command line prints it: a name may hold control or bidirectional characters.
+    texts[static_cast<std::size_t>(UnitColumn::kName)] = EscapeControlCharacters(unit.name);
     texts[static_cast<std::size_t>(UnitColumn::kHardware)] = HardwareAddressText(unit.hardwareAddress);
     texts[static_cast<std::size_t>(UnitColumn::kAddress)] = AddressText(unit.ipAddress);
     texts[static_cast<std::size_t>(UnitColumn::kMask)] = AddressText(unit.subnetMask);

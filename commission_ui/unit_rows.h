@@ -11,7 +11,7 @@
 
 enum class UnitColumn { kName, kHardware, kAddress, kMask, kGateway, kProtocol, kState, kReason, kCount };
 
-// The settings' columns: name, hardware address, address, mask, gateway.
+// The settings' columns: name (escaped), hardware address, address, mask, gateway.
 std::array<std::string, static_cast<std::size_t>(UnitColumn::kCount)> UnitSettingsTexts(const UnitSettings& unit);
 
 // "waiting", "offered", "configured", "active", "not active", "already configured".

@@ -2,7 +2,8 @@
 # Why each unit did not end configured and active, from real peers: a unit that is up without an
 # SNMP agent (its kernel answers the probe with ICMP port unreachable) is no_agent; one whose
 # address nobody holds is no_answer; a listed address whose label was misread (:80 listed, :08
-# asks) is similar_hw_heard naming the address heard, which the unlisted list counts; a unit
+# asks three times on one link) is similar_hw_heard naming the address heard, how often and
+# where, which the unlisted list counts; a unit
 # that never asks is never_asked. The text summary says the same in its reason column and ends
 # with the time limit's line. --report writes the same as CSV over an older report. Ctrl+C
 # pressed again and again ends the run at the first; the others wait until the summary and the
@@ -31,7 +32,7 @@ for run in json lines; do
     peer_bootp "$run-agentless" --hw "$agentless_hw" --replies 5 --wait-ms 3000 ||
         check_failed "$run: $agentless_hw got no reply"
     peer_bootp "$run-silent" --hw "$silent_hw" --replies 5 --wait-ms 3000 || check_failed "$run: $silent_hw got no reply"
-    peer_bootp "$run-misread" --hw "$misread_hw" --wait-ms 1000
+    peer_bootp "$run-misread" --hw "$misread_hw" --count 3 --pause-ms 10 --wait-ms 1000
     commission_finish "$run"
     expect_eq "$CLI_STATUS" 1 "$run: exit status"
 done
@@ -39,7 +40,8 @@ done
 expect_eq "$(jq -c 'select(.event == "summary") | [.units[] | [.hw, .protocol, .verified, .reason]]' "$NETNS_TMP/json.out")" \
     "[[\"${agentless_hw^^}\",\"BOOTP\",\"not_active\",{\"code\":\"no_agent\"}],\
 [\"${silent_hw^^}\",\"BOOTP\",\"not_active\",{\"code\":\"no_answer\"}],\
-[\"${listed_hw^^}\",null,null,{\"code\":\"similar_hw_heard\",\"heard_hw\":\"${misread_hw^^}\"}],\
+[\"${listed_hw^^}\",null,null,{\"code\":\"similar_hw_heard\",\"heard_count\":3,\"heard_hw\":\"${misread_hw^^}\",\
+\"heard_interface\":\"$NETNS_ADMIN_IF\"}],\
 [\"${never_hw^^}\",null,null,{\"code\":\"never_asked\"}]]" "json: the units' reasons"
 expect_eq "$(jq -c 'select(.event == "summary") | [.end, .counts, [.unlisted[] | [.hw, .kinds, .count >= 1, .interface]]]' \
     "$NETNS_TMP/json.out")" \
@@ -51,7 +53,8 @@ expect_eq "$(summary_row lines "$agentless_hw" | sed -E 's/ [0-9]{2}:[0-9]{2}:[0
 expect_eq "$(summary_row lines "$silent_hw" | sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /')" \
     "${silent_hw^^} $silent_ip BOOTP TIME not active no answer to the probe" "lines: the silent row"
 expect_eq "$(summary_row lines "$listed_hw")" \
-    "${listed_hw^^} $listed_ip - no - never asked; ${misread_hw^^} did (a misread label?)" "lines: the misread row"
+    "${listed_hw^^} $listed_ip - no - never asked; ${misread_hw^^} was heard asking 3 times on $NETNS_ADMIN_IF (a misread label?)" \
+    "lines: the misread row"
 expect_eq "$(summary_row lines "$never_hw")" "${never_hw^^} $never_ip - no - never asked" "lines: the row that never came"
 expect_eq "$(tail -n 1 "$NETNS_TMP/lines.out")" "Ended at the time limit: 2 of 4 configured, 0 active." "lines: the end line"
 
@@ -60,7 +63,7 @@ expect_eq "$(tr -d '\r' <"$NETNS_TMP/report.csv" | sed -E 's/,[0-9]{4}-[0-9]{2}-
     "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail
 ${agentless_hw^^},$agentless_ip,255.255.255.0,192.0.2.1,,BOOTP,TIME,false,not_active,no_agent,
 ${silent_hw^^},$silent_ip,255.255.255.0,192.0.2.1,,BOOTP,TIME,false,not_active,no_answer,
-${listed_hw^^},$listed_ip,255.255.255.0,192.0.2.1,,,,false,,similar_hw_heard,${misread_hw^^}
+${listed_hw^^},$listed_ip,255.255.255.0,192.0.2.1,,,,false,,similar_hw_heard,${misread_hw^^} was heard asking 3 times on $NETNS_ADMIN_IF
 ${never_hw^^},$never_ip,255.255.255.0,192.0.2.1,,,,false,,never_asked," "lines: the report"
 expect_eq "$(grep -c $'\r$' "$NETNS_TMP/report.csv")" 5 "lines: the report's rows end in CRLF"
 expect_eq "$(find "$NETNS_TMP" -name 'report.csv.new-*' | wc -l)" 0 "lines: no partial report left"

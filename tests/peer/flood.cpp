@@ -34,6 +34,8 @@ constexpr char kUsage[] =
     "  With --kind, only one kind, the same datagram each time:\n"
     "    junk    one byte (0x00)\n"
     "    other   as above: another unit's request replayed, one xid\n"
+    "    fresh   a 300-byte request from a new hardware address each time: HW with its second\n"
+    "            byte inverted and its last four counting up from 0\n"
     "  Prints one line per datagram sent, \"sent I KIND LENGTH\" (I from 1, the match included),\n"
     "  then each datagram arriving on port 68 of IFACE, \"reply N from A:P to A:68 on IFACE\n"
     "  length L HEX\", until REPLIES have come (0: no limit) or WAIT ms after the last send.\n"
@@ -43,7 +45,7 @@ constexpr char kUsage[] =
     "Options:\n"
     "  --count N          datagrams that do not match, 0..1000, with --rate 0..10000000 (1000)\n"
     "  --pause-ms MS      pause between datagrams, 0..100 (0)\n"
-    "  --kind KIND        cycle (the four kinds in turn), junk or other (cycle)\n"
+    "  --kind KIND        cycle (the four kinds in turn), junk, other or fresh (cycle)\n"
     "  --rate N           datagrams a second, 1..1000000 (none: one after another)\n"
     "  --seconds S        with --rate, the longest time sending, 1..60 (10)\n"
     "  --match-after N    send HW's request after the Nth datagram, 0..COUNT (none)\n"
@@ -58,7 +60,7 @@ struct FloodDatagram {
     std::vector<std::uint8_t> bytes;
 };
 
-enum class Kind { kCycle, kJunk, kOther };
+enum class Kind { kCycle, kJunk, kOther, kFresh };
 
 // Paced sends go out in batches of up to this many datagrams, one call each.
 constexpr int kBatch = 64;
@@ -99,7 +101,7 @@ bool ParseKind(const char* text, Kind& kind) {
     constexpr struct {
         const char* name;
         Kind kind;
-    } kKinds[] = {{"cycle", Kind::kCycle}, {"junk", Kind::kJunk}, {"other", Kind::kOther}};
+    } kKinds[] = {{"cycle", Kind::kCycle}, {"junk", Kind::kJunk}, {"other", Kind::kOther}, {"fresh", Kind::kFresh}};
     for (const auto& known : kKinds) {
         if (std::strcmp(text, known.name) == 0) {
             kind = known.kind;
@@ -116,6 +118,17 @@ FloodDatagram OfKind(Kind kind, long i, const std::uint8_t* hardware, std::mt199
     }
     if (kind == Kind::kOther) {
         return NonMatching(0, hardware, random);
+    }
+    if (kind == Kind::kFresh) {
+        // Every listed unit of a test differs from these in the second byte.
+        std::uint8_t fresh[kHardwareLength];
+        std::memcpy(fresh, hardware, kHardwareLength);
+        fresh[1] = static_cast<std::uint8_t>(~hardware[1]);
+        for (std::size_t b = 0; b < 4; ++b) {
+            fresh[kHardwareLength - 1 - b] = static_cast<std::uint8_t>(static_cast<unsigned long>(i) >> (8 * b));
+        }
+        const std::uint8_t xid[4] = {0xF2, 0x00, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+        return {"fresh", Request(fresh, kRequestLength, xid)};
     }
     return NonMatching(i, hardware, random);
 }
@@ -136,7 +149,7 @@ long SendPaced(int handle, Kind kind, long count, long rate, long seconds, const
     };
     const timespec end = at(static_cast<long long>(seconds) * 1000000000);
     const int perBatch = static_cast<int>(std::clamp(rate / 1000, 1L, static_cast<long>(kBatch)));
-    const bool same = kind != Kind::kCycle;
+    const bool same = kind == Kind::kJunk || kind == Kind::kOther;
     std::vector<FloodDatagram> batch(static_cast<std::size_t>(perBatch));
     if (same) {
         std::fill(batch.begin(), batch.end(), OfKind(kind, 0, hardware, random));

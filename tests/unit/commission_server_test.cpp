@@ -1183,4 +1183,96 @@ TEST(CommissionAddressCheck, ALookInFlightEndsWithItsUnitsRemoval) {
     EXPECT_EQ(checker.checks.size(), 2u);
 }
 
+// A flood of made-up hardware addresses: at most kHeardShownPerWindow of them are shown in each
+// window, and what a window left out is told once it ends, as one count. A listed unit is still
+// answered while it lasts.
+TEST(UnlistedFlood, NewAddressesAreShownAtABoundedRateAndTheRestCounted) {
+    struct Recorder : CommissionObserver {
+        void Event(const CommissionEvent& event) override { events.push_back(event); }
+        std::vector<CommissionEvent> events;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> perWindow;  // new addresses in each window, one after another
+        std::vector<std::uint64_t> leftOut;  // the summaries' counts, in order
+        bool endsInTheLastWindow = false;    // the run ends before its last window does
+    };
+    const std::uint64_t shown = kHeardShownPerWindow;
+    const int all = static_cast<int>(shown);
+    const Case cases[] = {
+        {"a few", {10}, {}},
+        {"as many as are shown", {all}, {}},
+        {"one more", {all + 1}, {1}},
+        {"a flood", {all + 14200}, {14200}},
+        {"two windows, each its own count", {all + 150, all + 50}, {150, 50}},
+        {"a flood, then a quiet window", {all + 7, 3}, {7}},
+        {"a flood that the run's end cuts short", {all + 14200}, {14200}, true},
+        {"two windows, the run ending in the second", {all + 150, all + 50}, {150, 50}, true},
+        {"a few, the run ending", {10}, {}, true},
+    };
+    const std::uint8_t kListedHw[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CapturingTransport transport;
+        Recorder observer;
+        ServerSettings settings;
+        settings.verify = VerifyMode::kNone;
+        UnitSettings unit;
+        std::memcpy(unit.hardwareAddress, kListedHw, 6);
+        unit.ipAddress = Ip(192, 0, 2, 20);
+        unit.subnetMask = Ip(255, 255, 255, 0);
+        CommissionServer server({unit}, settings, transport, observer);
+        const ArrivalInterface arrival{3, "eth1", kEth1, kEth1, false, false};
+        SteadyTime now{seconds(1000)};
+        std::uint32_t next = 0;
+        for (const int count : c.perWindow) {
+            const SteadyTime windowStart = now;
+            for (int i = 0; i < count; ++i) {
+                TestRequest stranger;
+                stranger.messageType = dhcp::kDiscover;
+                const std::uint8_t hw[] = {0x02, 0x00, static_cast<std::uint8_t>(next >> 16),
+                                           static_cast<std::uint8_t>(next >> 8), static_cast<std::uint8_t>(next), 0x01};
+                ++next;
+                std::memcpy(stranger.hardware, hw, 6);
+                // Spread over the first nine seconds of the window.
+                now = windowStart + std::chrono::milliseconds(9000LL * i / std::max(count, 1));
+                const std::vector<std::uint8_t> bytes = RequestBytes(stranger);
+                server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, {});
+            }
+            const std::vector<std::uint8_t> listed = RequestBytes(TestRequest{});
+            const std::size_t sent = transport.sent.size();
+            server.HandleRequest(listed.data(), static_cast<int>(listed.size()), false, arrival, now, {});
+            EXPECT_GT(transport.sent.size(), sent) << "the listed unit is answered amid the flood";
+            if (c.endsInTheLastWindow && &count == &c.perWindow.back()) {
+                server.TellLeftOut({});
+                break;
+            }
+            // The window's summary is due at its end, whether or not another address comes.
+            now = windowStart + kHeardWindow;
+            if (count > all) {
+                ASSERT_EQ(server.NextDeadline(), std::optional<SteadyTime>(now));
+            }
+            server.HandleTimer(now, {});
+            now += seconds(1);
+        }
+        std::vector<std::uint64_t> leftOut;
+        std::size_t heard = 0;
+        for (const CommissionEvent& event : observer.events) {
+            heard += event.kind == EventKind::kHeard ? 1 : 0;
+            if (event.kind == EventKind::kHeardLeftOut) {
+                leftOut.push_back(event.notShown);
+                EXPECT_EQ(event.notShownWithin, kHeardWindow);
+            }
+        }
+        std::size_t expectedHeard = 0;
+        for (const int count : c.perWindow) {
+            expectedHeard += std::min<std::size_t>(static_cast<std::size_t>(count), shown);
+        }
+        EXPECT_EQ(heard, expectedHeard);
+        EXPECT_EQ(leftOut, c.leftOut);
+        EXPECT_LE(server.Unlisted().size(), kUnlistedKept);
+        EXPECT_FALSE(server.NextDeadline().has_value()) << "nothing more is due";
+    }
+}
+
 }  // namespace

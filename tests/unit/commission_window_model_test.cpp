@@ -237,6 +237,87 @@ TEST(CommissionWindowModel, HeardRowsComeFromRequestsAndTheServersUnlistedUnits)
     EXPECT_EQ(table.Rows()[1].lastSeen, seen + std::chrono::seconds(9));
 }
 
+// A flood of made-up addresses: the unlisted ones past kHeardUnlistedRows get no row and are
+// counted, as are those the server left out; a listed unit always gets its row, marked as it is
+// made; every row is found by its address, and an address with a row keeps it.
+TEST(CommissionWindowModel, HeardRowsAreBoundedFoundByAddressAndTheRestCounted) {
+    HeardTable table;
+    const std::vector<UnitSettings> units = {
+        MakeUnit(0xFE, Ip(192, 0, 2, 10), kMask24, Ip(192, 0, 2, 1), "pump \xe2\x80\xae" "3")};
+    EXPECT_EQ(table.MarkListed(units), std::vector<int>{});
+    const auto stranger = [](std::uint32_t n) {
+        CommissionEvent event;
+        event.kind = EventKind::kHeard;
+        event.hardwareAddress = {0x02, 0x01, static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 8),
+                                 static_cast<std::uint8_t>(n), 0x00};
+        event.request = RequestFacts{};
+        return event;
+    };
+    const std::uint32_t rows = static_cast<std::uint32_t>(kHeardUnlistedRows);
+    for (std::uint32_t n = 0; n < rows + 500; ++n) {
+        const int row = table.TakeEvent(stranger(n));
+        EXPECT_EQ(row, n < rows ? static_cast<int>(n) : -1) << n;
+    }
+    EXPECT_EQ(table.Rows().size(), kHeardUnlistedRows);
+    EXPECT_EQ(table.NotShown(), 500U);
+    // An address with a row is found and updated however full the table is.
+    EXPECT_EQ(table.TakeEvent(stranger(7)), 7);
+    EXPECT_EQ(table.Rows()[7].count, 2U);
+    for (std::uint32_t n = 0; n < rows; ++n) {
+        ASSERT_EQ(table.Find(stranger(n).hardwareAddress.data()), static_cast<int>(n));
+    }
+    EXPECT_EQ(table.Find(stranger(rows).hardwareAddress.data()), -1);
+
+    // The listed unit's row is made past the bound, marked at once; its name shown escaped.
+    const int listed = table.TakeEvent(RequestEvent(0xFE, dhcp::kDiscover, "eth1", 100));
+    ASSERT_EQ(listed, static_cast<int>(rows));
+    EXPECT_EQ(table.Rows()[static_cast<std::size_t>(listed)].listed, units[0].name);
+    EXPECT_EQ(HeardTexts(table.Rows()[static_cast<std::size_t>(listed)])[static_cast<std::size_t>(HeardColumn::kListed)],
+              EscapeControlCharacters(units[0].name));
+    EXPECT_EQ(HeardTexts(table.Rows()[static_cast<std::size_t>(listed)])[static_cast<std::size_t>(HeardColumn::kListed)]
+                  .find("\xe2\x80\xae"),
+              std::string::npos);
+
+    // What the server left out is counted; its unlisted units without a row are not counted again.
+    CommissionEvent leftOut;
+    leftOut.kind = EventKind::kHeardLeftOut;
+    leftOut.notShown = 14200;
+    EXPECT_EQ(table.TakeEvent(leftOut), -1);
+    UnlistedUnit noRow;
+    noRow.hardwareAddress = stranger(rows + 1).hardwareAddress;
+    noRow.count = 3;
+    EXPECT_EQ(table.TakeUnlisted({noRow}, WallTime{}), std::vector<int>{});
+    EXPECT_EQ(table.NotShown(), 500U + 14200U);
+
+    // The list's change marks the rows it concerns, and only those.
+    std::vector<UnitSettings> changed = units;
+    UnitSettings strangerListed = MakeUnit(0, Ip(192, 0, 2, 11), kMask24, Ip(192, 0, 2, 1));
+    std::memcpy(strangerListed.hardwareAddress, stranger(9).hardwareAddress.data(), kHardwareAddressLength);
+    changed.push_back(strangerListed);
+    EXPECT_EQ(table.MarkListed(changed), std::vector<int>{9});
+    EXPECT_EQ(table.Rows()[9].listed, "listed");
+    EXPECT_EQ(table.MarkListed({}), (std::vector<int>{9, listed}));
+    EXPECT_EQ(table.Rows().size(), kHeardUnlistedRows + 1);
+}
+
+// The Units list shows a name as the command line prints it: a right-to-left override or a
+// control character in it is escaped, never shown raw.
+TEST(CommissionWindowModel, UnitNamesAreShownEscaped) {
+    const struct Case {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"pump 3", "pump 3"},
+        {"pump \xe2\x80\xae" "3", "pump \\xe2\\x80\\xae3"},
+        {"e\x1b[2J", "e\\x1b[2J"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const UnitSettings unit = MakeUnit(1, Ip(192, 0, 2, 10), kMask24, Ip(192, 0, 2, 1), c.name);
+        EXPECT_EQ(UnitSettingsTexts(unit)[static_cast<std::size_t>(UnitColumn::kName)], c.shown);
+    }
+}
+
 TEST(CommissionWindowModel, CommandLine) {
     struct Case {
         std::vector<std::string> arguments;

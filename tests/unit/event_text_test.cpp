@@ -112,6 +112,11 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
     CommissionEvent relayFailed = FromRequest(EventKind::kSendFailed, dhcp::kDiscover, "eth1");
     relayFailed.relay = Ip(198, 51, 100, 1);
     relayFailed.error = WSAENETUNREACH;
+    CommissionEvent leftOut = Event(EventKind::kHeardLeftOut);
+    leftOut.notShown = 14200;
+    leftOut.notShownWithin = std::chrono::seconds(10);
+    CommissionEvent oneLeftOut = leftOut;
+    oneLeftOut.notShown = 1;
     CommissionEvent configured = Event(EventKind::kConfigured);
     configured.protocol = Protocol::kDhcp;
     CommissionEvent bootpConfigured = Event(EventKind::kConfigured);
@@ -236,6 +241,11 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
         {Event(EventKind::kAlreadyConfigured), "12:34:56:78:9A:BC already answers at 192.0.2.20: already configured",
          R"({"event":"already_configured","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20",)"
          R"("time":"2026-12-12T13:03:07.259Z"})"},
+        // What a flood of new unlisted addresses left out: a count, no unit's addresses.
+        {leftOut, "and 14,200 more unlisted addresses in the last 10 s",
+         R"({"count":14200,"event":"heard_left_out","time":"2026-12-12T13:03:07.259Z","within_s":10})"},
+        {oneLeftOut, "and 1 more unlisted address in the last 10 s",
+         R"({"count":1,"event":"heard_left_out","time":"2026-12-12T13:03:07.259Z","within_s":10})"},
         // A name is echoed escaped in a sentence, and as the kernel gives it (JSON-escaped) in JSON.
         {FromRequest(EventKind::kAcknowledged, dhcp::kRequest, "e\x1b[2J"),
          "Acknowledged 192.0.2.20 for 12:34:56:78:9A:BC on e\\x1b[2J",
@@ -585,6 +595,7 @@ TEST(EventText, EachReasonFromWhatTheUnitDid) {
         int error = 0;
     };
     const ArrivalInterface eth1{3, "eth1", kEth1, kEth1, false, false};
+    const ArrivalInterface eth2{4, "eth2", kEth1, kEth1, false, false};
     static const SteadyTime start{seconds(1000)};
     const auto ask = [&eth1](CommissionServer& server, const TestRequest& request) {
         const std::vector<std::uint8_t> bytes = RequestBytes(request);
@@ -604,14 +615,43 @@ TEST(EventText, EachReasonFromWhatTheUnitDid) {
         const char* json;
     } cases[] = {
         {"never asked", [](CommissionServer&, Probes&) {}, "never asked", R"({"code":"never_asked"})"},
-        {"a misread label asked",
+        // Anyone can send one request from an address one typo away: the hint needs a unit that
+        // keeps asking, from one place.
+        {"a misread label asked once",
          [&ask](CommissionServer& server, Probes&) {
              TestRequest misread;
              misread.hardware[5] = 0xCB;
              ask(server, misread);
          },
-         "never asked; 12:34:56:78:9A:CB did (a misread label?)",
-         R"({"code":"similar_hw_heard","heard_hw":"12:34:56:78:9A:CB"})"},
+         "never asked", R"({"code":"never_asked"})"},
+        {"a misread label asked twice, on two interfaces",
+         [&ask, &eth2](CommissionServer& server, Probes&) {
+             TestRequest misread;
+             misread.hardware[5] = 0xCB;
+             ask(server, misread);
+             const std::vector<std::uint8_t> bytes = RequestBytes(misread);
+             server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, eth2, start, kTime);
+         },
+         "never asked", R"({"code":"never_asked"})"},
+        {"a misread label asked three times on one interface",
+         [&ask](CommissionServer& server, Probes&) {
+             TestRequest misread;
+             misread.hardware[5] = 0xCB;
+             for (int i = 0; i < 3; ++i) {
+                 ask(server, misread);
+             }
+         },
+         "never asked; 12:34:56:78:9A:CB was heard asking 3 times on eth1 (a misread label?)",
+         R"({"code":"similar_hw_heard","heard_count":3,"heard_hw":"12:34:56:78:9A:CB","heard_interface":"eth1"})"},
+        {"a misread label asked, then asked again on another interface without being shown",
+         [&ask](CommissionServer& server, Probes&) {
+             TestRequest misread;
+             misread.hardware[5] = 0xCB;
+             ask(server, misread);
+             const std::vector<std::uint8_t> bytes = RequestBytes(misread);
+             server.CountUnlisted(bytes.data(), static_cast<int>(bytes.size()), 4);
+         },
+         "never asked", R"({"code":"never_asked"})"},
         {"another unlisted unit asked",
          [&ask](CommissionServer& server, Probes&) {
              TestRequest other;
@@ -735,7 +775,7 @@ TEST(EventText, SummaryListsTheUnlistedUnitsHeard) {
     // The loop lets a request of an unlisted unit already shown go without HandleRequest, and
     // counts it.
     EXPECT_FALSE(server.MayMatter(bytes.data(), static_cast<int>(bytes.size()), false, SteadyTime{seconds(1003)}));
-    server.CountUnlisted(bytes.data(), static_cast<int>(bytes.size()));
+    server.CountUnlisted(bytes.data(), static_cast<int>(bytes.size()), 3);
     ASSERT_EQ(server.Unlisted().size(), 1U);
     EXPECT_EQ(server.Unlisted()[0].count, 4U);
     EXPECT_EQ(SummaryText(server, RunEnd::kDone),
@@ -766,12 +806,52 @@ TEST(EventText, SummaryAsCsv) {
     TestRequest asked;
     asked.hardware[5] = 0x08;
     const std::vector<std::uint8_t> bytes = RequestBytes(asked);
-    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
-                         ArrivalInterface{3, "eth1", kEth1, kEth1, false, false}, SteadyTime{seconds(1000)}, kTime);
+    for (int i = 0; i < 2; ++i) {
+        server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
+                             ArrivalInterface{3, "eth1", kEth1, kEth1, false, false}, SteadyTime{seconds(1000 + i)},
+                             kTime);
+    }
     EXPECT_EQ(SummaryCsv(server),
               "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n"
               "12:34:56:78:9A:BC,192.0.2.20,255.255.255.0,192.0.2.1,\"pump \"\"3\"\", east\",,,false,,never_asked,\r\n"
-              "12:34:56:78:9A:80,192.0.2.21,255.255.255.0,192.0.2.1,,,,false,,similar_hw_heard,12:34:56:78:9A:08\r\n");
+              "12:34:56:78:9A:80,192.0.2.21,255.255.255.0,192.0.2.1,,,,false,,similar_hw_heard,"
+              "12:34:56:78:9A:08 was heard asking 2 times on eth1\r\n");
+}
+
+// A cell that a spreadsheet would take for a formula (OWASP's list of leading characters) is
+// made text with a leading apostrophe, in the report's rows as in the cell alone; the quoting
+// of separators, quotes and line breaks comes after it.
+TEST(EventText, CsvCellsAreNeverFormulas) {
+    const struct Case {
+        const char* text;
+        const char* cell;
+    } cases[] = {
+        {"=1+1", "'=1+1"},
+        {"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+        {"-2", "'-2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"=HYPERLINK(\"http://192.0.2.1\",\"x\")", "\"'=HYPERLINK(\"\"http://192.0.2.1\"\",\"\"x\"\")\""},
+        {"pump 3", "pump 3"},
+        {"", ""},
+        {"a=b", "a=b"},
+        {" =1", " =1"},
+        {"pump \"3\", east", "\"pump \"\"3\"\", east\""},
+        {"east\nwest", "\"east\nwest\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(CsvCell(c.text), c.cell);
+    }
+    IgnoredEvents observer;
+    QuietTransport transport;
+    UnitSettings formula = Unit();
+    formula.name = "=HYPERLINK(\"x\")";
+    CommissionServer server({formula}, ServerSettings{}, transport, observer);
+    EXPECT_EQ(SummaryCsv(server),
+              "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n"
+              "12:34:56:78:9A:BC,192.0.2.20,255.255.255.0,192.0.2.1,\"'=HYPERLINK(\"\"x\"\")\",,,false,,never_asked,\r\n");
 }
 
 // The summary comes a row at a time, in each of its forms: no piece holds two units' rows, so
