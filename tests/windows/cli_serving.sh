@@ -292,8 +292,10 @@ grep -qxF "wrenset-cli: cannot read the units file 'missing.csv': No such file o
 
 # 6. Two units at their addresses, verified through the one probe socket: one runs snmpd, the
 # other has no agent, so that its kernel answers every probe with ICMP port unreachable. Found at
-# start, both are probed together; the error is the agent-less unit's alone (no_agent), the other
-# ends active whichever row comes first, no send is told as failed, and the summary is the Linux
+# start, both are probed together; the unit with the agent ends active whichever row comes first,
+# and no send is told as failed. Windows names the agent-less unit's error in a receive (no_agent,
+# as the Linux build says); Wine 8 leaves SIO_UDP_CONNRESET a stub and reports no ICMP error at
+# all, so there it reads as a unit that does not answer. The rest of the summary is the Linux
 # build's.
 healthy_hw=02:00:00:00:00:71 healthy_ip=192.0.2.71 agentless_hw=02:00:00:00:00:72 agentless_ip=192.0.2.72
 netns_unit_device "$healthy_hw" "$healthy_ip/24"
@@ -301,6 +303,7 @@ netns_unit_device "$agentless_hw" "$agentless_ip/24"
 snmpd_unit_start 120 "$healthy_ip" public snmpd-shared || check_failed "snmpd at $healthy_ip did not start"
 printf '%s,%s\n' "$agentless_hw" "$agentless_ip" "$healthy_hw" "$healthy_ip" >"$NETNS_TMP/agentless-first.csv"
 printf '%s,%s\n' "$healthy_hw" "$healthy_ip" "$agentless_hw" "$agentless_ip" >"$NETNS_TMP/healthy-first.csv"
+agentless_row="${agentless_hw^^} $agentless_ip - already not active"
 for first in agentless healthy; do
     shared=(commission --units "$NETNS_TMP/$first-first.csv" --mask 255.255.255.0 --gateway 192.0.2.1 --verify-within 6)
     run "$first-windows" "${shared[@]}"
@@ -310,10 +313,13 @@ for first in agentless healthy; do
     expect_eq "$CLI_STATUS $LINUX_STATUS" "1 1" "$first first: exit status, and the Linux build's"
     grep -qx "${healthy_hw^^} at $healthy_ip is active" "$NETNS_TMP/$first-windows.lines" ||
         check_failed "$first first: the unit with the agent is not active: $(cat "$NETNS_TMP/$first-windows.lines")"
-    [[ $(grep -i "^$agentless_hw " "$NETNS_TMP/$first-windows.out" | tr -s ' ') == *" not active up, but no SNMP agent (port unreachable)" ]] ||
-        check_failed "$first first: the agent-less unit's row: $(cat "$NETNS_TMP/$first-windows.out")"
     ! grep -E "failed|Unrecognized Error" "$NETNS_TMP/$first-windows.lines" || check_failed "$first first: a send was told as failed"
-    expect_eq "$(timeless "$first-windows")" "$(timeless "$first-linux")" "$first first: the summary beside the Linux build's"
+    [[ $(timeless "$first-windows" | grep "^${agentless_hw^^} ") =~ ^"$agentless_row "(up, but no SNMP agent \(port unreachable\)|no answer to the probe)$ ]] ||
+        check_failed "$first first: the agent-less unit's row: $(cat "$NETNS_TMP/$first-windows.out")"
+    expect_eq "$(timeless "$first-windows" | grep -v "^${agentless_hw^^} ")" "$(timeless "$first-linux" | grep -v "^${agentless_hw^^} ")" \
+        "$first first: the summary beside the Linux build's"
+    expect_eq "$(timeless "$first-linux" | grep "^${agentless_hw^^} ")" \
+        "$agentless_row up, but no SNMP agent (port unreachable)" "$first first: the Linux build's agent-less row"
 done
 
 finish
