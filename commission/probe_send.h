@@ -1,7 +1,7 @@
-// One unit's probe on the socket that every probe shares. An ICMP error that one probe met fails
-// the next send on that socket, whoever it goes to: Linux hands the pending error (ECONNREFUSED
-// for a port unreachable, EHOSTUNREACH for a host unreachable) to the next call, Windows and Wine
-// WSAECONNRESET. Such a failure is not the unit's own.
+// One unit's probe on the socket that every probe shares. An ICMP error that one probe met may
+// fail the next send on that socket, whoever it goes to: Linux hands the pending error
+// (ECONNREFUSED for a port unreachable, EHOSTUNREACH for a host unreachable) to the next call,
+// Windows may fail it with WSAECONNRESET. Such a failure is not the unit's own.
 #pragma once
 
 #include <cstdint>
