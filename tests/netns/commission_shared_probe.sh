@@ -16,14 +16,17 @@ netns_unit_device "$healthy_hw" "$healthy_ip/24"
 netns_unit_device "$agentless_hw" "$agentless_ip/24"
 snmpd_unit_start 140 "$healthy_ip" || netns_fail "snmpd at $healthy_ip did not start: $(cat "$SNMPD_LOG")"
 
+no_agent="not active up, but no SNMP agent (port unreachable)"
+
 # check_rows NAME: the two units' summary rows, and no line of a failed send or of an unnamed error.
 check_rows() {
-    local name=$1
+    local name=$1 healthy_row
     commission_lines "$name"
     expect_eq "$CLI_STATUS" 1 "$name: exit status"
-    [[ $(summary_row "$name" "$healthy_hw") =~ ^${healthy_hw^^}\ $healthy_ip\ .*\ active$ ]] ||
-        check_failed "$name: the row of the unit with the agent: $(summary_row "$name" "$healthy_hw")"
-    [[ $(summary_row "$name" "$agentless_hw") =~ ^${agentless_hw^^}\ $agentless_ip\ .*\ not\ active\ up,\ but\ no\ SNMP\ agent\ \(port\ unreachable\)$ ]] ||
+    healthy_row=$(summary_row "$name" "$healthy_hw")
+    [[ $healthy_row == "${healthy_hw^^} $healthy_ip "*" active" && $healthy_row != *" not active" ]] ||
+        check_failed "$name: the row of the unit with the agent: $healthy_row"
+    [[ $(summary_row "$name" "$agentless_hw") == "${agentless_hw^^} $agentless_ip "*" $no_agent" ]] ||
         check_failed "$name: the row of the agent-less unit: $(summary_row "$name" "$agentless_hw")"
     ! grep -E "failed|Unrecognized Error" "$NETNS_TMP/$name.lines" ||
         check_failed "$name: a send was told as failed"
