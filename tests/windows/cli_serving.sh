@@ -303,7 +303,7 @@ netns_unit_device "$agentless_hw" "$agentless_ip/24"
 snmpd_unit_start 120 "$healthy_ip" public snmpd-shared || check_failed "snmpd at $healthy_ip did not start"
 printf '%s,%s\n' "$agentless_hw" "$agentless_ip" "$healthy_hw" "$healthy_ip" >"$NETNS_TMP/agentless-first.csv"
 printf '%s,%s\n' "$healthy_hw" "$healthy_ip" "$agentless_hw" "$agentless_ip" >"$NETNS_TMP/healthy-first.csv"
-agentless_row="${agentless_hw^^} $agentless_ip - already not active"
+agentless_row="${agentless_hw^^} $agentless_ip - already not active" no_agent="up, but no SNMP agent (port unreachable)"
 for first in agentless healthy; do
     shared=(commission --units "$NETNS_TMP/$first-first.csv" --mask 255.255.255.0 --gateway 192.0.2.1 --verify-within 6)
     run "$first-windows" "${shared[@]}"
@@ -313,13 +313,15 @@ for first in agentless healthy; do
     expect_eq "$CLI_STATUS $LINUX_STATUS" "1 1" "$first first: exit status, and the Linux build's"
     grep -qx "${healthy_hw^^} at $healthy_ip is active" "$NETNS_TMP/$first-windows.lines" ||
         check_failed "$first first: the unit with the agent is not active: $(cat "$NETNS_TMP/$first-windows.lines")"
-    ! grep -E "failed|Unrecognized Error" "$NETNS_TMP/$first-windows.lines" || check_failed "$first first: a send was told as failed"
-    [[ $(timeless "$first-windows" | grep "^${agentless_hw^^} ") =~ ^"$agentless_row "(up, but no SNMP agent \(port unreachable\)|no answer to the probe)$ ]] ||
-        check_failed "$first first: the agent-less unit's row: $(cat "$NETNS_TMP/$first-windows.out")"
-    expect_eq "$(timeless "$first-windows" | grep -v "^${agentless_hw^^} ")" "$(timeless "$first-linux" | grep -v "^${agentless_hw^^} ")" \
-        "$first first: the summary beside the Linux build's"
-    expect_eq "$(timeless "$first-linux" | grep "^${agentless_hw^^} ")" \
-        "$agentless_row up, but no SNMP agent (port unreachable)" "$first first: the Linux build's agent-less row"
+    ! grep -E "failed|Unrecognized Error" "$NETNS_TMP/$first-windows.lines" ||
+        check_failed "$first first: a send was told as failed"
+    row=$(timeless "$first-windows" | grep "^${agentless_hw^^} ")
+    [ "$row" = "$agentless_row $no_agent" ] || [ "$row" = "$agentless_row no answer to the probe" ] ||
+        check_failed "$first first: the agent-less unit's row: $row"
+    expect_eq "$(timeless "$first-windows" | grep -v "^${agentless_hw^^} ")" \
+        "$(timeless "$first-linux" | grep -v "^${agentless_hw^^} ")" "$first first: the summary beside the Linux build's"
+    expect_eq "$(timeless "$first-linux" | grep "^${agentless_hw^^} ")" "$agentless_row $no_agent" \
+        "$first first: the Linux build's agent-less row"
 done
 
 finish
