@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commission/dhcp_reply.h"
+#include "commission/probe_send.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_layout.h"
 #include "net/status_probe.h"
@@ -656,7 +657,7 @@ void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
             Emit(event);
             continue;
         }
-        if (m_transport.SendProbe(unit.ipAddress, progress.probeId) == SOCKET_ERROR) {
+        if (SendOwnProbe(m_transport, *this, unit.ipAddress, progress.probeId) == SOCKET_ERROR) {
             const int error = LastSocketError();
             // No route there will not come by waiting: said at once, and the unit is done with.
             if (error == WSAENETUNREACH || error == WSAEHOSTUNREACH) {

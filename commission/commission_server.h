@@ -46,6 +46,9 @@ public:
     // One verification probe to the unit's address: the SNMP GetRequest carrying `requestId`, or
     // an ICMP echo request (which has no use for it).
     virtual int SendProbe(Ipv4Net address, std::uint32_t requestId) = 0;
+    // Takes one ICMP error that the probes met, as TakeProbeError in probe_errors.h does: 1 for a
+    // port unreachable about `address`, 0 for another error, -1 when none is pending.
+    virtual int TakeProbeError(Ipv4Net& /*address*/) { return -1; }
 };
 
 // The interface a request came in on, and this host's addresses as they stood when it came.

@@ -150,7 +150,7 @@ std::string EventText(const CommissionEvent& event) {
         case EventKind::kNotActive:
             if (event.error != 0) {
                 return hw + " at " + ip + " is not active: this host has no route to " + ip + " (" +
-                       SocketErrorText(event.error) + ")";
+                       SocketErrorName(event.error) + ")";
             }
             return hw + " at " + ip + " is not active: no answer within " +
                    std::to_string(event.verifyWithin.count()) + " s";
@@ -167,9 +167,9 @@ std::string EventText(const CommissionEvent& event) {
         case EventKind::kSendFailed:
             if (event.relay != 0) {
                 return "Sending to the relay " + AddressText(event.relay) + " for " + hw + " at " + ip +
-                       " failed: " + SocketErrorText(event.error);
+                       " failed: " + SocketErrorName(event.error);
             }
-            return "Sending to " + hw + " at " + ip + " failed: " + SocketErrorText(event.error);
+            return "Sending to " + hw + " at " + ip + " failed: " + SocketErrorName(event.error);
         case EventKind::kAddressInUse:
             switch (event.seen) {
                 case InUseSeen::kBeforeReply:

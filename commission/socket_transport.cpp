@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include "commission/probe_errors.h"
 #include "net/bootp_exchange.h"
 
 SocketTransport::SocketTransport(UdpSocket& server, UdpSocket* snmp, PingSocket* ping, const std::string& community)
@@ -45,4 +46,12 @@ int SocketTransport::SendProbe(Ipv4Net address, std::uint32_t requestId) {
                    : 0;
     }
     return 0;
+}
+
+// The ping socket asks for no ICMP errors: only the SNMP probes' come back.
+int SocketTransport::TakeProbeError(Ipv4Net& address) {
+    if (m_ping != nullptr || m_snmp == nullptr) {
+        return -1;
+    }
+    return ::TakeProbeError(m_snmp->Handle(), address);
 }

@@ -33,6 +33,7 @@ public:
     int SendUnicast(const std::uint8_t* packet, int length, Ipv4Net to, int interfaceIndex) override;
     int SendToRelay(const std::uint8_t* packet, int length, Ipv4Net relay) override;
     int SendProbe(Ipv4Net address, std::uint32_t requestId) override;
+    int TakeProbeError(Ipv4Net& address) override;
 
 private:
     UdpSocket& m_server;

@@ -4,13 +4,13 @@
 
 namespace {
 
-struct SocketErrorName {
+struct NamedError {
     int code;
     const char* text;
 };
 
 // All names but one end in a colon; WSAENOBUFS has always been shown without it.
-constexpr SocketErrorName kSocketErrorNames[] = {
+constexpr NamedError kSocketErrorNames[] = {
     {WSAEINTR, "WSAEINTR:"},
     {WSAEACCES, "WSAEACCES:"},
     {WSAEFAULT, "WSAEFAULT:"},
@@ -37,10 +37,36 @@ constexpr SocketErrorName kSocketErrorNames[] = {
     {WSANOTINITIALISED, "WSANOTINITIALISED:"},
 };
 
+// Codes the table above has no name for that a socket call of ours can fail with; WSAEINVAL, WSAEADDRINUSE and
+// WSASYSCALLFAILURE among them are shown by the dialog as unrecognized, and stay so there.
+constexpr NamedError kMoreSocketErrorNames[] = {
+    {WSAEINVAL, "WSAEINVAL:"},
+    {WSAENOPROTOOPT, "WSAENOPROTOOPT:"},
+    {WSAEADDRINUSE, "WSAEADDRINUSE:"},
+    {WSAETIMEDOUT, "WSAETIMEDOUT:"},
+    {WSAECONNREFUSED, "WSAECONNREFUSED:"},
+    {WSAEHOSTUNREACH, "WSAEHOSTUNREACH:"},
+    {WSASYSCALLFAILURE, "WSASYSCALLFAILURE:"},
+};
+
 }  // namespace
 
+std::string SocketErrorName(int errorCode) {
+    for (const NamedError& name : kSocketErrorNames) {
+        if (name.code == errorCode) {
+            return name.text;
+        }
+    }
+    for (const NamedError& name : kMoreSocketErrorNames) {
+        if (name.code == errorCode) {
+            return name.text;
+        }
+    }
+    return "Windows Sockets error " + std::to_string(errorCode);
+}
+
 const char* SocketErrorText(int errorCode) {
-    for (const SocketErrorName& name : kSocketErrorNames) {
+    for (const NamedError& name : kSocketErrorNames) {
         if (name.code == errorCode) {
             return name.text;
         }

@@ -2,6 +2,8 @@
 // A failure travels as a value (the step and its error code); text is made where it is shown.
 #pragma once
 
+#include <string>
+
 // A socket set-up or send step. Ready: none failed.
 enum class SocketStep { Ready, Startup, Open, Options, Bind, Send };
 
@@ -17,3 +19,8 @@ const char* SocketStepMessage(SocketStep step);
 
 // The name of a Windows Sockets error code; "Unrecognized Error" for codes the table lacks.
 const char* SocketErrorText(int errorCode);
+
+// The name of any error code, for our own commands' lines: the table's name where it has one (so
+// that a code reads the same everywhere), else the code's Windows Sockets name in the table's
+// form ("WSAECONNREFUSED:"), else "Windows Sockets error " and the number.
+std::string SocketErrorName(int errorCode);

@@ -112,11 +112,11 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
     CommissionEvent relayFailed = FromRequest(EventKind::kSendFailed, dhcp::kDiscover, "eth1");
     relayFailed.relay = Ip(198, 51, 100, 1);
     relayFailed.error = WSAENETUNREACH;
-    CommissionEvent leftOut = Event(EventKind::kHeardLeftOut);
-    leftOut.notShown = 14200;
-    leftOut.notShownWithin = std::chrono::seconds(10);
-    CommissionEvent oneLeftOut = leftOut;
-    oneLeftOut.notShown = 1;
+    CommissionEvent notShown = Event(EventKind::kHeardLeftOut);
+    notShown.notShown = 14200;
+    notShown.notShownWithin = std::chrono::seconds(10);
+    CommissionEvent oneNotShown = notShown;
+    oneNotShown.notShown = 1;
     CommissionEvent configured = Event(EventKind::kConfigured);
     configured.protocol = Protocol::kDhcp;
     CommissionEvent bootpConfigured = Event(EventKind::kConfigured);
@@ -242,9 +242,9 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
          R"({"event":"already_configured","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20",)"
          R"("time":"2026-12-12T13:03:07.259Z"})"},
         // What a flood of new unlisted addresses left out: a count, no unit's addresses.
-        {leftOut, "and 14,200 more unlisted addresses in the last 10 s",
+        {notShown, "and 14,200 more unlisted addresses in the last 10 s",
          R"({"count":14200,"event":"heard_left_out","time":"2026-12-12T13:03:07.259Z","within_s":10})"},
-        {oneLeftOut, "and 1 more unlisted address in the last 10 s",
+        {oneNotShown, "and 1 more unlisted address in the last 10 s",
          R"({"count":1,"event":"heard_left_out","time":"2026-12-12T13:03:07.259Z","within_s":10})"},
         // A name is echoed escaped in a sentence, and as the kernel gives it (JSON-escaped) in JSON.
         {FromRequest(EventKind::kAcknowledged, dhcp::kRequest, "e\x1b[2J"),

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,34 @@ TEST(SocketErrorText, NamesTheTwentyFourCodesAndNothingElse) {
     };
     for (const ErrorRow& row : rows) {
         EXPECT_STREQ(SocketErrorText(row.code), row.text) << row.code;
+    }
+}
+
+// Our own commands' lines name every code: the table's codes as the table does, the rest by
+// their Windows Sockets names, so that a send refused by a pending ICMP error says so.
+TEST(SocketErrorName, NamesTheTablesCodesAsItDoesAndEveryOtherToo) {
+    const ErrorRow rows[] = {
+        {10004, "WSAEINTR:"},          {10054, "WSAECONNRESET:"},     {10055, "WSAENOBUFS"},
+        {10093, "WSANOTINITIALISED:"}, {10022, "WSAEINVAL:"},         {10042, "WSAENOPROTOOPT:"},
+        {10048, "WSAEADDRINUSE:"},     {10060, "WSAETIMEDOUT:"},      {10061, "WSAECONNREFUSED:"},
+        {10065, "WSAEHOSTUNREACH:"},   {10107, "WSASYSCALLFAILURE:"}, {0, "Windows Sockets error 0"},
+        {10046, "Windows Sockets error 10046"},
+    };
+    for (const ErrorRow& row : rows) {
+        EXPECT_EQ(SocketErrorName(row.code), row.text) << row.code;
+    }
+    const int errnos[] = {EINTR,  EACCES,     EFAULT,     EINVAL,     EMFILE,       EAGAIN,       EINPROGRESS,
+                          EBADF,  EMSGSIZE,   ENOPROTOOPT, EOPNOTSUPP, EADDRINUSE,  EADDRNOTAVAIL, ENETDOWN,
+                          ENETUNREACH, ENETRESET, ECONNABORTED, ECONNRESET, ENOBUFS, ENOTCONN, ETIMEDOUT,
+                          ECONNREFUSED, EHOSTUNREACH, ENODEV};
+    for (const int posix : errnos) {
+        const std::string name = SocketErrorName(WsaErrorFromErrno(posix));
+        EXPECT_EQ(name.rfind("WSA", 0), 0u) << posix << " " << name;
+    }
+    for (int code = 10000; code < 10110; ++code) {
+        if (std::string(SocketErrorText(code)) != "Unrecognized Error") {
+            EXPECT_EQ(SocketErrorName(code), SocketErrorText(code)) << code;
+        }
     }
 }
 

@@ -2,7 +2,8 @@
 # wrenset-cli.exe listen and commission under Wine, with real clients as the units, as the Linux
 # namespace tests run the Linux build (listen_clients.sh, commission_clients.sh): the same lines,
 # the same fields and the same summary, which the Linux build's own run beside it shows where
-# no client takes part. One Wine prefix serves the whole script.
+# no client takes part; and two units probed together, one without an agent. One Wine prefix
+# serves the whole script.
 #     cli_serving.sh CLI_EXE LINUX_CLI
 set -u
 WRENSET_CLI_EXE=$1
@@ -288,5 +289,39 @@ ROWS
 expect_eq "$(grep -c 'never asked' "$NETNS_TMP/piped-windows.out")" 2 "piped: the units read from standard input"
 grep -qxF "wrenset-cli: cannot read the units file 'missing.csv': No such file or directory" "$NETNS_TMP/missing-windows.lines" ||
     check_failed "missing: $(cat "$NETNS_TMP/missing-windows.lines")"
+
+# 6. Two units at their addresses, verified through the one probe socket: one runs snmpd, the
+# other has no agent, so that its kernel answers every probe with ICMP port unreachable. Found at
+# start, both are probed together; the unit with the agent ends active whichever row comes first,
+# and no send is told as failed. Windows names the agent-less unit's error in a receive (no_agent,
+# as the Linux build says); Wine 8 leaves SIO_UDP_CONNRESET a stub and reports no ICMP error at
+# all, so there it reads as a unit that does not answer. The rest of the summary is the Linux
+# build's.
+healthy_hw=02:00:00:00:00:71 healthy_ip=192.0.2.71 agentless_hw=02:00:00:00:00:72 agentless_ip=192.0.2.72
+netns_unit_device "$healthy_hw" "$healthy_ip/24"
+netns_unit_device "$agentless_hw" "$agentless_ip/24"
+snmpd_unit_start 120 "$healthy_ip" public snmpd-shared || check_failed "snmpd at $healthy_ip did not start"
+printf '%s,%s\n' "$agentless_hw" "$agentless_ip" "$healthy_hw" "$healthy_ip" >"$NETNS_TMP/agentless-first.csv"
+printf '%s,%s\n' "$healthy_hw" "$healthy_ip" "$agentless_hw" "$agentless_ip" >"$NETNS_TMP/healthy-first.csv"
+agentless_row="${agentless_hw^^} $agentless_ip - already not active" no_agent="up, but no SNMP agent (port unreachable)"
+for first in agentless healthy; do
+    shared=(commission --units "$NETNS_TMP/$first-first.csv" --mask 255.255.255.0 --gateway 192.0.2.1 --verify-within 6)
+    run "$first-windows" "${shared[@]}"
+    finish_run "$first-windows"
+    lines "$first-windows"
+    linux_run "$first-linux" "${shared[@]}"
+    expect_eq "$CLI_STATUS $LINUX_STATUS" "1 1" "$first first: exit status, and the Linux build's"
+    grep -qx "${healthy_hw^^} at $healthy_ip is active" "$NETNS_TMP/$first-windows.lines" ||
+        check_failed "$first first: the unit with the agent is not active: $(cat "$NETNS_TMP/$first-windows.lines")"
+    ! grep -E "failed|Unrecognized Error" "$NETNS_TMP/$first-windows.lines" ||
+        check_failed "$first first: a send was told as failed"
+    row=$(timeless "$first-windows" | grep "^${agentless_hw^^} ")
+    [ "$row" = "$agentless_row $no_agent" ] || [ "$row" = "$agentless_row no answer to the probe" ] ||
+        check_failed "$first first: the agent-less unit's row: $row"
+    expect_eq "$(timeless "$first-windows" | grep -v "^${agentless_hw^^} ")" \
+        "$(timeless "$first-linux" | grep -v "^${agentless_hw^^} ")" "$first first: the summary beside the Linux build's"
+    expect_eq "$(timeless "$first-linux" | grep "^${agentless_hw^^} ")" "$agentless_row $no_agent" \
+        "$first first: the Linux build's agent-less row"
+done
 
 finish
