@@ -2,12 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "commission/event_text.h"
 #include "commission/report_file.h"
 #include "commission/units_file.h"
+#include "commission/units_file_input.h"
 #include "commission_ui/next_address.h"
 #include "commission_ui/unit_rows.h"
 #include "framework/file_dialog.h"
@@ -89,13 +88,14 @@ void CCommissionFrame::ShowFault(const std::string& text) {
 }
 
 bool CCommissionFrame::LoadUnits(const std::string& path) {
-    // The path is UTF-8; made a path from it, any file name opens on Windows too.
-    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-    if (!in) {
-        ShowFault("Cannot read the units file " + path + ": " + std::strerror(errno));
+    // The command's reader: a FIFO or a device is refused rather than waited on, and a file that
+    // changes while it is read is not taken. A "-" is a file of that name here: the window has no
+    // standard input to read.
+    UnitsRead file = ReadUnitsPath(path, {}, StandardInputName::kNone);
+    if (!file.cannotRead.empty()) {
+        ShowFault("Cannot read the units file " + path + ": " + file.cannotRead);
         return false;
     }
-    UnitsFile file = ReadUnitsFile(in, path, {});
     if (!file.faults.empty()) {
         std::string shown = "The units file has faults; nothing is served:";
         for (std::size_t i = 0; i < file.faults.size(); ++i) {
@@ -299,7 +299,7 @@ void CCommissionFrame::OnSaveUnits() {
         return;
     }
     if (const int error = WriteReportFile(dialog.GetPathName(), UnitsFileText(m_units)); error != 0) {
-        ShowFault("Cannot write " + dialog.GetPathName() + ": " + std::strerror(error));
+        ShowFault("Cannot write " + dialog.GetPathName() + ": " + ReportFileErrorText(error));
         return;
     }
     m_unitsPath = dialog.GetPathName();
@@ -316,7 +316,7 @@ void CCommissionFrame::OnExportReport() {
         return;
     }
     if (const int error = WriteReportFile(dialog.GetPathName(), m_view->reportCsv); error != 0) {
-        ShowFault("Cannot write the report " + dialog.GetPathName() + ": " + std::strerror(error));
+        ShowFault("Cannot write the report " + dialog.GetPathName() + ": " + ReportFileErrorText(error));
         return;
     }
     PrintLine(OutputStream::Error, "Report written to " + EscapeControlCharacters(dialog.GetPathName()));
