@@ -4,25 +4,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-
-#include "commission/input_file.h"
+#include <utility>
 
 namespace {
-
-// Reads the file to its end (or until the reader has seen enough) in bounded chunks; false with
-// errno set when a read failed.
-bool FeedUnitsFile(InputFile& file, UnitsFileReader& reader) {
-    std::array<char, 64 * 1024> chunk;
-    for (;;) {
-        const long got = file.Read(chunk.data(), chunk.size());
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0 || !reader.Feed(chunk.data(), static_cast<std::size_t>(got))) {
-            return true;
-        }
-    }
-}
 
 // A regular file's lines, counted in a first read that leaves its offset where it was, up to the
 // most that ExpectLines takes or the first chunk without a line break; 0 when a read failed (the
@@ -49,45 +33,66 @@ std::size_t CountLines(InputFile& file) {
     }
 }
 
-UnitsRead CannotRead(std::string why, bool changed = false) {
-    UnitsRead read;
-    read.cannotRead = std::move(why);
-    read.changed = changed;
-    return read;
-}
-
 }  // namespace
 
-UnitsRead ReadUnitsPath(const std::string& path, const UnitDefaults& defaults, StandardInputName dash) {
-    const bool standardInput = dash == StandardInputName::kDash && path == "-";
-    InputFile input;
-    FileStamp before;
-    if (standardInput) {
-        input.UseStandardInput();
-    } else if (std::string why = input.Open(path); !why.empty()) {
-        return CannotRead(std::move(why));
-    } else if (!input.Stamp(before)) {
-        return CannotRead(std::strerror(errno));
+UnitsFileInput::UnitsFileInput(std::string path, const UnitDefaults& defaults, StandardInputName dash)
+    : m_path(std::move(path)),
+      m_standardInput(dash == StandardInputName::kDash && m_path == "-"),
+      m_reader(m_standardInput ? "<stdin>" : m_path, defaults) {}
+
+bool UnitsFileInput::Open() {
+    if (m_standardInput) {
+        m_input.UseStandardInput();
+        return true;
     }
-    UnitsFileReader reader(standardInput ? "<stdin>" : path, defaults);
-    if (!standardInput) {
-        reader.ExpectLines(CountLines(input));
+    if (m_cannotRead = m_input.Open(m_path); !m_cannotRead.empty()) {
+        return false;
     }
-    if (!FeedUnitsFile(input, reader)) {
-        return CannotRead(std::strerror(errno));
+    if (!m_input.Stamp(m_before)) {
+        m_cannotRead = std::strerror(errno);
+        return false;
     }
-    if (!standardInput) {
+    m_reader.ExpectLines(CountLines(m_input));
+    return true;
+}
+
+bool UnitsFileInput::ReadSlice() {
+    std::array<char, kUnitsSlice> slice;
+    const long got = m_input.Read(slice.data(), slice.size());
+    if (got < 0) {
+        m_cannotRead = std::strerror(errno);
+        return false;
+    }
+    return got > 0 && m_reader.Feed(slice.data(), static_cast<std::size_t>(got));
+}
+
+UnitsRead UnitsFileInput::Finish() {
+    UnitsRead read;
+    read.cannotRead = std::move(m_cannotRead);
+    if (read.cannotRead.empty() && !m_standardInput) {
         // Half of an old file and half of a new one read as a list that nobody wrote: a unit
         // missing from it would be dropped, and its state with it.
         FileStamp after;
         FileStamp named;
-        if (!input.Stamp(after) || !StampOfPath(path, named) || after != before || !named.SameFile(before)) {
-            return CannotRead("it changed while it was read", true);
+        if (!m_input.Stamp(after) || !StampOfPath(m_path, named) || after != m_before || !named.SameFile(m_before)) {
+            read.cannotRead = "it changed while it was read";
+            read.changed = true;
         }
     }
-    UnitsFile file = reader.Finish();
-    UnitsRead read;
+    if (!read.cannotRead.empty()) {
+        return read;
+    }
+    UnitsFile file = m_reader.Finish();
     read.units = std::move(file.units);
     read.faults = std::move(file.faults);
     return read;
+}
+
+UnitsRead ReadUnitsPath(const std::string& path, const UnitDefaults& defaults, StandardInputName dash) {
+    UnitsFileInput input(path, defaults, dash);
+    if (input.Open()) {
+        while (input.ReadSlice()) {
+        }
+    }
+    return input.Finish();
 }
