@@ -99,7 +99,8 @@ const CommandUsage kCommissionUsage = {
     "null, protocol and name null when none; end is done, timeout, interrupted, terminated or\n"
     "failed (the wait itself failed).\n"
     "--report FILE writes the summary as CSV when the run ends (a header row, then a unit a row\n"
-    "with its reason's code and detail), to a new file renamed over FILE: never half written.\n"
+    "with its reason's code and detail), to a new file renamed over FILE: never half written. It\n"
+    "keeps the owner and mode of the FILE it replaces. FILE may not be the units file.\n"
     WRENSET_HELP_COMMISSION_HANG_UP
     "\n"
     "Exit status: 0 every unit was configured (and found active when verifying), 1 not, or a\n"
