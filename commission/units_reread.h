@@ -1,9 +1,10 @@
-// The units file read again (on SIGHUP) on a thread of its own, so that serving goes on while a
-// large file is read and checked: the loop's thread starts it and, when it looks, takes the result
-// once the read is over.
+// A units file read on a thread of its own, so that serving (commission's SIGHUP) or the window
+// (its File > Open) goes on while a large file is read and checked: the owner's thread starts it
+// and takes the result once the read is over, when it looks or when `over` tells it.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,12 +19,16 @@ public:
     UnitsReread(const UnitsReread&) = delete;
     UnitsReread& operator=(const UnitsReread&) = delete;
 
-    // Starts reading `path`; false (nothing started) while a read is going on.
-    bool Start(std::string path, const UnitDefaults& defaults);
+    // Starts reading `path`; false (nothing started) while a read is going on. `over`, if any, is
+    // called on the reading thread once the result may be taken.
+    bool Start(std::string path, const UnitDefaults& defaults, StandardInputName dash = StandardInputName::kDash,
+               std::function<void()> over = {});
     // A read was started and not yet taken.
     bool Busy() const { return m_thread.joinable(); }
     // The read's result once it is over; nothing while it goes on or when none was started.
     std::optional<UnitsRead> Take();
+    // Waits for a read going on to end, and takes its result; nothing when none was started.
+    std::optional<UnitsRead> Wait();
 
 private:
     std::thread m_thread;

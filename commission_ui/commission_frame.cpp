@@ -77,9 +77,7 @@ void CCommissionFrame::StartFromOptions(const CommissionOptions& options) {
     if (options.unitsPath.empty()) {
         return;
     }
-    if (LoadUnits(options.unitsPath) && options.serveAtOnce) {
-        StartServing();
-    }
+    LoadUnits(options.unitsPath, options.serveAtOnce);
 }
 
 void CCommissionFrame::ShowFault(const std::string& text) {
@@ -87,13 +85,28 @@ void CCommissionFrame::ShowFault(const std::string& text) {
     MessageBox(text);
 }
 
-bool CCommissionFrame::LoadUnits(const std::string& path) {
+void CCommissionFrame::LoadUnits(const std::string& path, bool serve) {
+    if (m_loading.Busy()) {
+        ShowFault("The units file " + path + " is not read: another is still being read.");
+        return;
+    }
     // The command's reader: a FIFO or a device is refused rather than waited on, and a file that
     // changes while it is read is not taken. A "-" is a file of that name here: the window has no
-    // standard input to read.
-    UnitsRead file = ReadUnitsPath(path, {}, StandardInputName::kNone);
+    // standard input to read. The read ends before the window goes (OnDestroy).
+    m_loading.Start(path, {}, StandardInputName::kNone, [this, path, serve] {
+        PostCall([this, path, serve] {
+            if (std::optional<UnitsRead> read = m_loading.Take(); read && TakeUnitsRead(path, std::move(*read)) && serve) {
+                StartServing();
+            }
+        });
+    });
+    m_statusBar.SetPaneText(0, "Reading the units file " + path);
+}
+
+bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file) {
     if (!file.cannotRead.empty()) {
         ShowFault("Cannot read the units file " + path + ": " + file.cannotRead);
+        ShowStatus();
         return false;
     }
     if (!file.faults.empty()) {
@@ -108,6 +121,7 @@ bool CCommissionFrame::LoadUnits(const std::string& path) {
             shown += "\n(and " + std::to_string(file.faults.size() - kFaultsShown) + " more)";
         }
         MessageBox(shown);
+        ShowStatus();
         return false;
     }
     m_unitsPath = path;
@@ -289,7 +303,7 @@ void CCommissionFrame::ShowStatus() {
 void CCommissionFrame::OnOpenUnits() {
     CFileDialog dialog(TRUE, "csv", m_unitsPath, kUnitsFilter);
     if (dialog.DoModal() == IDOK) {
-        LoadUnits(dialog.GetPathName());
+        LoadUnits(dialog.GetPathName(), false);
     }
 }
 
@@ -415,4 +429,8 @@ void CCommissionFrame::OnStart() {
 
 void CCommissionFrame::OnStop() { StopServing(); }
 
-void CCommissionFrame::OnDestroy() { EndRun(); }
+void CCommissionFrame::OnDestroy() {
+    EndRun();
+    // A read still going on would post to a window that is gone.
+    static_cast<void>(m_loading.Wait());
+}
