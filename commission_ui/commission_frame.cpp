@@ -329,6 +329,11 @@ void CCommissionFrame::OnExportReport() {
     if (dialog.DoModal() != IDOK) {
         return;
     }
+    if (!m_unitsPath.empty() && ReportIsUnitsFile(dialog.GetPathName(), m_unitsPath)) {
+        ShowFault("The report is not written to " + dialog.GetPathName() +
+                  ": that is the units file, and the report would overwrite the list of units.");
+        return;
+    }
     if (const int error = WriteReportFile(dialog.GetPathName(), m_view->reportCsv); error != 0) {
         ShowFault("Cannot write the report " + dialog.GetPathName() + ": " + ReportFileErrorText(error));
         return;
