@@ -54,7 +54,7 @@ commission_signal INT
 commission_finish reread
 commission_lines reread
 expect_eq "$CLI_STATUS" 130 "exit status"
-grep -q "removed, " "$NETNS_TMP/reread.lines" && grep -v " 0 removed" "$NETNS_TMP/reread.lines" | grep -q removed &&
+grep "removed" "$NETNS_TMP/reread.lines" | grep -qv " 0 removed" &&
     check_failed "a unit was removed: $(cat "$NETNS_TMP/reread.lines")"
 expect_eq "$(grep -c "(first) configured with" "$NETNS_TMP/reread.lines")" 1 "the first unit: configured, said once"
 [[ $(summary_row reread "$first_hw") =~ ^${first_hw^^}\ $first_ip\ DHCP\ [0-9:]{8}\ -\ first$ ]] ||

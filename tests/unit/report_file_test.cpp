@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -53,6 +55,7 @@ private:
     fs::path m_path;
 };
 
+#ifndef _WIN32
 // Root's tests give files to another user: without root they cannot run, and CI must run them.
 bool NeedsRoot() {
     if (::geteuid() == 0) {
@@ -66,6 +69,7 @@ bool NeedsRoot() {
 
 constexpr uid_t kOtherUser = 65534;  // nobody
 constexpr gid_t kOtherGroup = 65534;
+#endif
 
 TEST(ReportFile, WrittenWholeOverThePathOrNotAtAll) {
     const fs::path folder = fs::temp_directory_path() / ("wrenset-report-test-" + std::to_string(::getpid()));
@@ -130,8 +134,11 @@ TEST(ReportFile, NeverWritesThroughAFilePlantedBesideIt) {
     };
     const Case cases[] = {
         {"the old partial name, a file", "report.csv.new-" + std::to_string(::getpid()), false},
+#ifndef _WIN32
+        // Windows lets only an administrator make a symbolic link.
         {"the old partial name, a link", "report.csv.new-" + std::to_string(::getpid()), true},
         {"a hidden name, a link", ".report.csv.tmp", true},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,6 +162,7 @@ TEST(ReportFile, NeverWritesThroughAFilePlantedBesideIt) {
     }
 }
 
+#ifndef _WIN32
 // The report replaced keeps its owner, group and mode: a private report stays private, another
 // user's stays theirs; a new one is made as the umask says.
 TEST(ReportFile, KeepsTheOwnerAndModeOfTheFileItReplaces) {
@@ -228,6 +236,7 @@ TEST(ReportFile, LeavesAnotherUsersFileWhenItCannotKeepItTheirs) {
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"report.csv"});
     EXPECT_NE(ReportFileErrorText(kReportOwnerNotKept).find("another user"), std::string::npos);
 }
+#endif
 
 // --report naming the units file, by any name that reaches the same file, would overwrite the
 // list it reports on.
@@ -235,7 +244,9 @@ TEST(ReportFile, KnowsTheUnitsFileByAnyNameOfIt) {
     TestFolder folder("report-same");
     const fs::path units = folder.Path() / "units.csv";
     std::ofstream(units) << "02:00:00:00:00:01,192.0.2.20\n";
+#ifndef _WIN32
     fs::create_symlink(units, folder.Path() / "symlink.csv");
+#endif
     fs::create_hard_link(units, folder.Path() / "hardlink.csv");
     std::ofstream(folder.Path() / "copy.csv") << "02:00:00:00:00:01,192.0.2.20\n";
     struct Case {
@@ -245,7 +256,9 @@ TEST(ReportFile, KnowsTheUnitsFileByAnyNameOfIt) {
     const Case cases[] = {
         {units.string(), true},
         {(folder.Path() / "." / "units.csv").string(), true},
+#ifndef _WIN32
         {(folder.Path() / "symlink.csv").string(), true},
+#endif
         {(folder.Path() / "hardlink.csv").string(), true},
         {(folder.Path() / "copy.csv").string(), false},
         {(folder.Path() / "new.csv").string(), false},
