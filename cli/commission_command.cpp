@@ -424,10 +424,10 @@ private:
         }
         const int before = static_cast<int>(m_server->Units().size());
         const bool changed = read->changed;
+        std::optional<std::vector<UnitSettings>> units;
         if (changed) {
             Kept(UnitsKept::kChanged, before);
-        } else if (std::optional<std::vector<UnitSettings>> units = TakeUnitsRead(m_options.at("units"), std::move(*read));
-                   !units) {
+        } else if (units = TakeUnitsRead(m_options.at("units"), std::move(*read)); !units) {
             Kept(UnitsKept::kUnreadable, before);
         } else {
             const UnitsChange change =

@@ -95,7 +95,8 @@ void CCommissionFrame::LoadUnits(const std::string& path, bool serve) {
     // standard input to read. The read ends before the window goes (OnDestroy).
     m_loading.Start(path, {}, StandardInputName::kNone, [this, path, serve] {
         PostCall([this, path, serve] {
-            if (std::optional<UnitsRead> read = m_loading.Take(); read && TakeUnitsRead(path, std::move(*read)) && serve) {
+            std::optional<UnitsRead> read = m_loading.Take();
+            if (read && TakeUnitsRead(path, std::move(*read)) && serve) {
                 StartServing();
             }
         });
