@@ -16,6 +16,7 @@
 #include "commission/socket_transport.h"
 #include "cli/units_input.h"
 #include "commission/units_file.h"
+#include "commission/units_reread.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_server_socket.h"
 #include "net/host_interfaces.h"
@@ -99,8 +100,9 @@ const CommandUsage kCommissionUsage = {
     "null, protocol and name null when none; end is done, timeout, interrupted, terminated or\n"
     "failed (the wait itself failed).\n"
     "--report FILE writes the summary as CSV when the run ends (a header row, then a unit a row\n"
-    "with its reason's code and detail), to a new file renamed over FILE: never half written; a\n"
-    "cell that begins with =, +, -, @, a tab or a carriage return gets a leading '.\n"
+    "with its reason's code and detail), to a new file renamed over FILE: never half written. It\n"
+    "keeps the owner and mode of the FILE it replaces. FILE may not be the units file. A cell that\n"
+    "begins with =, +, -, @, a tab or a carriage return gets a leading '.\n"
     WRENSET_HELP_COMMISSION_HANG_UP
     "\n"
     "Exit status: 0 every unit was configured (and found active when verifying), 1 not, or a\n"
@@ -224,6 +226,11 @@ std::optional<CommissionSettings> ReadSettings(const GivenOptions& options) {
     settings.noProgress = options.count("no-progress") != 0;
     if (options.count("report") != 0) {
         settings.report = options.at("report");
+        if (fromFile && options.at("units") != "-" && ReportIsUnitsFile(settings.report, options.at("units"))) {
+            UsageError(kCommissionUsage, "--report '" + settings.report +
+                                             "' is the units file: the report would overwrite the list of units");
+            return std::nullopt;
+        }
     }
     settings.server.checkAddresses = options.count("no-address-check") == 0;
     return settings;
@@ -274,7 +281,7 @@ bool WriteReport(const std::string& path, const CommissionServer& server) {
     WriteSummaryCsv(server, [&csv](std::string_view row) { csv += row; });
     if (const int error = WriteReportFile(path, csv); error != 0) {
         PrintLine(OutputStream::Error, "wrenset-cli: cannot write the report " + EscapeControlCharacters(path) + ": " +
-                                           std::strerror(error));
+                                           ReportFileErrorText(error));
         return false;
     }
     return true;
@@ -360,13 +367,23 @@ public:
     }
 
     std::optional<SteadyTime> NextReport() const override {
+        std::optional<SteadyTime> next;
         if (m_form == ProgressForm::kLines || m_form == ProgressForm::kJson) {
-            return m_nextReport;
+            next = m_nextReport;
         }
-        return std::nullopt;
+        if (m_reread.Busy() && (!next || m_rereadLook < *next)) {
+            next = m_rereadLook;
+        }
+        return next;
     }
 
     void Report(SteadyTime now) override {
+        if (m_reread.Busy() && now >= m_rereadLook) {
+            TakeReread(now);
+        }
+        if ((m_form != ProgressForm::kLines && m_form != ProgressForm::kJson) || now < m_nextReport) {
+            return;
+        }
         m_nextReport = now + kProgressInterval;
         const RunCounts counts = m_server->Counts();
         if (counts.waiting == 0) {
@@ -379,14 +396,40 @@ public:
         }
     }
 
-    // The units file read again: the same checks, and a faulty one leaves the units as they are.
+    // The units file read again, on a thread of its own so that serving goes on meanwhile: the
+    // same checks, and a faulty file, or one that changed while it was read, leaves the units as
+    // they are. A SIGHUP during a read asks for another once it is taken.
     void HangUp(SteadyTime now) override {
         const int before = static_cast<int>(m_server->Units().size());
         if (m_options.count("units") == 0) {
             Kept(UnitsKept::kCommandLine, before);
         } else if (m_options.at("units") == "-") {
             Kept(UnitsKept::kStandardInput, before);
-        } else if (std::optional<std::vector<UnitSettings>> units = ReadUnitsOption(m_options); !units) {
+        } else if (m_reread.Busy()) {
+            m_readAgain = true;
+        } else if (const std::optional<UnitDefaults> defaults = ReadUnitDefaults(m_options); defaults) {
+            m_reread.Start(m_options.at("units"), *defaults);
+            m_rereadLook = now + kRereadLook;
+        }
+        KeepStatusLine();
+    }
+
+private:
+    // How often the loop looks whether a read of the units file is over.
+    static constexpr std::chrono::milliseconds kRereadLook{50};
+
+    void TakeReread(SteadyTime now) {
+        std::optional<UnitsRead> read = m_reread.Take();
+        if (!read) {
+            m_rereadLook = now + kRereadLook;
+            return;
+        }
+        const int before = static_cast<int>(m_server->Units().size());
+        const bool changed = read->changed;
+        std::optional<std::vector<UnitSettings>> units;
+        if (changed) {
+            Kept(UnitsKept::kChanged, before);
+        } else if (units = TakeUnitsRead(m_options.at("units"), std::move(*read)); !units) {
             Kept(UnitsKept::kUnreadable, before);
         } else {
             const UnitsChange change =
@@ -400,9 +443,12 @@ public:
             }
         }
         KeepStatusLine();
+        if (m_readAgain) {
+            m_readAgain = false;
+            HangUp(now);
+        }
     }
 
-private:
     void Kept(UnitsKept why, int units) const {
         if (m_settings.json) {
             PrintLine(OutputStream::Standard, UnitsKeptJson(why, units, std::chrono::system_clock::now()));
@@ -419,6 +465,9 @@ private:
     CommissionServer* m_server = nullptr;
     SocketTransport* m_transport = nullptr;
     const HostInterfaces* m_interfaces = nullptr;
+    UnitsReread m_reread;
+    SteadyTime m_rereadLook;
+    bool m_readAgain = false;
 };
 
 // Serves the units until the run ends, prints the summary and returns the exit status.

@@ -76,7 +76,8 @@
     "other unit keeps its state. A line says what changed (\"Units file read again: 1 added,\n"       \
     "0 removed, 0 changed; serving 41 units\"; with --json the event units_read_again). A file that\n" \
     "cannot be read or has faults is reported and the units stay as they were (units_kept), as they\n" \
-    "do for units read from standard input or given by --hw.\n"
+    "do for units read from standard input or given by --hw. The file is read while the run\n"       \
+    "serves on, and not taken when it changed while it was read (units_kept, changed).\n"
 #endif
 
 // The line after a bind of `port` that the system refused with WSAEACCES.

@@ -3,10 +3,17 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "cli/cli_common.h"
 #include "commission/unit_settings.h"
+#include "commission/units_file_input.h"
 
+// --mask and --gateway, or nothing once the fault is printed.
+std::optional<UnitDefaults> ReadUnitDefaults(const GivenOptions& options);
+// A read of the units file at `path` taken: its units, or nothing once its faults, or why it
+// could not be read, are printed.
+std::optional<std::vector<UnitSettings>> TakeUnitsRead(const std::string& path, UnitsRead read);
 // The units of options["units"], or nothing once the faults are printed.
 std::optional<std::vector<UnitSettings>> ReadUnitsOption(const GivenOptions& options);

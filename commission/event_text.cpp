@@ -277,6 +277,7 @@ const char* UnitsKeptName(UnitsKept why) {
         case UnitsKept::kUnreadable: return "unreadable";
         case UnitsKept::kStandardInput: return "standard_input";
         case UnitsKept::kCommandLine: return "command_line";
+        case UnitsKept::kChanged: return "changed";
     }
     return "";
 }
@@ -323,6 +324,8 @@ std::string UnitsKeptText(UnitsKept why, int units) {
             return "Units read from standard input cannot be read again: still serving " + UnitsText(units);
         case UnitsKept::kCommandLine:
             return "No units file to read again: still serving the unit of the command line";
+        case UnitsKept::kChanged:
+            return "Units file changed while it was read: still serving the " + UnitsText(units) + " read before";
     }
     return {};
 }

@@ -36,6 +36,7 @@ enum class UnitsKept {
     kUnreadable,     // the file could not be read, or has faults (each already said)
     kStandardInput,  // read from standard input, which cannot be read again
     kCommandLine,    // the one unit of --hw and --ip: no file
+    kChanged,        // the file was written or replaced while it was read
 };
 std::string UnitsKeptText(UnitsKept why, int units);
 // {"event":"units_kept","time":...,"why":"unreadable","units":40}.

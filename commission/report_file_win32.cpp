@@ -3,7 +3,11 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
+#include <cwchar>
+#include <random>
 
+#include "commission/input_file.h"
 #include "output/utf16_text.h"
 
 namespace {
@@ -20,14 +24,33 @@ int ErrnoOf(DWORD error) {
     }
 }
 
+// A new file beside `target` under a name no other program can count on beforehand
+// (".NAME.1f2e3d4c"); one held already is passed over, never written through. The handle and
+// `partial` its name, or INVALID_HANDLE_VALUE with the last error set.
+HANDLE CreatePartial(const std::wstring& target, std::wstring& partial) {
+    const std::size_t slash = target.find_last_of(L"\\/");
+    const std::size_t start = slash == std::wstring::npos ? 0 : slash + 1;
+    std::random_device entropy;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 16 && file == INVALID_HANDLE_VALUE; ++tries) {
+        wchar_t suffix[16];
+        std::swprintf(suffix, 16, L"%08x", entropy());
+        partial = target.substr(0, start) + L"." + target.substr(start) + L"." + suffix;
+        file = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) {
+            break;
+        }
+    }
+    return file;
+}
+
 }  // namespace
 
 // The path is UTF-8, as the program speaks; the system takes it as UTF-16.
 int WriteReportFile(const std::string& path, const std::string& text) {
     const std::wstring target = Utf16FromUtf8(path);
-    const std::wstring partial = target + L".new-" + std::to_wstring(::GetCurrentProcessId());
-    const HANDLE file = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                      nullptr);
+    std::wstring partial;
+    const HANDLE file = CreatePartial(target, partial);
     if (file == INVALID_HANDLE_VALUE) {
         return ErrnoOf(::GetLastError());
     }
@@ -62,4 +85,13 @@ int WriteReportFile(const std::string& path, const std::string& text) {
         return EISDIR;
     }
     return ErrnoOf(error);
+}
+
+std::string ReportFileErrorText(int error) { return std::strerror(error); }
+
+bool ReportIsUnitsFile(const std::string& report, const std::string& units) {
+    FileStamp reportStamp;
+    FileStamp unitsStamp;
+    return report == units || (StampOfPath(report, reportStamp) && StampOfPath(units, unitsStamp) &&
+                               reportStamp.SameFile(unitsStamp));
 }

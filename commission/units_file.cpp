@@ -646,6 +646,7 @@ UnitsFile UnitsFileReader::Finish() {
     UnitIndex byHardware(m_units.size());
     UnitIndex byAddress(m_units.size());
     std::size_t kept = 0;
+    std::size_t unsaid = 0;
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         if (i + kLookAhead < m_units.size()) {
             byHardware.Prefetch(HardwareKey(m_units[i + kLookAhead].hardwareAddress));
@@ -654,14 +655,20 @@ UnitsFile UnitsFileReader::Finish() {
         UnitSettings& unit = m_units[i];
         const auto where = [this, &unit] { return m_name + ":" + std::to_string(unit.line) + ": "; };
         const std::uint64_t key = HardwareKey(unit.hardwareAddress);
-        if (const int earlier = byHardware.Find(key); earlier >= 0) {
-            m_faults.emplace_back(unit.line, where() + "hardware address " + HardwareAddressText(unit.hardwareAddress) +
-                                                 " is on line " + std::to_string(m_units[earlier].line) + " too");
-            continue;
-        }
-        if (const int earlier = byAddress.Find(unit.ipAddress); earlier >= 0) {
-            m_faults.emplace_back(unit.line, where() + "address " + AddressText(unit.ipAddress) + " is on line " +
-                                                 std::to_string(m_units[earlier].line) + " too");
+        const int earlierHardware = byHardware.Find(key);
+        const int earlier = earlierHardware >= 0 ? earlierHardware : byAddress.Find(unit.ipAddress);
+        if (earlier >= 0) {
+            // The lines twice share the cap of every fault: a list pasted twice over is no list.
+            if (m_faultyLines++ >= kMostFaults) {
+                ++unsaid;
+            } else if (earlierHardware >= 0) {
+                m_faults.emplace_back(unit.line, where() + "hardware address " +
+                                                     HardwareAddressText(unit.hardwareAddress) + " is on line " +
+                                                     std::to_string(m_units[earlier].line) + " too");
+            } else {
+                m_faults.emplace_back(unit.line, where() + "address " + AddressText(unit.ipAddress) + " is on line " +
+                                                     std::to_string(m_units[earlier].line) + " too");
+            }
             continue;
         }
         byHardware.Insert(key, static_cast<int>(kept));
@@ -674,9 +681,13 @@ UnitsFile UnitsFileReader::Finish() {
     m_units.resize(kept);
     std::stable_sort(m_faults.begin(), m_faults.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    file.faults.reserve(m_faults.size());
+    file.faults.reserve(m_faults.size() + 1);
     for (auto& fault : m_faults) {
         file.faults.push_back(std::move(fault.second));
+    }
+    if (unsaid != 0) {
+        file.faults.push_back(m_name + ": (and " + std::to_string(unsaid) + " more " +
+                              (unsaid == 1 ? "line" : "lines") + " listing a unit twice)");
     }
     file.units = std::move(m_units);
     return file;

@@ -2,12 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "commission/event_text.h"
 #include "commission/report_file.h"
 #include "commission/units_file.h"
+#include "commission/units_file_input.h"
 #include "commission_ui/next_address.h"
 #include "commission_ui/unit_rows.h"
 #include "framework/file_dialog.h"
@@ -78,9 +77,7 @@ void CCommissionFrame::StartFromOptions(const CommissionOptions& options) {
     if (options.unitsPath.empty()) {
         return;
     }
-    if (LoadUnits(options.unitsPath) && options.serveAtOnce) {
-        StartServing();
-    }
+    LoadUnits(options.unitsPath, options.serveAtOnce);
 }
 
 void CCommissionFrame::ShowFault(const std::string& text) {
@@ -88,14 +85,31 @@ void CCommissionFrame::ShowFault(const std::string& text) {
     MessageBox(text);
 }
 
-bool CCommissionFrame::LoadUnits(const std::string& path) {
-    // The path is UTF-8; made a path from it, any file name opens on Windows too.
-    std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-    if (!in) {
-        ShowFault("Cannot read the units file " + path + ": " + std::strerror(errno));
+void CCommissionFrame::LoadUnits(const std::string& path, bool serve) {
+    if (m_loading.Busy()) {
+        ShowFault("The units file " + path + " is not read: another is still being read.");
+        return;
+    }
+    // The command's reader: a FIFO or a device is refused rather than waited on, and a file that
+    // changes while it is read is not taken. A "-" is a file of that name here: the window has no
+    // standard input to read. The read ends before the window goes (OnDestroy).
+    m_loading.Start(path, {}, StandardInputName::kNone, [this, path, serve] {
+        PostCall([this, path, serve] {
+            std::optional<UnitsRead> read = m_loading.Take();
+            if (read && TakeUnitsRead(path, std::move(*read)) && serve) {
+                StartServing();
+            }
+        });
+    });
+    m_statusBar.SetPaneText(0, "Reading the units file " + path);
+}
+
+bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file) {
+    if (!file.cannotRead.empty()) {
+        ShowFault("Cannot read the units file " + path + ": " + file.cannotRead);
+        ShowStatus();
         return false;
     }
-    UnitsFile file = ReadUnitsFile(in, path, {});
     if (!file.faults.empty()) {
         std::string shown = "The units file has faults; nothing is served:";
         for (std::size_t i = 0; i < file.faults.size(); ++i) {
@@ -108,6 +122,7 @@ bool CCommissionFrame::LoadUnits(const std::string& path) {
             shown += "\n(and " + std::to_string(file.faults.size() - kFaultsShown) + " more)";
         }
         MessageBox(shown);
+        ShowStatus();
         return false;
     }
     m_unitsPath = path;
@@ -294,7 +309,7 @@ void CCommissionFrame::ShowStatus() {
 void CCommissionFrame::OnOpenUnits() {
     CFileDialog dialog(TRUE, "csv", m_unitsPath, kUnitsFilter);
     if (dialog.DoModal() == IDOK) {
-        LoadUnits(dialog.GetPathName());
+        LoadUnits(dialog.GetPathName(), false);
     }
 }
 
@@ -304,7 +319,7 @@ void CCommissionFrame::OnSaveUnits() {
         return;
     }
     if (const int error = WriteReportFile(dialog.GetPathName(), UnitsFileText(m_units)); error != 0) {
-        ShowFault("Cannot write " + dialog.GetPathName() + ": " + std::strerror(error));
+        ShowFault("Cannot write " + dialog.GetPathName() + ": " + ReportFileErrorText(error));
         return;
     }
     m_unitsPath = dialog.GetPathName();
@@ -320,8 +335,13 @@ void CCommissionFrame::OnExportReport() {
     if (dialog.DoModal() != IDOK) {
         return;
     }
+    if (!m_unitsPath.empty() && ReportIsUnitsFile(dialog.GetPathName(), m_unitsPath)) {
+        ShowFault("The report is not written to " + dialog.GetPathName() +
+                  ": that is the units file, and the report would overwrite the list of units.");
+        return;
+    }
     if (const int error = WriteReportFile(dialog.GetPathName(), m_view->reportCsv); error != 0) {
-        ShowFault("Cannot write the report " + dialog.GetPathName() + ": " + std::strerror(error));
+        ShowFault("Cannot write the report " + dialog.GetPathName() + ": " + ReportFileErrorText(error));
         return;
     }
     PrintLine(OutputStream::Error, "Report written to " + EscapeControlCharacters(dialog.GetPathName()));
@@ -420,4 +440,8 @@ void CCommissionFrame::OnStart() {
 
 void CCommissionFrame::OnStop() { StopServing(); }
 
-void CCommissionFrame::OnDestroy() { EndRun(); }
+void CCommissionFrame::OnDestroy() {
+    EndRun();
+    // A read still going on would post to a window that is gone.
+    static_cast<void>(m_loading.Wait());
+}

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commission/units_reread.h"
 #include "commission_ui/command_line.h"
 #include "commission_ui/heard_table.h"
 #include "commission_ui/serve_dlg.h"
@@ -44,8 +45,12 @@ private:
     void OnStop();
     void OnDestroy();
 
-    // Reads a units file; false, its faults shown and the list kept as it was, when it has any.
-    bool LoadUnits(const std::string& path);
+    // Starts reading a units file on a thread of its own, the window answering meanwhile; its
+    // units are taken (and served, with `serve`) once it is read.
+    void LoadUnits(const std::string& path, bool serve);
+    // The read's units become the list; false, its faults shown and the list kept as it was, when
+    // it could not be read or has faults.
+    bool TakeUnitsRead(const std::string& path, UnitsRead file);
     // The list becomes `units`: its rows and the heard marks shown again, and a run serves it from
     // now on without a pause, the units listed before with the same settings keeping their state.
     void ChangeUnits(std::vector<UnitSettings> units);
@@ -73,6 +78,7 @@ private:
 
     std::vector<UnitSettings> m_units;
     std::string m_unitsPath;
+    UnitsReread m_loading;
     HeardTable m_heard;
     std::unique_ptr<ServingRun> m_run;
     // Each run's calls carry its number: those of a run that was stopped are let go.

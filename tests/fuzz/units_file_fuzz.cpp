@@ -3,7 +3,8 @@
 // reads the same whole as in chunks; every unit it keeps is one a unit can have (a contiguous
 // mask of 8 to 30 bits, an address that is neither its subnet's network nor broadcast address, a
 // gateway in the subnet that is not the unit, a printable UTF-8 name that an event can carry),
-// no two share a hardware address or an address, their lines rise; every fault names the file;
+// no two share a hardware address or an address, their lines rise; every fault names the file,
+// and there are no more than the cap of them;
 // and the kept units, written back as a plain file, read back as they are.
 #include <cstring>
 #include <set>
@@ -87,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(SameUnits(whole.units, chunked.units, true));
     FUZZ_CHECK(whole.readError == 0);
     FUZZ_CHECK(!whole.faults.empty() || !whole.units.empty());
+    // One cap for every fault: past it, a line that the rest was not read and one of the units
+    // listed twice that were not said.
+    FUZZ_CHECK(whole.faults.size() <= kMostFaults + 2);
 
     for (const std::string& fault : whole.faults) {
         FUZZ_CHECK(fault.rfind(std::string(kName) + ":", 0) == 0);

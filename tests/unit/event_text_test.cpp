@@ -323,6 +323,8 @@ TEST(EventText, UnitsReadAgainAndKept) {
          R"({"event":"units_kept","time":"2026-12-12T13:03:07.259Z","units":1,"why":"standard_input"})"},
         {UnitsKept::kCommandLine, 1, "No units file to read again: still serving the unit of the command line",
          R"({"event":"units_kept","time":"2026-12-12T13:03:07.259Z","units":1,"why":"command_line"})"},
+        {UnitsKept::kChanged, 40, "Units file changed while it was read: still serving the 40 units read before",
+         R"({"event":"units_kept","time":"2026-12-12T13:03:07.259Z","units":40,"why":"changed"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

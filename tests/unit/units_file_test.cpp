@@ -480,6 +480,40 @@ TEST(ReadUnitsFile, StopsReadingAfterAHundredFaultyLines) {
     EXPECT_EQ(file.faults[100], "units.csv: 100 faulty lines; the rest was not read");
 }
 
+// A unit listed twice is a faulty line like any other: the lines twice share the one cap with the
+// rest, and the lines past it are counted, not each said.
+TEST(ReadUnitsFile, CountsUnitsTwicePastTheCapOfFaults) {
+    struct Case {
+        const char* name;
+        int badLines;    // lines that fail on their own, first
+        int sameLines;   // then the one unit on as many lines
+        std::size_t faults;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"a few lines twice", 0, 3, 2, "units.csv:3: hardware address 02:00:00:00:00:01 is on line 1 too"},
+        {"a hundred and one lines of one unit", 0, 101, 100,
+         "units.csv:101: hardware address 02:00:00:00:00:01 is on line 1 too"},
+        {"a thousand lines of one unit", 0, 1000, 101, "units.csv: (and 899 more lines listing a unit twice)"},
+        {"faulty lines first", 60, 500, 101, "units.csv: (and 459 more lines listing a unit twice)"},
+        {"one past the cap", 0, 102, 101, "units.csv: (and 1 more line listing a unit twice)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (int i = 0; i < c.badLines; ++i) {
+            text += "y\n";
+        }
+        for (int i = 0; i < c.sameLines; ++i) {
+            text += "02:00:00:00:00:01,192.0.2.20,255.255.255.0,192.0.2.1\n";
+        }
+        std::istringstream in(text);
+        const UnitsFile file = ReadUnitsFile(in, "units.csv", {});
+        ASSERT_EQ(file.faults.size(), c.faults);
+        EXPECT_EQ(file.faults.back(), c.last);
+    }
+}
+
 TEST(ReadUnitsFile, ReportsAFailedReadInsteadOfNoUnits) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows refuses to open a folder as a file: its read cannot fail after the open";

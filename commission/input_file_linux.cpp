@@ -1,4 +1,4 @@
-#include "cli/input_file.h"
+#include "commission/input_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,7 +27,22 @@ const char* NotAFile(mode_t mode) {
     return "not a regular file";
 }
 
+FileStamp StampOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size),
+            std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec};
+}
+
 }  // namespace
+
+bool StampOfPath(const std::string& path, FileStamp& stamp) {
+    struct stat status{};
+    if (::stat(path.c_str(), &status) != 0) {
+        return false;
+    }
+    stamp = StampOf(status);
+    return true;
+}
 
 InputFile::~InputFile() {
     if (m_owned) {
@@ -79,4 +94,13 @@ long InputFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset) {
         }
         return got;
     }
+}
+
+bool InputFile::Stamp(FileStamp& stamp) const {
+    struct stat status{};
+    if (::fstat(m_descriptor, &status) != 0) {
+        return false;
+    }
+    stamp = StampOf(status);
+    return true;
 }

@@ -1,4 +1,4 @@
-#include "cli/input_file.h"
+#include "commission/input_file.h"
 
 #include <windows.h>
 
@@ -20,7 +20,35 @@ int ErrnoOf(DWORD error) {
     }
 }
 
+bool StampOfHandle(HANDLE file, FileStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(file, &information) == 0) {
+        errno = ErrnoOf(::GetLastError());
+        return false;
+    }
+    stamp = {information.dwVolumeSerialNumber,
+             (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
+             (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow,
+             static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                       information.ftLastWriteTime.dwLowDateTime)};
+    return true;
+}
+
 }  // namespace
+
+bool StampOfPath(const std::string& path, FileStamp& stamp) {
+    // No access asked: the file's information needs none, and a writer's lock does not refuse it.
+    const HANDLE file = ::CreateFileW(Utf16FromUtf8(path).c_str(), 0,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(::GetLastError());
+        return false;
+    }
+    const bool stamped = StampOfHandle(file, stamp);
+    ::CloseHandle(file);
+    return stamped;
+}
 
 InputFile::~InputFile() {
     if (m_owned) {
@@ -90,3 +118,5 @@ long InputFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset) {
     }
     return read ? static_cast<long>(got) : 0;
 }
+
+bool InputFile::Stamp(FileStamp& stamp) const { return StampOfHandle(m_handle, stamp); }
