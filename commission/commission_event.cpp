@@ -21,6 +21,7 @@ const char* EventName(EventKind kind) {
         case EventKind::kSendFailed: return "send_failed";
         case EventKind::kAddressInUse: return "address_in_use";
         case EventKind::kAlreadyConfigured: return "already_configured";
+        case EventKind::kDeclineUnconfirmed: return "decline_unconfirmed";
     }
     return "";
 }

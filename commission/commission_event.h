@@ -38,6 +38,7 @@ enum class EventKind {
     kSendFailed,    // a reply or a probe could not be sent; the event carries the error
     kAddressInUse,  // another device (or this host) answers at the unit's address
     kAlreadyConfigured,  // the unit itself answers at its address without having asked
+    kDeclineUnconfirmed,  // a DHCPDECLINE of the unit's address, but nobody else answers there
 };
 
 // The event's name in JSON: "heard", "offered", ..., "nak" for kRefused, "send_failed".
@@ -98,4 +99,6 @@ struct CommissionEvent {
     int error = 0;                         // kSendFailed: the socket error code of the send
     AddressHolder holder;                  // kAddressInUse: who answers at the unit's address
     InUseSeen seen = InUseSeen::kBeforeReply;  // kAddressInUse: when
+    Ipv4Net sender = 0;   // kDeclined, kDeclineUnconfirmed: the DHCPDECLINE's source address
+    bool checked = false;  // kDeclined: `holder` was seen answering at the address after it came
 };

@@ -864,11 +864,11 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
                 case 'f': checker.next = AddressChecker::Start::kFailed; break;
                 case 'n':
                     holder.hardwareAddress = kOtherDevice;
-                    server.HandleNeighbour(unit.ipAddress, 3, holder, now, wall);
+                    server.HandleNeighbour({unit.ipAddress, 3, holder, NeighbourState::kConfirmed, now}, now, wall);
                     break;
                 case 'o':
                     std::memcpy(holder.hardwareAddress.data(), unit.hardwareAddress, 6);
-                    server.HandleNeighbour(unit.ipAddress, 3, holder, now, wall);
+                    server.HandleNeighbour({unit.ipAddress, 3, holder, NeighbourState::kConfirmed, now}, now, wall);
                     break;
                 case 'a':
                     server.HandleProbeAnswer(MakeSocketAddress(unit.ipAddress, htons(kSnmpPort)),
@@ -1127,7 +1127,7 @@ TEST(CommissionAddressCheck, ALookInFlightEndsWithItsUnitsRemoval) {
     const UnitsChange change = server.ReplaceUnits({Numbered(2)}, {}, now);
     EXPECT_EQ(change.removed, 1);
     EXPECT_FALSE(server.NextDeadline());
-    server.HandleNeighbour(Ip(192, 0, 2, 21), 3, {}, now, {});
+    server.HandleNeighbour({Ip(192, 0, 2, 21), 3, {}, NeighbourState::kConfirmed, now}, now, {});
     server.HandleTimer(now + seconds(1), {});
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_TRUE(observer.kinds.empty());
