@@ -137,6 +137,8 @@ bool CommissionServer::CheckDecline(int position, const BootpRequest& request, c
         return true;
     }
     CheckSlot& slot = m_checks[static_cast<std::size_t>(index)];
+    // An answer's look counts from the verification; the DECLINE only on what answers after its probe.
+    slot.window.countsFrom = std::max(slot.window.countsFrom, slot.window.sentAt);
     slot.declineHeard = true;
     slot.declineFrom = arrival.sender;
     slot.declineInterface = InterfaceNameOf(arrival.name);
