@@ -38,6 +38,8 @@ test_packages=(
     fonts-dejavu-core
     # the other real peers, and jq for the JSON lines
     libcap2-bin dnsmasq-base tshark snmp jq
+    # forged ARP frames and DHCPDECLINEs from the unit side
+    python3-scapy
     # U-Boot in QEMU as a unit, and a real DHCP relay
     qemu-system-arm u-boot-qemu isc-dhcp-relay
     # desktop tests under a virtual display
