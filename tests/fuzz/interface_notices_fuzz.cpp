@@ -12,8 +12,10 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***) { return 0; }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint64_t> aligned((size + 7) / 8);
-    std::memcpy(aligned.data(), data, size);
+    std::vector<std::uint64_t> aligned(size / 8 + 1);
+    if (size > 0) {
+        std::memcpy(aligned.data(), data, size);
+    }
     HostInterfaces table;
     ApplyInterfaceNotices({reinterpret_cast<const std::uint8_t*>(aligned.data()), size}, table);
     std::size_t addresses = 0;

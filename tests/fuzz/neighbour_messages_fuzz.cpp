@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const int room = 1 + data[0] % 8;
     const long ticksPerSecond = data[0] < 128 ? 100 : 1000;
-    std::vector<std::uint64_t> aligned((size - 1 + 7) / 8);
-    std::memcpy(aligned.data(), data + 1, size - 1);
+    std::vector<std::uint64_t> aligned((size - 1) / 8 + 1);
+    if (size > 1) {
+        std::memcpy(aligned.data(), data + 1, size - 1);
+    }
     const SteadyTime received{std::chrono::hours(1000)};
     std::vector<NeighbourNews> news(static_cast<std::size_t>(room));
     const int count = ReadNeighbourMessages(reinterpret_cast<const std::uint8_t*>(aligned.data()), size - 1,
