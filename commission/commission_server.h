@@ -337,6 +337,9 @@ private:
               const ArrivalInterface& arrival);
     // The check in `slot` ended: `holder` answers at the address, or nobody did.
     void EndCheck(int slotIndex, const AddressHolder* holder, SteadyTime now, WallTime wallNow);
+    // The look behind a verification answer found `inUse.holder` there: the unit itself (`own`)
+    // makes it active; another device is said (when `news`) and keeps it from being so.
+    void EndAnswerCheck(int position, bool own, const CommissionEvent& inUse, bool news, WallTime wallNow);
     // The check in `slot` could tell nothing: its probe goes out again, and what waits on it waits on.
     void RepeatCheck(int slotIndex, SteadyTime now, WallTime wallNow);
     void EndDueChecks(SteadyTime now, WallTime wallNow);

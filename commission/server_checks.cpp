@@ -204,6 +204,22 @@ void CommissionServer::Hold(CheckSlot& slot, const Decision& decision, const std
     slot.interfaceName = InterfaceNameOf(arrival.name);
 }
 
+void CommissionServer::EndAnswerCheck(int position, bool own, const CommissionEvent& inUse, bool news,
+                                      WallTime wallNow) {
+    UnitProgress& progress = m_progress[position];
+    if (own) {
+        progress.inUse = false;
+        Activate(position, wallNow);
+        return;
+    }
+    progress.inUse = true;
+    progress.inUseSeen = inUse.seen;
+    progress.holder = inUse.holder;
+    if (news) {
+        Emit(inUse);
+    }
+}
+
 void CommissionServer::EndCheck(int slotIndex, const AddressHolder* holder, SteadyTime now, WallTime wallNow) {
     CheckSlot& slot = m_checks[static_cast<std::size_t>(slotIndex)];
     const int position = slot.position;
@@ -233,19 +249,8 @@ void CommissionServer::EndCheck(int slotIndex, const AddressHolder* holder, Stea
 
     if (slot.purpose == CheckFor::kAnswer) {
         // Nothing learnt of the sender: the answer is not counted, and the next one asks again.
-        if (holder == nullptr || progress.verification != VerifyState::kPending) {
-            return;
-        }
-        if (own) {
-            progress.inUse = false;
-            Activate(position, wallNow);
-            return;
-        }
-        progress.inUse = true;
-        progress.inUseSeen = seen;
-        progress.holder = *holder;
-        if (news) {
-            Emit(inUse);
+        if (holder != nullptr && progress.verification == VerifyState::kPending) {
+            EndAnswerCheck(position, own, inUse, news, wallNow);
         }
         return;
     }
