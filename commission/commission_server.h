@@ -223,6 +223,8 @@ inline constexpr std::chrono::seconds kAddressCheckValid{5};
 // neighbour table, where each probe leaves an entry for some seconds).
 inline constexpr std::size_t kChecksInFlight = 128;
 inline constexpr std::size_t kStartChecksInFlight = 32;
+// A look at start that can tell nothing is made again this many times at most.
+inline constexpr int kStartCheckRepeats = 6;
 // The longest request kept whole while it waits: an Ethernet frame's payload.
 inline constexpr int kHeldRequestSize = 1500;
 // A listed unit's requests are answered at a bounded rate, so that a request replayed at line
@@ -317,6 +319,7 @@ private:
         CheckWindow window;
         // A DHCPDECLINE of the unit's address came while it looks: judged by what it finds.
         bool declineHeard = false;
+        std::uint8_t repeats = 0;  // of a look at start that could tell nothing
         Ipv4Net declineFrom = 0;
         InterfaceNameText declineInterface{};
         bool thisHost = false;  // the address is this host's own: `holder` says whose

@@ -55,6 +55,7 @@ int CommissionServer::StartCheck(int position, CheckFor purpose, int interfaceIn
     slot.window = OpenCheckWindow(now, countsFrom);
     slot.window.unread = started == AddressChecker::Start::kProbingUnread;
     slot.declineHeard = false;
+    slot.repeats = 0;
     slot.length = 0;
     slot.interfaceIndex = interfaceIndex;
     slot.thisHost = started == AddressChecker::Start::kThisHost;
@@ -80,8 +81,16 @@ void CommissionServer::RepeatCheck(int slotIndex, SteadyTime now, WallTime wallN
     CheckSlot& slot = m_checks[static_cast<std::size_t>(slotIndex)];
     const int position = slot.position;
     UnitProgress& progress = m_progress[position];
-    if (slot.purpose == CheckFor::kAnswer && progress.verification != VerifyState::kPending) {
+    // A look at start that nobody waits for gives up after a while (a static entry is never
+    // asked again), so that it does not keep its place from the others; the unit's own request
+    // looks again.
+    const bool waitedFor = slot.length > 0 || slot.declineHeard;
+    const bool givenUp = slot.atStart && !waitedFor && ++slot.repeats > kStartCheckRepeats;
+    if (givenUp || (slot.purpose == CheckFor::kAnswer && progress.verification != VerifyState::kPending)) {
         ReleaseCheck(slot);
+        if (slot.purpose == CheckFor::kReply) {
+            progress.address = AddressState::kUnknown;
+        }
         return;
     }
     const UnitSettings& unit = m_units[position];

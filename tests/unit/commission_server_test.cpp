@@ -718,10 +718,11 @@ public:
         if (start == Start::kFailed) {
             SetLastSocketError(WSAENOBUFS);
         }
-        return start;
+        return start == Start::kProbing && unread ? Start::kProbingUnread : start;
     }
     std::vector<std::pair<in_addr_t, int>> checks;
     Start next = Start::kProbing;
+    bool unread = false;  // the table cannot be asked
 };
 
 // One step: 'b' a BOOTP request from unit `value` on eth1 (192.0.2.1/24, index 3), 'R' the same
@@ -730,10 +731,10 @@ public:
 // `value`'s address, 'o' showing the unit itself there, both confirmed just now; 'N' another
 // device's entry only remembered, 'P' the unit's confirmed two seconds ago, 'X' the unit's
 // confirmed now but on another interface, 'F' the kernel's resolution failing; 'z' news of the
-// table lost; 'D' a DHCPDECLINE of the unit's address from the unit's address; 'h' the next
-// check finding this host's own address, 'f' the next check's probe failing; 'a' the unit's
-// answer to a probe; 'm' `value` milliseconds passing; 'L' the loop waking `value` ms after the
-// next deadline.
+// table lost; 'u' the table not to be asked from now on; 'D' a DHCPDECLINE of the unit's
+// address from the unit's address; 'h' the next check finding this host's own address, 'f' the
+// next check's probe failing; 'a' the unit's answer to a probe; 'm' `value` milliseconds
+// passing; 'L' the loop waking `value` ms after the next deadline.
 struct CheckStep {
     char what;
     int value;
@@ -856,8 +857,13 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
          {{'S', 0}, {'m', 0}, {'X', 0}, {'m', 400}}, 0, 1, {}, false, V::kNotStarted, false, false, false},
         {"the loop woke late: unknown, looked at again, then served", 1, true, {{'b', 0}, {'L', 500}, {'m', 400}}, 5,
          2, {E::kReplied, E::kConfigured}, true, V::kPending, false, false, false},
+        {"at start, a look that never tells gives up after six more", 1, true,
+         {{'u', 0}, {'S', 0}, {'m', 0}, {'m', 60000}, {'m', 60000}}, 0, 7, {}, false, V::kNotStarted, false, false,
+         false},
         {"news of the table lost: unknown, looked at again", 1, true, {{'b', 0}, {'z', 0}, {'m', 400}}, 0, 2, {},
          false, V::kNotStarted, false, false, false},
+        {"a table that cannot be asked never frees; the held request waits on", 1, true,
+         {{'u', 0}, {'b', 0}, {'m', 4000}}, 0, 11, {}, false, V::kNotStarted, false, false, false},
         // A DHCPDECLINE's options are in the broadcast offer: anyone on the link can send one.
         {"a DECLINE with nobody else answering: not believed, the unit keeps its state", 1, true,
          {{'r', 0}, {'m', 400}, {'D', 0}, {'m', 400}}, 1, 2,
@@ -928,6 +934,7 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
                 case 'X': news(itself, NeighbourState::kConfirmed, now, 4); break;
                 case 'F': news({}, NeighbourState::kFailed, {}, 3); break;
                 case 'z': server.NeighbourNewsLost(); break;
+                case 'u': checker.unread = true; break;
                 case 'S': server.CheckListedAddresses(std::span(&subnet, 1), now); break;
                 case 'h': checker.next = AddressChecker::Start::kThisHost; break;
                 case 'f': checker.next = AddressChecker::Start::kFailed; break;
