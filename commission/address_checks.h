@@ -21,10 +21,11 @@ inline constexpr std::chrono::milliseconds kAddressCheckWait{400};
 // that met one waits for the answer or the failure.
 inline constexpr std::chrono::milliseconds kRememberedCheckWait{9000};
 // A look whose end is taken later than this past its window may have missed news that came in
-// it: it is repeated rather than trusted.
-inline constexpr std::chrono::milliseconds kCheckLateness{100};
+// it (the loop was held up, the news queue overflowed meanwhile): it is repeated rather than
+// trusted. A loaded host wakes tens of milliseconds late; this is well past that.
+inline constexpr std::chrono::milliseconds kCheckLateness{1000};
 // Once, a look whose checker has not yet looked past its window's end waits this much more.
-inline constexpr std::chrono::milliseconds kCheckGrace{60};
+inline constexpr std::chrono::milliseconds kCheckGrace{250};
 
 // How the neighbour table holds an address.
 enum class NeighbourState : std::uint8_t {

@@ -184,10 +184,12 @@ void NeighbourWatch::LookInTable() {
         const SteadyTime lookedAt = std::chrono::steady_clock::now();
         lock.unlock();
         MIB_IPNET_TABLE2* table = nullptr;
-        const bool read = ::GetIpNetTable2(AF_INET, &table) == NO_ERROR;
+        const DWORD result = ::GetIpNetTable2(AF_INET, &table);
+        const bool read = result == NO_ERROR && table != nullptr;
         lock.lock();
         const std::size_t before = m_reports.size();
-        m_lost = m_lost || !read;
+        // An empty table is ERROR_NOT_FOUND: a look all the same.
+        m_lost = m_lost || (!read && result != ERROR_NOT_FOUND);
         for (auto looked = m_looked.begin(); looked != m_looked.end();) {
             bool done = false;
             for (ULONG i = 0; read && i < table->NumEntries && !done; ++i) {

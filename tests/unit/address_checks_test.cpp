@@ -26,6 +26,9 @@ struct Case {
 
 TEST(AddressCheckWindow, CountsOnlyWhatWasConfirmedAfterItsProbe) {
     using S = NeighbourState;
+    // In ms from the probe: the window's end taken too late, and the grace's end.
+    const int kLate = static_cast<int>((kAddressCheckWait + kCheckLateness).count()) + 1;
+    const int kGraced = static_cast<int>((kAddressCheckWait + kCheckGrace).count());
     const Case cases[] = {
         {"confirmed after the probe: held", {{Step::kNews, S::kConfirmed, 3}}, CheckEnd::kHeld},
         {"confirmed at the probe's very time: held", {{Step::kNews, S::kConfirmed, 0}}, CheckEnd::kHeld},
@@ -45,7 +48,8 @@ TEST(AddressCheckWindow, CountsOnlyWhatWasConfirmedAfterItsProbe) {
          {{Step::kNews, S::kRemembered, 0}, {Step::kTimer, S::kFailed, 9000}}, CheckEnd::kUnknown},
         {"a failure with nothing remembered is an older resolution's", {{Step::kNews, S::kFailed, 10}},
          CheckEnd::kWait},
-        {"the timer taken late: unknown", {{Step::kTimer, S::kFailed, 501}}, CheckEnd::kUnknown},
+        {"the timer taken late: unknown", {{Step::kTimer, S::kFailed, kLate}}, CheckEnd::kUnknown},
+        {"the timer taken a little late: free", {{Step::kTimer, S::kFailed, kLate - 1}}, CheckEnd::kFree},
         {"news lost: unknown at the window's end", {{Step::kLost, S::kFailed, 0}, {Step::kTimer, S::kFailed, 400}},
          CheckEnd::kUnknown},
         {"news lost: a failure no longer frees",
@@ -56,9 +60,9 @@ TEST(AddressCheckWindow, CountsOnlyWhatWasConfirmedAfterItsProbe) {
         {"the checker has not looked since the window's end: a little longer",
          {{Step::kTimer, S::kFailed, 400, false}}, CheckEnd::kWait},
         {"it has looked by then: free",
-         {{Step::kTimer, S::kFailed, 400, false}, {Step::kTimer, S::kFailed, 460, true}}, CheckEnd::kFree},
+         {{Step::kTimer, S::kFailed, 400, false}, {Step::kTimer, S::kFailed, kGraced, true}}, CheckEnd::kFree},
         {"it has still not looked: unknown",
-         {{Step::kTimer, S::kFailed, 400, false}, {Step::kTimer, S::kFailed, 460, false}}, CheckEnd::kUnknown},
+         {{Step::kTimer, S::kFailed, 400, false}, {Step::kTimer, S::kFailed, kGraced, false}}, CheckEnd::kUnknown},
     };
     const SteadyTime sent{std::chrono::seconds(1000)};
     for (const Case& c : cases) {

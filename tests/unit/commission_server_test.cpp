@@ -855,7 +855,7 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
          false, V::kNotStarted, false, false, false},
         {"news from another interface does not make the unit configured", 1, true,
          {{'S', 0}, {'m', 0}, {'X', 0}, {'m', 400}}, 0, 1, {}, false, V::kNotStarted, false, false, false},
-        {"the loop woke late: unknown, looked at again, then served", 1, true, {{'b', 0}, {'L', 500}, {'m', 400}}, 5,
+        {"the loop woke late: unknown, looked at again, then served", 1, true, {{'b', 0}, {'L', 1500}, {'m', 400}}, 5,
          2, {E::kReplied, E::kConfigured}, true, V::kPending, false, false, false},
         {"at start, a look that never tells gives up after six more", 1, true,
          {{'u', 0}, {'S', 0}, {'m', 0}, {'m', 60000}, {'m', 60000}}, 0, 7, {}, false, V::kNotStarted, false, false,
