@@ -13,9 +13,11 @@ namespace {
 // RFC 863's discard port: nothing is expected back, the datagram only has to leave.
 constexpr in_port_t kDiscardPort = 9;
 // How long an address is looked for in the table after its probe: a little longer than the
-// server's longest wait (for an entry the table only remembers), so that an answer at its end is
-// still seen.
-constexpr std::chrono::milliseconds kLookFor = kRememberedCheckWait + std::chrono::milliseconds(500);
+// server waits, so that an answer at the end of its wait is still seen; once an old answer is
+// there, as long as the server waits for the kernel to ask again. Each look reads the whole
+// table, which is not cheap: nothing is looked for longer than that.
+constexpr std::chrono::milliseconds kLookFor = kAddressCheckWait + std::chrono::milliseconds(100);
+constexpr std::chrono::milliseconds kLookForRemembered = kRememberedCheckWait + std::chrono::milliseconds(100);
 // Between two looks in the table while addresses are being checked.
 constexpr std::chrono::milliseconds kLookEvery{20};
 
@@ -83,7 +85,7 @@ bool ReadRow(const MIB_IPNET_ROW2& row, SteadyTime lookedAt, NeighbourNews& news
 // Whether a look at the table tells a check whose probe went out at `sentAt` anything, and
 // whether it needs no further look: an answer since the probe or, after an old answer, the
 // resolution's failure. An old answer is told once.
-bool Tell(SteadyTime sentAt, bool& remembered, const NeighbourNews& news, bool& done) {
+bool Tell(SteadyTime sentAt, bool& remembered, SteadyTime& until, const NeighbourNews& news, bool& done) {
     const bool answered = news.state == NeighbourState::kConfirmed && news.confirmedAt >= sentAt;
     const bool failed = news.state == NeighbourState::kFailed && remembered;
     done = answered || failed;
@@ -94,6 +96,7 @@ bool Tell(SteadyTime sentAt, bool& remembered, const NeighbourNews& news, bool& 
         return false;
     }
     remembered = true;
+    until = sentAt + kLookForRemembered;
     return true;
 }
 
@@ -200,7 +203,7 @@ void NeighbourWatch::LookInTable() {
                     !ReadRow(row, lookedAt, news)) {
                     continue;
                 }
-                if (Tell(looked->sentAt, looked->remembered, news, done)) {
+                if (Tell(looked->sentAt, looked->remembered, looked->until, news, done)) {
                     m_reports.push_back(news);
                 }
             }
