@@ -16,7 +16,7 @@ constexpr in_port_t kDiscardPort = 9;
 // server waits, so that an answer at the end of its wait is still seen; once an old answer is
 // there, as long as the server waits for the kernel to ask again. Each look reads the whole
 // table, which is not cheap: nothing is looked for longer than that.
-constexpr std::chrono::milliseconds kLookFor = kAddressCheckWait + std::chrono::milliseconds(100);
+constexpr std::chrono::milliseconds kLookFor = kAddressCheckWait + kCheckGrace + std::chrono::milliseconds(100);
 constexpr std::chrono::milliseconds kLookForRemembered = kRememberedCheckWait + std::chrono::milliseconds(100);
 // Between two looks in the table while addresses are being checked.
 constexpr std::chrono::milliseconds kLookEvery{20};
@@ -168,11 +168,11 @@ int NeighbourWatch::Receive(NeighbourNews* news, int room) {
     return count > 0 ? count : -1;
 }
 
-// The looker has looked since `until`, and what it saw has been taken: a report that it would
-// make late, past the check's window, cannot then be missed.
+// The looker has looked since `until`, so that an answer it would find late, past the check's
+// window, is not taken for silence.
 bool NeighbourWatch::NewsCurrent(SteadyTime until) const {
     const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lastLook >= until && m_reports.empty() && !m_lost;
+    return m_lastLook >= until;
 }
 
 // The table is read whole (GetIpNetTable2), on this thread, since a look may take a while and
