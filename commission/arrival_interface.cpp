@@ -10,5 +10,6 @@ ArrivalInterface DescribeInterface(const HostInterfaces& interfaces, int index, 
     }
     arrival.hostAddresses = interfaces.Addresses();
     arrival.fromThisHost = interfaces.IsOwnAddress(sender);
+    arrival.sender = sender;
     return arrival;
 }

@@ -23,6 +23,7 @@ const char* EventName(EventKind kind) {
         case EventKind::kAlreadyConfigured: return "already_configured";
         case EventKind::kOptionLeftOut: return "option_left_out";
         case EventKind::kHeardLeftOut: return "heard_left_out";
+        case EventKind::kDeclineUnconfirmed: return "decline_unconfirmed";
     }
     return "";
 }

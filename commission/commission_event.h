@@ -41,6 +41,7 @@ enum class EventKind {
     kAlreadyConfigured,  // the unit itself answers at its address without having asked
     kOptionLeftOut,      // a reply went out without an option it echoes: no room for it
     kHeardLeftOut,  // how many new unlisted addresses a window of kHeardWindow did not show
+    kDeclineUnconfirmed,  // a DHCPDECLINE of the unit's address, but nobody else answers there
 };
 
 // The event's name in JSON: "heard", "offered", ..., "nak" for kRefused, "send_failed".
@@ -104,4 +105,6 @@ struct CommissionEvent {
     LeftOutOption leftOut;                 // kOptionLeftOut: which option, of which reply
     std::uint64_t notShown = 0;            // kHeardLeftOut: the addresses not shown
     std::chrono::seconds notShownWithin{0};  // kHeardLeftOut: in how long
+    Ipv4Net sender = 0;   // kDeclined, kDeclineUnconfirmed: the DHCPDECLINE's source address
+    bool checked = false;  // kDeclined: `holder` was seen answering at the address after it came
 };

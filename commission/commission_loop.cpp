@@ -194,15 +194,18 @@ private:
     }
 
     void TakeNeighbourReports() {
-        NeighbourReport reports[kBatch];
+        NeighbourNews news[kBatch];
         for (int taken = 0; taken < kBatch; ++taken) {
-            const int count = m_sockets.neighbours->Receive(reports, kBatch);
+            const int count = m_sockets.neighbours->Receive(news, kBatch);
+            if (count == NeighbourWatch::kNewsLost) {
+                m_server.NeighbourNewsLost();
+                continue;
+            }
             if (count < 0) {
                 return;
             }
             for (int i = 0; i < count; ++i) {
-                m_server.HandleNeighbour(reports[i].address, reports[i].interfaceIndex, reports[i].holder,
-                                         std::chrono::steady_clock::now(), std::chrono::system_clock::now());
+                m_server.HandleNeighbour(news[i], std::chrono::steady_clock::now(), std::chrono::system_clock::now());
             }
         }
     }

@@ -5,24 +5,13 @@
 
 #include "commission/dhcp_reply.h"
 #include "commission/probe_send.h"
+#include "commission/unit_events.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_layout.h"
 #include "net/status_probe.h"
 #include "net/winsock.h"
 
 namespace {
-
-// An event about a listed unit, which names it by its hardware and IPv4 addresses, and by its
-// name when the units file gave one.
-CommissionEvent UnitEvent(EventKind kind, const UnitSettings& unit, WallTime wallNow) {
-    CommissionEvent event{};
-    event.kind = kind;
-    event.time = wallNow;
-    std::memcpy(event.hardwareAddress.data(), unit.hardwareAddress, kHardwareAddressLength);
-    event.address = unit.ipAddress;
-    std::memcpy(event.unitName.data(), unit.name.data(), std::min(unit.name.size(), event.unitName.size() - 1));
-    return event;
-}
 
 // SplitMix64's finaliser over the run's seed and the unit's place: each unit's request-id differs
 // from its neighbours', and all of them from the last run's. Each fills the probe's four bytes.
@@ -36,29 +25,6 @@ std::uint32_t ProbeIdOf(std::uint64_t seed, std::size_t position) {
 
 bool AnswersTheUnit(Verdict verdict) {
     return verdict == Verdict::kReplied || verdict == Verdict::kOffered || verdict == Verdict::kAcknowledged;
-}
-
-RequestFacts FactsOf(const BootpRequest& request, const ArrivalInterface& arrival) {
-    return {request.messageType, InterfaceNameOf(arrival.name), request.vendorMagic};
-}
-
-// The request came in directly on a link where this host has an address in the unit's subnet:
-// what answers at the unit's address there can be seen in the neighbour table.
-bool OnLink(const BootpRequest& request, const ArrivalInterface& arrival, const UnitSettings& unit) {
-    if (request.giaddr != 0) {
-        return false;
-    }
-    for (const InterfaceAddress& local : arrival.addresses) {
-        if (InSubnetOf(local, unit.ipAddress)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool SameHardware(const AddressHolder& holder, const UnitSettings& unit) {
-    return !holder.thisHost &&
-           std::memcmp(holder.hardwareAddress.data(), unit.hardwareAddress, kHardwareAddressLength) == 0;
 }
 
 }  // namespace
@@ -152,6 +118,9 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
     m_progress[position].asked = true;
     const Decision decision = Decide(request, m_units[position], {arrival.addresses, arrival.hostAddresses},
                                      m_progress[position].declined);
+    if (decision.verdict == Verdict::kDeclined && CheckDecline(position, request, arrival, now, wallNow)) {
+        return;
+    }
     if (!NeedsCheck(position, request, decision, arrival, now)) {
         Answer(position, request, decision, arrival, wallNow, now);
         return;
@@ -171,208 +140,6 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
         const AddressHolder holder = m_checks[slot].holder;
         EndCheck(slot, &holder, now, wallNow);
     }
-}
-
-bool CommissionServer::NeedsCheck(int position, const BootpRequest& request, const Decision& decision,
-                                  const ArrivalInterface& arrival, SteadyTime now) const {
-    if (m_checker == nullptr || !m_settings.checkAddresses) {
-        return false;
-    }
-    const Verdict verdict = decision.verdict;
-    if (verdict != Verdict::kReplied && verdict != Verdict::kOffered && verdict != Verdict::kAcknowledged) {
-        return false;
-    }
-    const UnitProgress& progress = m_progress[position];
-    if (progress.replied || progress.address == AddressState::kOwn ||
-        (progress.address == AddressState::kFree && now - progress.checkedAt <= kAddressCheckValid)) {
-        return false;
-    }
-    return OnLink(request, arrival, m_units[position]);
-}
-
-int CommissionServer::StartCheck(int position, CheckFor purpose, int interfaceIndex, SteadyTime now,
-                                 WallTime wallNow) {
-    if (m_checksUsed == m_checks.size()) {
-        return -1;
-    }
-    int index = 0;
-    while (m_checks[static_cast<std::size_t>(index)].position >= 0) {
-        ++index;
-    }
-    CheckSlot& slot = m_checks[static_cast<std::size_t>(index)];
-    const UnitSettings& unit = m_units[position];
-    AddressHolder holder;
-    const AddressChecker::Start started = m_checker->CheckAddress(unit.ipAddress, interfaceIndex, holder);
-    if (started == AddressChecker::Start::kFailed) {
-        CommissionEvent event = UnitEvent(EventKind::kSendFailed, unit, wallNow);
-        event.error = LastSocketError();
-        Emit(event);
-        return -1;
-    }
-    slot.position = position;
-    slot.purpose = purpose;
-    slot.atStart = false;
-    slot.until = now + kAddressCheckWait;
-    slot.length = 0;
-    slot.interfaceIndex = interfaceIndex;
-    slot.thisHost = started == AddressChecker::Start::kThisHost;
-    slot.holder = holder;
-    ++m_checksUsed;
-    UnitProgress& progress = m_progress[position];
-    progress.check = index;
-    if (purpose == CheckFor::kReply) {
-        progress.address = AddressState::kChecking;
-    }
-    return index;
-}
-
-void CommissionServer::Hold(CheckSlot& slot, const Decision& decision, const std::uint8_t* datagram, int length,
-                            bool truncated,
-                            const ArrivalInterface& arrival) {
-    slot.length = std::min(length, kHeldRequestSize);
-    slot.truncated = truncated || length > kHeldRequestSize;
-    std::memcpy(slot.request.data(), datagram, static_cast<std::size_t>(slot.length));
-    slot.interfaceIndex = arrival.index;
-    slot.interfaceAddress = {decision.serverAddress, m_units[slot.position].subnetMask};
-    slot.decision = decision;
-    slot.interfaceName = InterfaceNameOf(arrival.name);
-}
-
-void CommissionServer::EndCheck(int slotIndex, const AddressHolder* holder, SteadyTime now, WallTime wallNow) {
-    CheckSlot& slot = m_checks[static_cast<std::size_t>(slotIndex)];
-    const int position = slot.position;
-    UnitProgress& progress = m_progress[position];
-    const UnitSettings& unit = m_units[position];
-    slot.position = -1;
-    --m_checksUsed;
-    progress.check = -1;
-    if (slot.atStart) {
-        --m_startChecksInFlight;
-    }
-    const bool own = holder != nullptr && SameHardware(*holder, unit);
-
-    CommissionEvent inUse = UnitEvent(EventKind::kAddressInUse, unit, wallNow);
-    if (holder != nullptr) {
-        inUse.holder = *holder;
-    }
-    // Said once for each device found there and each way it was found, not at every request the
-    // unit sends meanwhile.
-    const InUseSeen seen = slot.purpose == CheckFor::kAnswer ? InUseSeen::kAnswered
-                           : slot.length > 0               ? InUseSeen::kBeforeReply
-                                                           : InUseSeen::kAtStart;
-    const bool news = !progress.inUse || progress.inUseSeen != seen ||
-                      std::memcmp(&progress.holder, &inUse.holder, sizeof inUse.holder) != 0;
-    inUse.seen = seen;
-
-    if (slot.purpose == CheckFor::kAnswer) {
-        // Nothing learnt of the sender: the answer is not counted, and the next one asks again.
-        if (holder == nullptr || progress.verification != VerifyState::kPending) {
-            return;
-        }
-        if (own) {
-            progress.inUse = false;
-            Activate(position, wallNow);
-            return;
-        }
-        progress.inUse = true;
-        progress.inUseSeen = seen;
-        progress.holder = *holder;
-        if (news) {
-            Emit(inUse);
-        }
-        return;
-    }
-
-    progress.checkedAt = now;
-    BootpRequest request;
-    // The arrival interface as far as the answer needs it: its index, its name and this host's
-    // address there that names the server to the unit.
-    ArrivalInterface arrival;
-    arrival.index = slot.interfaceIndex;
-    arrival.name = slot.interfaceName.data();
-    if (slot.interfaceAddress.address != 0) {
-        arrival.addresses = {&slot.interfaceAddress, 1};
-    }
-    if (slot.length > 0) {
-        request = ReadBootpRequest(slot.request.data(), static_cast<std::size_t>(slot.length), slot.truncated);
-    }
-    if (holder != nullptr && !own) {
-        progress.address = AddressState::kInUse;
-        progress.inUse = true;
-        progress.inUseSeen = seen;
-        progress.holder = *holder;
-        if (news) {
-            if (slot.length > 0) {
-                inUse.request = FactsOf(request, arrival);
-            }
-            Emit(inUse);
-        }
-        return;
-    }
-    progress.address = own ? AddressState::kOwn : AddressState::kFree;
-    progress.inUse = false;
-    if (own) {
-        progress.link = slot.interfaceIndex;
-    }
-    if (slot.length > 0) {
-        Answer(position, request, slot.decision, arrival, wallNow, now);
-    } else if (own && !progress.configured) {
-        AlreadyConfigured(position, now, wallNow);
-    }
-}
-
-void CommissionServer::CheckListedAddresses(std::span<const LinkSubnet> subnets, SteadyTime now) {
-    if (m_checker == nullptr || !m_settings.checkAddresses) {
-        return;
-    }
-    for (std::size_t i = 0; i < m_units.size(); ++i) {
-        AddStartCheck(static_cast<int>(i), subnets);
-    }
-    m_startChecksFrom = now;
-}
-
-void CommissionServer::AddStartCheck(int position, std::span<const LinkSubnet> subnets) {
-    for (const LinkSubnet& subnet : subnets) {
-        if (((subnet.address ^ m_units[position].ipAddress) & subnet.mask) == 0) {
-            m_progress[position].link = subnet.index;
-            m_startChecks.push_back(position);
-            return;
-        }
-    }
-}
-
-void CommissionServer::StartChecksAtStart(SteadyTime now, WallTime wallNow) {
-    while (m_startChecksDone < m_startChecks.size() && m_startChecksInFlight < kStartChecksInFlight &&
-           m_checksUsed < m_checks.size()) {
-        const int position = m_startChecks[m_startChecksDone++];
-        const UnitProgress& progress = m_progress[position];
-        if (progress.replied || progress.configured || progress.check >= 0) {
-            continue;
-        }
-        const int slot = StartCheck(position, CheckFor::kReply, progress.link, now, wallNow);
-        if (slot < 0) {
-            continue;
-        }
-        m_checks[static_cast<std::size_t>(slot)].atStart = true;
-        ++m_startChecksInFlight;
-        if (m_checks[static_cast<std::size_t>(slot)].thisHost) {
-            const AddressHolder holder = m_checks[static_cast<std::size_t>(slot)].holder;
-            EndCheck(slot, &holder, now, wallNow);
-        }
-    }
-}
-
-void CommissionServer::HandleNeighbour(Ipv4Net address, int interfaceIndex, const AddressHolder& holder,
-                                       SteadyTime now, WallTime wallNow) {
-    const int position = m_byAddress.Find(address);
-    if (position < 0) {
-        return;
-    }
-    const int slot = m_progress[position].check;
-    if (slot < 0 || m_checks[static_cast<std::size_t>(slot)].interfaceIndex != interfaceIndex) {
-        return;
-    }
-    EndCheck(slot, &holder, now, wallNow);
 }
 
 void CommissionServer::Answer(int position, const BootpRequest& request, const Decision& decision,
@@ -405,6 +172,7 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
             Emit(event);
             return;
         case Verdict::kDeclined:
+            event.sender = arrival.sender;
             Declined(position);
             Emit(event);
             return;
@@ -629,11 +397,7 @@ void CommissionServer::Activate(int position, WallTime wallNow) {
 }
 
 void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
-    for (std::size_t i = 0; i < m_checks.size(); ++i) {
-        if (m_checks[i].position >= 0 && m_checks[i].until <= now) {
-            EndCheck(static_cast<int>(i), nullptr, now, wallNow);
-        }
-    }
+    EndDueChecks(now, wallNow);
     StartChecksAtStart(now, wallNow);
     SayLeftOut(now, wallNow);
     while (m_queueSize > 0) {
@@ -763,7 +527,7 @@ std::optional<SteadyTime> CommissionServer::NextDeadline() const {
     }
     for (const CheckSlot& slot : m_checks) {
         if (slot.position >= 0) {
-            earliest(slot.until);
+            earliest(slot.window.until);
         }
     }
     if (m_startChecksDone < m_startChecks.size() && m_startChecksInFlight < kStartChecksInFlight &&

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "commission/address_checks.h"
 #include "commission/commission_event.h"
 #include "commission/dhcp_decision.h"
 #include "commission/dhcp_reply.h"
@@ -60,6 +61,7 @@ struct ArrivalInterface {
     std::span<const InterfaceAddress> hostAddresses;  // every IPv4 address of this host
     bool loopback = false;
     bool fromThisHost = false;  // the sender's address is one of this host's
+    Ipv4Net sender = 0;         // the datagram's source address
 };
 
 // Finds out who answers at an address on a directly attached link, so that no unit is given an
@@ -68,6 +70,7 @@ class AddressChecker {
 public:
     enum class Start {
         kProbing,   // the kernel resolves the address; what it learns comes to HandleNeighbour
+        kProbingUnread,  // as kProbing, but what the table holds already could not be asked
         kThisHost,  // the address is one of this host's own: `holder` says which interface's
         kFailed,    // the probe could not be sent; the thread's last socket error says why
     };
@@ -75,6 +78,10 @@ public:
     // Makes the kernel resolve `address` out of the interface (by index) and asks what its
     // neighbour table already holds for it.
     virtual Start CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) = 0;
+    // Whether every answer that came before `until` has reached HandleNeighbour by now. The
+    // kernel's news is read before the timer; a checker that looks in the table itself, now and
+    // then, may not have looked since.
+    virtual bool NewsCurrent(SteadyTime /*until*/) const { return true; }
 };
 
 // One of this host's addresses and its subnet, on the interface (by index): a directly attached link.
@@ -200,9 +207,6 @@ struct ServerSettings {
 };
 
 inline constexpr std::chrono::seconds kProbeInterval{2};
-// A device on the link answers the kernel's ARP request within milliseconds; this long without
-// one, the address counts as free. It is what the check adds, at most, to a first reply.
-inline constexpr std::chrono::milliseconds kAddressCheckWait{400};
 // A free address found this recently needs no new look before a reply.
 inline constexpr std::chrono::seconds kAddressCheckValid{5};
 // Checks in flight at once, each with room for the request that waits on it; and of them, those
@@ -210,6 +214,8 @@ inline constexpr std::chrono::seconds kAddressCheckValid{5};
 // neighbour table, where each probe leaves an entry for some seconds).
 inline constexpr std::size_t kChecksInFlight = 128;
 inline constexpr std::size_t kStartChecksInFlight = 32;
+// A look at start that can tell nothing is made again this many times at most.
+inline constexpr int kStartCheckRepeats = 6;
 // The longest request kept whole while it waits: an Ethernet frame's payload.
 inline constexpr int kHeldRequestSize = 1500;
 // A listed unit's requests are answered at a bounded rate, so that a request replayed at line
@@ -229,10 +235,10 @@ public:
     // Looks at every listed address that lies in one of these subnets, a few at a time, so that
     // the units that already answer there count as configured (when settings.checkAddresses).
     void CheckListedAddresses(std::span<const LinkSubnet> subnets, SteadyTime now);
-    // The neighbour table holds `holder` for `address` on the interface (by index): the answer to
-    // a check, or news of the table that may concern none.
-    void HandleNeighbour(Ipv4Net address, int interfaceIndex, const AddressHolder& holder, SteadyTime now,
-                         WallTime wallNow);
+    // News of the neighbour table: the answer to a check, or news that may concern none.
+    void HandleNeighbour(const NeighbourNews& news, SteadyTime now, WallTime wallNow);
+    // Some news of the table was lost: no check in flight can tell that an address is free.
+    void NeighbourNewsLost();
 
     // Whether a datagram on port 67 can come to anything, judged from its own bytes and the
     // units' state before anything is asked of the system about where it came from: junk, an
@@ -303,12 +309,17 @@ private:
     void Emit(const CommissionEvent& event) { m_observer.Event(event); }
 
     // A look at a unit's address in flight, and the request that waits for it, if any.
-    enum class CheckFor { kReply, kAnswer };
+    enum class CheckFor { kReply, kAnswer, kDecline };
     struct CheckSlot {
         int position = -1;  // -1: free
         CheckFor purpose = CheckFor::kReply;
         bool atStart = false;
-        SteadyTime until{};
+        CheckWindow window;
+        // A DHCPDECLINE of the unit's address came while it looks: judged by what it finds.
+        bool declineHeard = false;
+        std::uint8_t repeats = 0;  // of a look at start that could tell nothing
+        Ipv4Net declineFrom = 0;
+        InterfaceNameText declineInterface{};
         bool thisHost = false;  // the address is this host's own: `holder` says whose
         AddressHolder holder;
         int length = 0;  // of the held request; 0 for none
@@ -327,6 +338,20 @@ private:
               const ArrivalInterface& arrival);
     // The check in `slot` ended: `holder` answers at the address, or nobody did.
     void EndCheck(int slotIndex, const AddressHolder* holder, SteadyTime now, WallTime wallNow);
+    // The look behind a verification answer found `inUse.holder` there: the unit itself (`own`)
+    // makes it active; another device is said (when `news`) and keeps it from being so.
+    void EndAnswerCheck(int position, bool own, const CommissionEvent& inUse, bool news, WallTime wallNow);
+    // The check in `slot` could tell nothing: its probe goes out again, and what waits on it waits on.
+    void RepeatCheck(int slotIndex, SteadyTime now, WallTime wallNow);
+    void EndDueChecks(SteadyTime now, WallTime wallNow);
+    // A DHCPDECLINE of the unit's address that can be checked on its link: true when a check
+    // takes it, which then decides whether it is believed.
+    bool CheckDecline(int position, const BootpRequest& request, const ArrivalInterface& arrival, SteadyTime now,
+                      WallTime wallNow);
+    // Says what the look behind a DHCPDECLINE found, and declines the unit when another device answers.
+    void SettleDecline(const CheckSlot& slot, int position, const AddressHolder* holder, WallTime wallNow);
+    // Frees the slot; what waited on it is the caller's.
+    void ReleaseCheck(CheckSlot& slot);
     void StartChecksAtStart(SteadyTime now, WallTime wallNow);
     // Queues the unit's look at start when its address lies in one of `subnets`.
     void AddStartCheck(int position, std::span<const LinkSubnet> subnets);

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <cstring>
+
 #include "net/bootp_exchange.h"
 
 namespace {
@@ -143,4 +145,12 @@ Decision Decide(const BootpRequest& request, const UnitSettings& unit, const Lin
                           serverAddress);
         }
     }
+}
+
+DeclineVerdict JudgeDecline(const std::uint8_t* seen, bool thisHost, const UnitSettings& unit) {
+    if (seen == nullptr) {
+        return DeclineVerdict::kUnconfirmed;
+    }
+    const bool unitItself = !thisHost && std::memcmp(seen, unit.hardwareAddress, kHardwareAddressLength) == 0;
+    return unitItself ? DeclineVerdict::kUnconfirmed : DeclineVerdict::kConfirmed;
 }

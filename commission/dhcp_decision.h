@@ -60,5 +60,15 @@ struct Decision {
 // offered again).
 Decision Decide(const BootpRequest& request, const UnitSettings& unit, const LinkFacts& link, bool declined);
 
+// What a DHCPDECLINE of the unit's address comes to once the address has been looked at after it.
+// Its options 54 and 50 are in the broadcast DHCPOFFER, so anyone on the link can send one: it is
+// believed only when a device other than the unit (or this host) was seen answering there.
+enum class DeclineVerdict {
+    kConfirmed,    // the unit is declined
+    kUnconfirmed,  // nobody, or only the unit itself, answers there: the unit keeps its state
+};
+// `seen`: the hardware address that answered, none for nobody; `thisHost`: it is this host's own.
+DeclineVerdict JudgeDecline(const std::uint8_t* seen, bool thisHost, const UnitSettings& unit);
+
 // Whether `giaddr` (not 0) can be a relay's address, seen from the arrival interface.
 RelayFault CheckRelay(Ipv4Net giaddr, const LinkFacts& link);

@@ -141,7 +141,14 @@ std::string EventText(const CommissionEvent& event) {
         case EventKind::kRefused:
             return "Refused " + AddressText(event.refused) + " to " + hw + " on " + InterfaceOf(event) + via +
                    " (DHCPNAK): its address is " + ip;
-        case EventKind::kDeclined: return hw + " declined " + ip + ": the address is in use on the network";
+        case EventKind::kDeclined:
+            return hw + " declined " + ip + " (DHCPDECLINE from " + AddressText(event.sender) + " on " +
+                   InterfaceOf(event) + "): " +
+                   (event.checked ? HolderText(event.holder) + " answers there now"
+                                  : "the address is in use on the network");
+        case EventKind::kDeclineUnconfirmed:
+            return "DHCPDECLINE for " + ip + " of " + hw + " from " + AddressText(event.sender) + " on " +
+                   InterfaceOf(event) + " not confirmed: nobody else answers there";
         case EventKind::kConfigured: return hw + " configured with " + ip + " (" + ProtocolName(event.protocol) + ")";
         case EventKind::kAskedAgain:
             return hw + " asked again (" + MessageName(*event.request) + " on " + InterfaceOf(event) + via +
@@ -174,14 +181,15 @@ std::string EventText(const CommissionEvent& event) {
             switch (event.seen) {
                 case InUseSeen::kBeforeReply:
                     return "Not answering " + MessageName(*event.request) + " of " + hw + " on " + InterfaceOf(event) +
-                           ": its address " + ip + " is in use by " + HolderText(event.holder);
-                case InUseSeen::kAtStart: return ip + " of " + hw + " is in use by " + HolderText(event.holder);
+                           ": its address " + ip + " is in use: " + HolderText(event.holder) + " answers there now";
+                case InUseSeen::kAtStart:
+                    return ip + " of " + hw + " is in use: " + HolderText(event.holder) + " answers there now";
                 case InUseSeen::kAnswered:
                     return "The answer at " + ip + " came from " + HolderText(event.holder) + ", not from " + hw +
                            ": the address is in use";
             }
             break;
-        case EventKind::kAlreadyConfigured: return hw + " already answers at " + ip + ": already configured";
+        case EventKind::kAlreadyConfigured: return hw + " answers at " + ip + " now: already configured";
         case EventKind::kOptionLeftOut:
             return "Option " + std::to_string(event.leftOut.tag) + " (" + std::to_string(event.leftOut.bytes) +
                    " bytes) left out of the " + ReplyName(event.leftOut.replyType) + " to " + hw + " on " +
@@ -244,6 +252,13 @@ std::string EventJson(const CommissionEvent& event) {
         object["option_bytes"] = event.leftOut.bytes;
         object["reply"] = ReplyName(event.leftOut.replyType);
         object["limit"] = event.leftOut.limit;
+    }
+    if (event.kind == EventKind::kDeclined || event.kind == EventKind::kDeclineUnconfirmed) {
+        object["from"] = AddressText(event.sender);
+    }
+    if (event.kind == EventKind::kDeclined && event.checked) {
+        object["in_use_by"] = HardwareAddressText(event.holder.hardwareAddress.data());
+        object["this_host"] = event.holder.thisHost;
     }
     if (event.kind == EventKind::kAddressInUse) {
         object["reason"] = "address_in_use";

@@ -1,13 +1,16 @@
 // The address check, with no privilege: a UDP datagram to the discard port of an address out of
 // a given interface makes the system resolve it (an ARP request on the link), and its neighbour
-// table tells which hardware address answered. On Linux the table's news comes over rtnetlink as
-// it changes, so that an answer is seen when it arrives. Windows sends no news of the table: a
-// thread of the watch's own looks in it (GetIpNetTable2) every little while for the addresses
-// being checked, and wakes the loop by an event when one is there.
+// table tells which hardware address answered and when it last confirmed it. On Linux the
+// table's news comes over rtnetlink as it changes, so that an answer is seen when it arrives.
+// Windows sends no news of the table: a thread of the watch's own looks in it (GetIpNetTable2)
+// every little while for the addresses being checked, and wakes the loop by an event when it has
+// something to tell.
 #pragma once
 
 #include <netinet/in.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,13 +25,6 @@
 #include "commission/commission_server.h"
 #include "net/host_interfaces.h"
 #include "net/udp_socket.h"
-
-// What the neighbour table holds for an address on an interface.
-struct NeighbourReport {
-    Ipv4Net address = 0;
-    int interfaceIndex = 0;
-    AddressHolder holder;
-};
 
 class NeighbourWatch : public AddressChecker {
 public:
@@ -46,9 +42,15 @@ public:
     // 0, or -1 with errno set.
     int Open();
     Start CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) override;
-    // Takes one queued message of the kernel without waiting and puts the hardware addresses it
-    // holds for IPv4 addresses into `reports` (at most `room`): how many, or -1 when none is queued.
-    int Receive(NeighbourReport* reports, int room);
+    // Receive's count when news of the table was lost (the queue was full): what came meanwhile
+    // is not known.
+    static constexpr int kNewsLost = -2;
+    // Takes one queued message of the kernel without waiting and puts what it says of IPv4
+    // addresses into `news` (at most `room`): how many, -1 when none is queued, or kNewsLost.
+    int Receive(NeighbourNews* news, int room);
+#ifdef _WIN32
+    bool NewsCurrent(SteadyTime until) const override;
+#endif
     // What the event loop waits on.
     Waitable Handle() const;
 
@@ -57,15 +59,19 @@ private:
     struct Looked {
         Ipv4Net address;
         int interfaceIndex;
-        std::chrono::steady_clock::time_point until;
+        SteadyTime sentAt;
+        SteadyTime until;
+        bool remembered;  // an old entry was told of: what the kernel learns next is waited for
     };
     void LookInTable();
 
     HANDLE m_reported = nullptr;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Looked> m_looked;            // the addresses being checked
-    std::deque<NeighbourReport> m_reports;  // what the table showed, not yet taken
+    std::deque<Looked> m_looked;          // the addresses being checked
+    std::deque<NeighbourNews> m_reports;  // what the table showed, not yet taken
+    SteadyTime m_lastLook{};              // when the last whole look at the table began
+    bool m_lost = false;                  // a look at the table failed since the last Receive
     bool m_ending = false;
     std::thread m_looker;
 #else
@@ -74,6 +80,14 @@ private:
 #endif
     UdpSocket m_probe;  // the probes go out of it
 };
+
+#ifndef _WIN32
+// The neighbour records among `length` bytes of rtnetlink messages received at `receivedAt`, put
+// into `news` (at most `room`): how many. `ticksPerSecond` is the unit of the records' ages
+// (USER_HZ). Nothing is read that the messages' own lengths do not cover.
+int ReadNeighbourMessages(const std::uint8_t* data, std::size_t length, SteadyTime receivedAt,
+                          long ticksPerSecond, NeighbourNews* news, int room);
+#endif
 
 // This host's IPv4 addresses with their subnets on the interface named, or on every interface
 // that is up and not loopback when the name is empty.

@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 #include "net/winsock.h"
@@ -25,8 +27,67 @@ constexpr std::size_t kReceiveBuffer = 16384;
 // Room asked of the kernel for news that comes faster than it is taken.
 constexpr int kNetlinkReceiveBuffer = 1 << 20;
 
-// The states in which the table holds a hardware address that answered.
-constexpr unsigned kHeldStates = NUD_REACHABLE | NUD_STALE | NUD_DELAY | NUD_PROBE | NUD_PERMANENT;
+// An entry in these states was confirmed at the time its age says; in these, it is only an
+// old answer the kernel has not asked again yet; in this, the kernel asked and nobody answered.
+constexpr unsigned kConfirmedStates = NUD_REACHABLE | NUD_PERMANENT | NUD_NOARP;
+constexpr unsigned kRememberedStates = NUD_STALE | NUD_DELAY | NUD_PROBE;
+constexpr unsigned kFailedStates = NUD_FAILED;
+// USER_HZ where the system does not say.
+constexpr long kDefaultTicksPerSecond = 100;
+
+// One neighbour record's attributes: false when it lacks what its state needs.
+bool ReadNeighbour(const nlmsghdr* header, SteadyTime receivedAt, long ticksPerSecond, NeighbourNews& news) {
+    const auto* neighbour = static_cast<const ndmsg*>(NLMSG_DATA(header));
+    if (neighbour->ndm_family != AF_INET) {
+        return false;
+    }
+    const unsigned state = neighbour->ndm_state;
+    if ((state & kConfirmedStates) != 0) {
+        news.state = NeighbourState::kConfirmed;
+    } else if ((state & kRememberedStates) != 0) {
+        news.state = NeighbourState::kRemembered;
+    } else if ((state & kFailedStates) != 0) {
+        news.state = NeighbourState::kFailed;
+    } else {
+        return false;  // being resolved, or nothing: nothing said yet
+    }
+    news.interfaceIndex = neighbour->ndm_ifindex;
+    bool hasAddress = false;
+    bool hasHardware = false;
+    bool hasAge = false;
+    int attributesLeft = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
+    for (const rtattr* attribute = reinterpret_cast<const rtattr*>(
+             reinterpret_cast<const std::uint8_t*>(neighbour) + NLMSG_ALIGN(sizeof(ndmsg)));
+         RTA_OK(attribute, attributesLeft); attribute = RTA_NEXT(attribute, attributesLeft)) {
+        const std::size_t length = RTA_PAYLOAD(attribute);
+        if (attribute->rta_type == NDA_DST && length == sizeof(Ipv4Net)) {
+            std::memcpy(&news.address, RTA_DATA(attribute), length);
+            hasAddress = true;
+        } else if (attribute->rta_type == NDA_LLADDR && length == news.holder.hardwareAddress.size()) {
+            std::memcpy(news.holder.hardwareAddress.data(), RTA_DATA(attribute), length);
+            hasHardware = true;
+        } else if (attribute->rta_type == NDA_CACHEINFO && length >= sizeof(nda_cacheinfo)) {
+            nda_cacheinfo cache;
+            std::memcpy(&cache, RTA_DATA(attribute), sizeof cache);
+            // The age of the last confirmation, in ticks, counted back from when it was read.
+            news.confirmedAt = receivedAt - std::chrono::duration_cast<SteadyTime::duration>(
+                                                std::chrono::nanoseconds(static_cast<std::int64_t>(cache.ndm_confirmed) *
+                                                                         1'000'000'000 / ticksPerSecond));
+            hasAge = true;
+        }
+    }
+    if (!hasAddress) {
+        return false;
+    }
+    if (news.state == NeighbourState::kFailed) {
+        return true;
+    }
+    // With no age, a confirmed entry cannot be placed in time: it is only remembered.
+    if (news.state == NeighbourState::kConfirmed && !hasAge) {
+        news.state = NeighbourState::kRemembered;
+    }
+    return hasHardware;
+}
 
 // The interface of this host that holds `address`, with its hardware address; false for none.
 bool OwnAddress(int socketHandle, Ipv4Net address, AddressHolder& holder) {
@@ -90,8 +151,9 @@ AddressChecker::Start NeighbourWatch::CheckAddress(Ipv4Net address, int interfac
         return Start::kFailed;
     }
 
-    // What the table holds already: a device that answered a while ago is asked again only
-    // when its entry has gone stale, so its record may be all there is to see.
+    // What the table holds already, with the age of its last confirmation: a device that answered
+    // a while ago is asked again only once its entry has gone stale and the kernel's delay has
+    // passed, so the look must know that an old answer is there to wait for the new one.
     struct {
         nlmsghdr header;
         ndmsg neighbour;
@@ -109,50 +171,40 @@ AddressChecker::Start NeighbourWatch::CheckAddress(Ipv4Net address, int interfac
     lookup.address = address;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    // A lookup that cannot be sent leaves the news of the table, which the probe brings.
-    static_cast<void>(::sendto(m_netlink, &lookup, sizeof lookup, MSG_DONTWAIT,
-                               reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel));
-    return Start::kProbing;
+    // Without the lookup an entry the kernel does not ask again would go unseen, and the look
+    // could not tell that the address is free.
+    const ssize_t asked = ::sendto(m_netlink, &lookup, sizeof lookup, MSG_DONTWAIT,
+                                   reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+    return asked == static_cast<ssize_t>(sizeof lookup) ? Start::kProbing : Start::kProbingUnread;
 }
 
-int NeighbourWatch::Receive(NeighbourReport* reports, int room) {
-    alignas(nlmsghdr) static std::uint8_t buffer[kReceiveBuffer];
-    const ssize_t received = ::recv(m_netlink, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (received < 0) {
-        // ENOBUFS: news was lost while the queue was full; the next news comes all the same.
-        return errno == ENOBUFS ? 0 : -1;
+int ReadNeighbourMessages(const std::uint8_t* data, std::size_t length, SteadyTime receivedAt,
+                          long ticksPerSecond, NeighbourNews* news, int room) {
+    if (ticksPerSecond <= 0) {
+        ticksPerSecond = kDefaultTicksPerSecond;
     }
     int count = 0;
-    int left = static_cast<int>(received);
-    for (const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(buffer); NLMSG_OK(header, left) && count < room;
+    int left = static_cast<int>(std::min<std::size_t>(length, kReceiveBuffer));
+    for (const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(data); NLMSG_OK(header, left) && count < room;
          header = NLMSG_NEXT(header, left)) {
         if (header->nlmsg_type != RTM_NEWNEIGH || header->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg))) {
             continue;
         }
-        const auto* neighbour = static_cast<const ndmsg*>(NLMSG_DATA(header));
-        if (neighbour->ndm_family != AF_INET || (neighbour->ndm_state & kHeldStates) == 0) {
-            continue;
-        }
-        NeighbourReport report;
-        report.interfaceIndex = neighbour->ndm_ifindex;
-        bool hasAddress = false;
-        bool hasHardware = false;
-        int attributesLeft = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(ndmsg)));
-        for (const rtattr* attribute = reinterpret_cast<const rtattr*>(
-                 reinterpret_cast<const std::uint8_t*>(neighbour) + NLMSG_ALIGN(sizeof(ndmsg)));
-             RTA_OK(attribute, attributesLeft); attribute = RTA_NEXT(attribute, attributesLeft)) {
-            const std::size_t length = RTA_PAYLOAD(attribute);
-            if (attribute->rta_type == NDA_DST && length == sizeof(Ipv4Net)) {
-                std::memcpy(&report.address, RTA_DATA(attribute), length);
-                hasAddress = true;
-            } else if (attribute->rta_type == NDA_LLADDR && length == report.holder.hardwareAddress.size()) {
-                std::memcpy(report.holder.hardwareAddress.data(), RTA_DATA(attribute), length);
-                hasHardware = true;
-            }
-        }
-        if (hasAddress && hasHardware) {
-            reports[count++] = report;
+        NeighbourNews read;
+        if (ReadNeighbour(header, receivedAt, ticksPerSecond, read)) {
+            news[count++] = read;
         }
     }
     return count;
+}
+
+int NeighbourWatch::Receive(NeighbourNews* news, int room) {
+    alignas(nlmsghdr) static std::uint8_t buffer[kReceiveBuffer];
+    const ssize_t received = ::recv(m_netlink, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (received < 0) {
+        return errno == ENOBUFS ? kNewsLost : -1;
+    }
+    static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    return ReadNeighbourMessages(buffer, static_cast<std::size_t>(received), std::chrono::steady_clock::now(),
+                                 ticksPerSecond, news, room);
 }

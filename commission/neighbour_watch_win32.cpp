@@ -13,8 +13,11 @@ namespace {
 // RFC 863's discard port: nothing is expected back, the datagram only has to leave.
 constexpr in_port_t kDiscardPort = 9;
 // How long an address is looked for in the table after its probe: a little longer than the
-// server waits, so that an answer at the end of its wait is still seen.
-constexpr std::chrono::milliseconds kLookFor{500};
+// server waits, so that an answer at the end of its wait is still seen; once an old answer is
+// there, as long as the server waits for the kernel to ask again. Each look reads the whole
+// table, which is not cheap: nothing is looked for longer than that.
+constexpr std::chrono::milliseconds kLookFor = kAddressCheckWait + kCheckGrace + std::chrono::milliseconds(100);
+constexpr std::chrono::milliseconds kLookForRemembered = kRememberedCheckWait + std::chrono::milliseconds(100);
 // Between two looks in the table while addresses are being checked.
 constexpr std::chrono::milliseconds kLookEvery{20};
 
@@ -41,17 +44,9 @@ bool OwnAddress(Ipv4Net address, AddressHolder& holder) {
     return found;
 }
 
-// Whether the table's row holds a hardware address that answered. A row still being resolved
-// may show a state of one that answered with an address of zeros (Wine does so): not one.
-bool Held(const MIB_IPNET_ROW2& row) {
-    switch (row.State) {
-        case NlnsProbe:
-        case NlnsDelay:
-        case NlnsStale:
-        case NlnsReachable:
-        case NlnsPermanent: break;
-        default: return false;
-    }
+// Whether the row holds a hardware address. A row still being resolved may show a state of one
+// that answered with an address of zeros (Wine does so): not one.
+bool HasHardware(const MIB_IPNET_ROW2& row) {
     if (row.PhysicalAddressLength != kHardwareAddressLength) {
         return false;
     }
@@ -61,6 +56,48 @@ bool Held(const MIB_IPNET_ROW2& row) {
         }
     }
     return false;
+}
+
+// What the row says of its address, seen at `lookedAt`: false when it says nothing yet.
+bool ReadRow(const MIB_IPNET_ROW2& row, SteadyTime lookedAt, NeighbourNews& news) {
+    news.address = row.Address.Ipv4.sin_addr.s_addr;
+    news.interfaceIndex = static_cast<int>(row.InterfaceIndex);
+    switch (row.State) {
+        case NlnsReachable:
+        case NlnsPermanent:
+            news.state = NeighbourState::kConfirmed;
+            // Milliseconds since the neighbour was last found reachable.
+            news.confirmedAt = lookedAt - std::chrono::milliseconds(row.ReachabilityTime.LastReachable);
+            break;
+        case NlnsStale:
+        case NlnsDelay:
+        case NlnsProbe: news.state = NeighbourState::kRemembered; break;
+        case NlnsUnreachable: news.state = NeighbourState::kFailed; return true;
+        default: return false;
+    }
+    if (!HasHardware(row)) {
+        return false;
+    }
+    std::memcpy(news.holder.hardwareAddress.data(), row.PhysicalAddress, news.holder.hardwareAddress.size());
+    return true;
+}
+
+// Whether a look at the table tells a check whose probe went out at `sentAt` anything, and
+// whether it needs no further look: an answer since the probe or, after an old answer, the
+// resolution's failure. An old answer is told once.
+bool Tell(SteadyTime sentAt, bool& remembered, SteadyTime& until, const NeighbourNews& news, bool& done) {
+    const bool answered = news.state == NeighbourState::kConfirmed && news.confirmedAt >= sentAt;
+    const bool failed = news.state == NeighbourState::kFailed && remembered;
+    done = answered || failed;
+    if (done) {
+        return true;
+    }
+    if (news.state == NeighbourState::kFailed || remembered) {
+        return false;
+    }
+    remembered = true;
+    until = sentAt + kLookForRemembered;
+    return true;
 }
 
 }  // namespace
@@ -107,23 +144,35 @@ AddressChecker::Start NeighbourWatch::CheckAddress(Ipv4Net address, int interfac
     }
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        m_looked.push_back({address, interfaceIndex, std::chrono::steady_clock::now() + kLookFor});
+        const SteadyTime now = std::chrono::steady_clock::now();
+        m_looked.push_back({address, interfaceIndex, now, now + kLookFor, false});
     }
     m_wake.notify_one();
     return Start::kProbing;
 }
 
-int NeighbourWatch::Receive(NeighbourReport* reports, int room) {
+int NeighbourWatch::Receive(NeighbourNews* news, int room) {
     const std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_lost) {
+        m_lost = false;
+        return kNewsLost;
+    }
     int count = 0;
     while (count < room && !m_reports.empty()) {
-        reports[count++] = m_reports.front();
+        news[count++] = m_reports.front();
         m_reports.pop_front();
     }
     if (m_reports.empty()) {
         ::ResetEvent(m_reported);
     }
     return count > 0 ? count : -1;
+}
+
+// The looker has looked since `until`, so that an answer it would find late, past the check's
+// window, is not taken for silence.
+bool NeighbourWatch::NewsCurrent(SteadyTime until) const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lastLook >= until;
 }
 
 // The table is read whole (GetIpNetTable2), on this thread, since a look may take a while and
@@ -135,35 +184,36 @@ void NeighbourWatch::LookInTable() {
             m_wake.wait(lock);
             continue;
         }
+        const SteadyTime lookedAt = std::chrono::steady_clock::now();
         lock.unlock();
         MIB_IPNET_TABLE2* table = nullptr;
-        const bool read = ::GetIpNetTable2(AF_INET, &table) == NO_ERROR;
+        const DWORD result = ::GetIpNetTable2(AF_INET, &table);
+        const bool read = result == NO_ERROR && table != nullptr;
         lock.lock();
-        const auto now = std::chrono::steady_clock::now();
         const std::size_t before = m_reports.size();
+        // An empty table is ERROR_NOT_FOUND: a look all the same.
+        m_lost = m_lost || (!read && result != ERROR_NOT_FOUND);
         for (auto looked = m_looked.begin(); looked != m_looked.end();) {
-            const MIB_IPNET_ROW2* answered = nullptr;
-            for (ULONG i = 0; read && i < table->NumEntries && answered == nullptr; ++i) {
+            bool done = false;
+            for (ULONG i = 0; read && i < table->NumEntries && !done; ++i) {
                 const MIB_IPNET_ROW2& row = table->Table[i];
-                if (row.Address.si_family == AF_INET && row.Address.Ipv4.sin_addr.s_addr == looked->address &&
-                    Held(row)) {
-                    answered = &row;
+                NeighbourNews news;
+                if (row.Address.si_family != AF_INET || row.Address.Ipv4.sin_addr.s_addr != looked->address ||
+                    static_cast<int>(row.InterfaceIndex) != looked->interfaceIndex ||
+                    !ReadRow(row, lookedAt, news)) {
+                    continue;
+                }
+                if (Tell(looked->sentAt, looked->remembered, looked->until, news, done)) {
+                    m_reports.push_back(news);
                 }
             }
-            if (answered != nullptr) {
-                NeighbourReport report;
-                report.address = looked->address;
-                report.interfaceIndex = static_cast<int>(answered->InterfaceIndex);
-                std::memcpy(report.holder.hardwareAddress.data(), answered->PhysicalAddress,
-                            report.holder.hardwareAddress.size());
-                m_reports.push_back(report);
-            }
-            looked = answered != nullptr || now >= looked->until ? m_looked.erase(looked) : looked + 1;
+            looked = done || lookedAt >= looked->until ? m_looked.erase(looked) : looked + 1;
         }
         if (table != nullptr) {
             ::FreeMibTable(table);
         }
-        if (m_reports.size() != before) {
+        m_lastLook = lookedAt;
+        if (m_reports.size() != before || m_lost) {
             ::SetEvent(m_reported);
         }
         m_wake.wait_for(lock, kLookEvery, [this] { return m_ending; });

@@ -38,8 +38,9 @@ test_packages=(
     fonts-dejavu-core
     # the other real peers, and jq for the JSON lines
     libcap2-bin dnsmasq-base tshark snmp jq
-    # U-Boot in QEMU as a unit, and a real DHCP relay; scapy writes the relayed requests with
-    # longer relay agent information than dhcrelay adds
+    # U-Boot in QEMU as a unit, and a real DHCP relay; scapy forges ARP frames and DHCPDECLINEs
+    # from the unit side and writes relayed requests with longer relay agent information than
+    # dhcrelay adds
     qemu-system-arm u-boot-qemu isc-dhcp-relay python3-scapy
     # desktop tests under a virtual display
     xvfb xauth openbox xdotool x11-utils imagemagick xclip

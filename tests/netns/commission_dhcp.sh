@@ -83,11 +83,12 @@ Heard DHCPREQUEST from ${hw^^} on $NETNS_ADMIN_IF for the server 192.0.2.9, not 
 Heard DHCPDISCOVER from ${stranger^^} on $NETNS_ADMIN_IF: not in the list
 Acknowledged $ip for ${hw^^} on $NETNS_ADMIN_IF
 ${hw^^} configured with $ip (DHCP)
-${hw^^} declined $ip: the address is in use on the network
+DHCPDECLINE for $ip of ${hw^^} from 0.0.0.0 on $NETNS_ADMIN_IF not confirmed: nobody else answers there
 " "dhcp: the event lines"
-# The configuration that went out stays in the row; the decline fails the run.
-expect_eq "$(summary_row dhcp "$hw" | sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /')" "${hw^^} $ip DHCP TIME not active declined its address" \
-    "dhcp: the summary row of the unit that declined"
+# Nobody else answers at the address, so the DECLINE is not believed: the unit keeps its row,
+# and the run fails only for the agent that never answers.
+expect_eq "$(summary_row dhcp "$hw" | sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /')" "${hw^^} $ip DHCP TIME not active no answer to the probe" \
+    "dhcp: the summary row of the unit whose DECLINE was not believed"
 
 expect_eq "$(cat "$NETNS_TMP/json.lines")" "Serving 1 unit on UDP port 67; verifying by snmp" "json: standard error"
 jq -r 'select(.event != "summary" and .event != "progress") | [.event, .hw, .ip, .kind, .reason, .requested, .server, .interface] |
@@ -99,10 +100,10 @@ heard|${hw^^}||DHCPREQUEST|another server||192.0.2.9|$NETNS_ADMIN_IF
 heard|${stranger^^}||DHCPDISCOVER|not in the list|||$NETNS_ADMIN_IF
 acknowledged|${hw^^}|$ip|DHCPREQUEST||||$NETNS_ADMIN_IF
 configured|${hw^^}|$ip|DHCP||||
-declined|${hw^^}|$ip|DHCPDECLINE||||$NETNS_ADMIN_IF
+decline_unconfirmed|${hw^^}|$ip|DHCPDECLINE||||$NETNS_ADMIN_IF
 " "json: the events"
 expect_eq "$(jq -c 'select(.event == "summary") | .units | map(.configured |= test("^[0-9]{4}-"))' "$NETNS_TMP/json.out")" \
-    "[{\"already_configured\":false,\"configured\":true,\"gateway\":\"$gateway\",\"hw\":\"${hw^^}\",\"ip\":\"$ip\",\"mask\":\"$mask\",\"name\":null,\"protocol\":\"DHCP\",\"reason\":{\"code\":\"declined\"},\"verified\":\"not_active\"}]" \
+    "[{\"already_configured\":false,\"configured\":true,\"gateway\":\"$gateway\",\"hw\":\"${hw^^}\",\"ip\":\"$ip\",\"mask\":\"$mask\",\"name\":null,\"protocol\":\"DHCP\",\"reason\":{\"code\":\"no_answer\"},\"verified\":\"not_active\"}]" \
     "json: the summary"
 jq -e 'select(.time | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z$") | not)' \
     "$NETNS_TMP/json.out" >/dev/null && check_failed "json: an object without an ISO 8601 time"

@@ -34,11 +34,11 @@ ip -n "$holder" link set wholder up
 told="$NETNS_TMP/told"
 
 commission_start held --units "$NETNS_TMP/units.csv" --verify ping --verify-within 20 --timeout 80
-netns_await_text "$NETNS_TMP/held.err" "$ip of ${hw^^} is in use by ${holder_hw^^}" 10 ||
+netns_await_text "$NETNS_TMP/held.err" "$ip of ${hw^^} is in use: ${holder_hw^^} answers there now" 10 ||
     check_failed "held: no line at start naming the device: $(cat "$NETNS_TMP/held.err")"
 client_unit_start udhcpc "$hw" 75 "$(client_unit_recorder "$told")"
 netns_await_text "$NETNS_TMP/held.err" \
-    "Not answering DHCPDISCOVER of ${hw^^} on $NETNS_ADMIN_IF: its address $ip is in use by ${holder_hw^^}" 10 ||
+    "Not answering DHCPDISCOVER of ${hw^^} on $NETNS_ADMIN_IF: its address $ip is in use: ${holder_hw^^} answers there now" 10 ||
     check_failed "held: no line saying the request is not answered: $(cat "$NETNS_TMP/held.err")"
 sleep 3
 [ ! -s "$told" ] || check_failed "held: udhcpc took a lease while the device held the address: $(cat "$told")"

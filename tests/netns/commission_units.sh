@@ -22,6 +22,12 @@ ${hw[1]},${ip[1]},255.255.255.0
 
 ${hw[2]},${ip[2]},,192.0.2.1   # a gateway of its own
 CSV
+# An answer counts only on a neighbour entry confirmed since the probe that asked for it: the
+# admin side takes a quiet neighbour for stale after 1 to 3 s and asks it again after 1 s
+# (instead of 15 to 45 s and 5 s), so that a run right after another sees its units confirmed
+# anew in seconds.
+ip netns exec "$NETNS_ADMIN" sysctl -q -w "net.ipv4.neigh.$NETNS_ADMIN_IF.base_reachable_time_ms=2000" \
+    "net.ipv4.neigh.$NETNS_ADMIN_IF.delay_first_probe_time=1"
 for i in 0 1 2; do
     netns_unit_device "${hw[$i]}" "${ip[$i]}/24"
     snmpd_unit_start 60 "${ip[$i]}" public "snmpd$i" || netns_fail "snmpd for ${ip[$i]} did not start"

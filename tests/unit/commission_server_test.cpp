@@ -762,18 +762,23 @@ public:
         if (start == Start::kFailed) {
             SetLastSocketError(WSAENOBUFS);
         }
-        return start;
+        return start == Start::kProbing && unread ? Start::kProbingUnread : start;
     }
     std::vector<std::pair<in_addr_t, int>> checks;
     Start next = Start::kProbing;
+    bool unread = false;  // the table cannot be asked
 };
 
 // One step: 'b' a BOOTP request from unit `value` on eth1 (192.0.2.1/24, index 3), 'R' the same
 // through a relay, 'd' its DHCPDISCOVER, 'r' its DHCPREQUEST; 'S' the look at every listed
 // address (192.0.2.0/24 on index 3); 'n' the neighbour table showing another device at unit
-// `value`'s address, 'o' showing the unit itself there; 'h' the next check finding this host's
-// own address, 'f' the next check's probe failing; 'a' the unit's answer to a probe; 'm' `value`
-// milliseconds passing.
+// `value`'s address, 'o' showing the unit itself there, both confirmed just now; 'N' another
+// device's entry only remembered, 'P' the unit's confirmed two seconds ago, 'X' the unit's
+// confirmed now but on another interface, 'F' the kernel's resolution failing; 'z' news of the
+// table lost; 'u' the table not to be asked from now on; 'D' a DHCPDECLINE of the unit's
+// address from the unit's address; 'h' the next check finding this host's own address, 'f' the
+// next check's probe failing; 'a' the unit's answer to a probe; 'm' `value` milliseconds
+// passing; 'L' the loop waking `value` ms after the next deadline.
 struct CheckStep {
     char what;
     int value;
@@ -866,6 +871,56 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
          V::kPending, true, false, false},
         {"behind a router the answer counts unchecked", 1, true, {{'R', 0}, {'m', 2000}, {'a', 0}}, 1, 0,
          {E::kReplied, E::kConfigured, E::kActive}, true, V::kActive, false, true, true},
+        // Only an answer confirmed after the look's probe counts; what the table remembers tells
+        // nothing either way.
+        {"a remembered entry is not free: the reply waits past the usual window", 1, true,
+         {{'b', 0}, {'N', 0}, {'m', 400}, {'m', 4000}}, 0, 1, {}, false, V::kNotStarted, false, false, false},
+        {"a remembered entry is not in use either", 1, true, {{'S', 0}, {'m', 0}, {'N', 0}, {'m', 400}}, 0, 1, {},
+         false, V::kNotStarted, false, false, false},
+        {"a remembered entry the kernel then finds answering: in use", 1, true,
+         {{'b', 0}, {'N', 0}, {'m', 5000}, {'n', 0}}, 0, 1, {E::kAddressInUse}, false, V::kNotStarted, true, false,
+         false},
+        {"a remembered entry whose resolution fails: free, and served", 1, true,
+         {{'b', 0}, {'N', 0}, {'m', 5000}, {'F', 0}}, 5, 1, {E::kReplied, E::kConfigured}, true, V::kPending, false,
+         false, false},
+        {"a remembered entry never resolved: unknown, looked at again, still no reply", 1, true,
+         {{'b', 0}, {'N', 0}, {'m', 9000}}, 0, 2, {}, false, V::kNotStarted, false, false, false},
+        {"a failure met before any remembered entry is an older look's: the window still runs", 1, true,
+         {{'b', 0}, {'F', 0}, {'m', 399}}, 0, 1, {}, false, V::kNotStarted, false, false, false},
+        {"at start, the unit's entry confirmed before the look: not already configured", 1, true,
+         {{'S', 0}, {'m', 0}, {'P', 0}, {'m', 400}, {'m', 4000}}, 0, 1, {}, false, V::kNotStarted, false, false,
+         false},
+        {"at start, the unit's old entry that the kernel cannot confirm: not configured", 1, true,
+         {{'S', 0}, {'m', 0}, {'P', 0}, {'m', 5000}, {'F', 0}}, 0, 1, {}, false, V::kNotStarted, false, false, false},
+        {"at start, the unit confirmed after its old entry: already configured", 1, true,
+         {{'S', 0}, {'m', 0}, {'P', 0}, {'m', 5000}, {'o', 0}}, 0, 1, {E::kAlreadyConfigured}, true, V::kPending,
+         false, false, false},
+        {"news from another interface does not end the look", 1, true, {{'b', 0}, {'X', 0}, {'m', 399}}, 0, 1, {},
+         false, V::kNotStarted, false, false, false},
+        {"news from another interface does not make the unit configured", 1, true,
+         {{'S', 0}, {'m', 0}, {'X', 0}, {'m', 400}}, 0, 1, {}, false, V::kNotStarted, false, false, false},
+        {"the loop woke late: unknown, looked at again, then served", 1, true, {{'b', 0}, {'L', 1500}, {'m', 400}}, 5,
+         2, {E::kReplied, E::kConfigured}, true, V::kPending, false, false, false},
+        {"at start, a look that never tells gives up after six more", 1, true,
+         {{'u', 0}, {'S', 0}, {'m', 0}, {'m', 60000}, {'m', 60000}}, 0, 7, {}, false, V::kNotStarted, false, false,
+         false},
+        {"news of the table lost: unknown, looked at again", 1, true, {{'b', 0}, {'z', 0}, {'m', 400}}, 0, 2, {},
+         false, V::kNotStarted, false, false, false},
+        {"a table that cannot be asked never frees; the held request waits on", 1, true,
+         {{'u', 0}, {'b', 0}, {'m', 4000}}, 0, 11, {}, false, V::kNotStarted, false, false, false},
+        // A DHCPDECLINE's options are in the broadcast offer: anyone on the link can send one.
+        {"a DECLINE with nobody else answering: not believed, the unit keeps its state", 1, true,
+         {{'r', 0}, {'m', 400}, {'D', 0}, {'m', 400}}, 1, 2,
+         {E::kAcknowledged, E::kConfigured, E::kDeclineUnconfirmed}, true, V::kPending, false, false, false},
+        {"a DECLINE with only the unit answering: not believed", 1, true, {{'r', 0}, {'m', 400}, {'D', 0}, {'o', 0}},
+         1, 2, {E::kAcknowledged, E::kConfigured, E::kDeclineUnconfirmed}, true, V::kPending, false, false, false},
+        {"a DECLINE with another device answering: declined", 1, true, {{'r', 0}, {'m', 400}, {'D', 0}, {'n', 0}}, 1,
+         2, {E::kAcknowledged, E::kConfigured, E::kDeclined}, true, V::kNotActive, false, true, false},
+        {"a DECLINE whose look cannot tell: asked again, then judged", 1, true,
+         {{'r', 0}, {'m', 400}, {'D', 0}, {'N', 0}, {'m', 9000}, {'n', 0}}, 1, 3,
+         {E::kAcknowledged, E::kConfigured, E::kDeclined}, true, V::kNotActive, false, true, false},
+        {"a DECLINE while the offer's look runs is judged by it", 1, true, {{'r', 0}, {'D', 0}, {'n', 0}}, 0, 1,
+         {E::kDeclined, E::kAddressInUse}, false, V::kNotActive, true, true, false},
     };
     const ArrivalInterface arrival{3, "eth1", kEth1, kEth1, false, false};
     const ArrivalInterface behindRelay{4, "eth2", kEth2, kBothLinks, false, false};
@@ -887,7 +942,16 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
         SteadyTime now{seconds(1000)};
         const WallTime wall{};
         for (const CheckStep& step : c.steps) {
-            const UnitSettings& unit = units.at(step.what == 'm' ? 0 : static_cast<std::size_t>(step.value));
+            const UnitSettings& unit =
+                units.at(step.what == 'm' || step.what == 'L' ? 0 : static_cast<std::size_t>(step.value));
+            const auto news = [&](const std::array<std::uint8_t, 6>& hardware, NeighbourState state,
+                                  SteadyTime confirmedAt, int index) {
+                NeighbourNews told{unit.ipAddress, index, {}, state, confirmedAt};
+                told.holder.hardwareAddress = hardware;
+                server.HandleNeighbour(told, now, wall);
+            };
+            std::array<std::uint8_t, 6> itself{};
+            std::memcpy(itself.data(), unit.hardwareAddress, 6);
             TestRequest request;
             request.hardware[5] = unit.hardwareAddress[5];
             AddressHolder holder;
@@ -903,16 +967,28 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
                     now = end;
                     break;
                 }
+                case 'L':
+                    if (const std::optional<SteadyTime> due = server.NextDeadline()) {
+                        now = *due + std::chrono::milliseconds(step.value);
+                        server.HandleTimer(now, wall);
+                    }
+                    break;
+                case 'N': news(kOtherDevice, NeighbourState::kRemembered, {}, 3); break;
+                case 'P': news(itself, NeighbourState::kConfirmed, now - seconds(2), 3); break;
+                case 'X': news(itself, NeighbourState::kConfirmed, now, 4); break;
+                case 'F': news({}, NeighbourState::kFailed, {}, 3); break;
+                case 'z': server.NeighbourNewsLost(); break;
+                case 'u': checker.unread = true; break;
                 case 'S': server.CheckListedAddresses(std::span(&subnet, 1), now); break;
                 case 'h': checker.next = AddressChecker::Start::kThisHost; break;
                 case 'f': checker.next = AddressChecker::Start::kFailed; break;
                 case 'n':
                     holder.hardwareAddress = kOtherDevice;
-                    server.HandleNeighbour(unit.ipAddress, 3, holder, now, wall);
+                    server.HandleNeighbour({unit.ipAddress, 3, holder, NeighbourState::kConfirmed, now}, now, wall);
                     break;
                 case 'o':
                     std::memcpy(holder.hardwareAddress.data(), unit.hardwareAddress, 6);
-                    server.HandleNeighbour(unit.ipAddress, 3, holder, now, wall);
+                    server.HandleNeighbour({unit.ipAddress, 3, holder, NeighbourState::kConfirmed, now}, now, wall);
                     break;
                 case 'a':
                     server.HandleProbeAnswer(MakeSocketAddress(unit.ipAddress, htons(kSnmpPort)),
@@ -925,14 +1001,15 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
                         request.giaddr = kRelayInUnitsSubnet;
                     } else if (step.what == 'd') {
                         request.messageType = dhcp::kDiscover;
-                    } else if (step.what == 'r') {
-                        request.messageType = dhcp::kRequest;
+                    } else if (step.what == 'r' || step.what == 'D') {
+                        request.messageType = step.what == 'r' ? dhcp::kRequest : dhcp::kDecline;
                         request.requested = unit.ipAddress;
                         request.server = kServer;
                     }
+                    ArrivalInterface from = step.what == 'R' ? behindRelay : arrival;
+                    from.sender = step.what == 'D' ? unit.ipAddress : 0;
                     const std::vector<std::uint8_t> bytes = RequestBytes(request);
-                    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
-                                         step.what == 'R' ? behindRelay : arrival, now, wall);
+                    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, from, now, wall);
                 }
             }
         }
@@ -948,6 +1025,13 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
         EXPECT_EQ(server.Finished(), c.finished);
         EXPECT_EQ(server.Succeeded(), c.succeeded);
         for (const CommissionEvent& event : observer.events) {
+            if (event.kind == EventKind::kDeclined || event.kind == EventKind::kDeclineUnconfirmed) {
+                EXPECT_EQ(event.sender, units[0].ipAddress);
+                EXPECT_STREQ(event.request->interfaceName.data(), "eth1");
+                EXPECT_EQ(event.checked, event.kind == EventKind::kDeclined);
+                const std::array<std::uint8_t, 6> nobody{};
+                EXPECT_EQ(event.holder.hardwareAddress, event.checked ? kOtherDevice : nobody);
+            }
             if (event.kind == EventKind::kAddressInUse) {
                 EXPECT_EQ(event.address, units[0].ipAddress);
                 EXPECT_EQ(event.holder.hardwareAddress, event.holder.thisHost
@@ -1171,7 +1255,7 @@ TEST(CommissionAddressCheck, ALookInFlightEndsWithItsUnitsRemoval) {
     const UnitsChange change = server.ReplaceUnits({Numbered(2)}, {}, now);
     EXPECT_EQ(change.removed, 1);
     EXPECT_FALSE(server.NextDeadline());
-    server.HandleNeighbour(Ip(192, 0, 2, 21), 3, {}, now, {});
+    server.HandleNeighbour({Ip(192, 0, 2, 21), 3, {}, NeighbourState::kConfirmed, now}, now, {});
     server.HandleTimer(now + seconds(1), {});
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_TRUE(observer.kinds.empty());

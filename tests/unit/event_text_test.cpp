@@ -130,6 +130,13 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
     CommissionEvent inUseAtStart = Event(EventKind::kAddressInUse);
     inUseAtStart.seen = InUseSeen::kAtStart;
     inUseAtStart.holder = {{0x02, 0x00, 0x00, 0x00, 0x00, 0x01}, true};
+    CommissionEvent declined = FromRequest(EventKind::kDeclined, dhcp::kDecline, "eth1");
+    declined.sender = Ip(198, 51, 100, 7);
+    CommissionEvent declineSeen = declined;
+    declineSeen.checked = true;
+    declineSeen.holder.hardwareAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0xEE};
+    CommissionEvent declineUnconfirmed = FromRequest(EventKind::kDeclineUnconfirmed, dhcp::kDecline, "eth1");
+    declineUnconfirmed.sender = Ip(192, 0, 2, 20);
     CommissionEvent inUseAnswered = Event(EventKind::kAddressInUse);
     inUseAnswered.seen = InUseSeen::kAnswered;
     inUseAnswered.holder.hardwareAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0xEE};
@@ -179,10 +186,23 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
         {refused, "Refused 192.0.2.99 to 12:34:56:78:9A:BC on eth1 (DHCPNAK): its address is 192.0.2.20",
          R"({"event":"nak","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
          R"("kind":"DHCPREQUEST","requested":"192.0.2.99","time":"2026-12-12T13:03:07.259Z"})"},
-        {FromRequest(EventKind::kDeclined, dhcp::kDecline, "eth1"),
-         "12:34:56:78:9A:BC declined 192.0.2.20: the address is in use on the network",
-         R"({"event":"declined","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
-         R"("kind":"DHCPDECLINE","time":"2026-12-12T13:03:07.259Z"})"},
+        // Believed unchecked (through a relay), or after another device was seen answering.
+        {declined,
+         "12:34:56:78:9A:BC declined 192.0.2.20 (DHCPDECLINE from 198.51.100.7 on eth1): the address is in use on "
+         "the network",
+         R"({"event":"declined","from":"198.51.100.7","hw":"12:34:56:78:9A:BC","interface":"eth1",)"
+         R"("ip":"192.0.2.20","kind":"DHCPDECLINE","time":"2026-12-12T13:03:07.259Z"})"},
+        {declineSeen,
+         "12:34:56:78:9A:BC declined 192.0.2.20 (DHCPDECLINE from 198.51.100.7 on eth1): 02:00:00:00:00:EE answers "
+         "there now",
+         R"({"event":"declined","from":"198.51.100.7","hw":"12:34:56:78:9A:BC","in_use_by":"02:00:00:00:00:EE",)"
+         R"("interface":"eth1","ip":"192.0.2.20","kind":"DHCPDECLINE","this_host":false,)"
+         R"("time":"2026-12-12T13:03:07.259Z"})"},
+        {declineUnconfirmed,
+         "DHCPDECLINE for 192.0.2.20 of 12:34:56:78:9A:BC from 192.0.2.20 on eth1 not confirmed: nobody else "
+         "answers there",
+         R"({"event":"decline_unconfirmed","from":"192.0.2.20","hw":"12:34:56:78:9A:BC","interface":"eth1",)"
+         R"("ip":"192.0.2.20","kind":"DHCPDECLINE","time":"2026-12-12T13:03:07.259Z"})"},
         {FromRequest(EventKind::kInformed, dhcp::kInform, "eth1"),
          "Answered the DHCPINFORM of 12:34:56:78:9A:BC at 192.0.2.20 on eth1",
          R"({"event":"informed","hw":"12:34:56:78:9A:BC","interface":"eth1","ip":"192.0.2.20",)"
@@ -226,19 +246,19 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
         {sendFailed, "Sending to 12:34:56:78:9A:BC at 192.0.2.20 failed: WSAENETUNREACH:",
          R"({"event":"send_failed","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","time":"2026-12-12T13:03:07.259Z"})"},
         {inUseAtRequest,
-         "Not answering DHCPDISCOVER of 12:34:56:78:9A:BC on eth1: its address 192.0.2.20 is in use by "
-         "02:00:00:00:00:EE",
+         "Not answering DHCPDISCOVER of 12:34:56:78:9A:BC on eth1: its address 192.0.2.20 is in use: "
+         "02:00:00:00:00:EE answers there now",
          R"({"event":"address_in_use","hw":"12:34:56:78:9A:BC","in_use_by":"02:00:00:00:00:EE","interface":"eth1",)"
          R"("ip":"192.0.2.20","kind":"DHCPDISCOVER","reason":"address_in_use","seen":"request","this_host":false,)"
          R"("time":"2026-12-12T13:03:07.259Z"})"},
-        {inUseAtStart, "192.0.2.20 of 12:34:56:78:9A:BC is in use by this host (02:00:00:00:00:01)",
+        {inUseAtStart, "192.0.2.20 of 12:34:56:78:9A:BC is in use: this host (02:00:00:00:00:01) answers there now",
          R"({"event":"address_in_use","hw":"12:34:56:78:9A:BC","in_use_by":"02:00:00:00:00:01","ip":"192.0.2.20",)"
          R"("reason":"address_in_use","seen":"start","this_host":true,"time":"2026-12-12T13:03:07.259Z"})"},
         {inUseAnswered,
          "The answer at 192.0.2.20 came from 02:00:00:00:00:EE, not from 12:34:56:78:9A:BC: the address is in use",
          R"({"event":"address_in_use","hw":"12:34:56:78:9A:BC","in_use_by":"02:00:00:00:00:EE","ip":"192.0.2.20",)"
          R"("reason":"address_in_use","seen":"answer","this_host":false,"time":"2026-12-12T13:03:07.259Z"})"},
-        {Event(EventKind::kAlreadyConfigured), "12:34:56:78:9A:BC already answers at 192.0.2.20: already configured",
+        {Event(EventKind::kAlreadyConfigured), "12:34:56:78:9A:BC answers at 192.0.2.20 now: already configured",
          R"({"event":"already_configured","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20",)"
          R"("time":"2026-12-12T13:03:07.259Z"})"},
         // What a flood of new unlisted addresses left out: a count, no unit's addresses.
@@ -515,9 +535,9 @@ TEST(EventText, SummaryShowsWhatTheAddressCheckFound) {
     server.HandleTimer(start, kTime);
     AddressHolder own;
     std::memcpy(own.hardwareAddress.data(), units[0].hardwareAddress, 6);
-    server.HandleNeighbour(units[0].ipAddress, 3, own, start, kTime);
+    server.HandleNeighbour({units[0].ipAddress, 3, own, NeighbourState::kConfirmed, start}, start, kTime);
     const AddressHolder other{{0x02, 0x00, 0x00, 0x00, 0x00, 0xEE}, false};
-    server.HandleNeighbour(units[1].ipAddress, 3, other, start, kTime);
+    server.HandleNeighbour({units[1].ipAddress, 3, other, NeighbourState::kConfirmed, start}, start, kTime);
     TestRequest relayed;
     relayed.hardware[5] = 0xBE;
     relayed.giaddr = Ip(198, 51, 100, 1);

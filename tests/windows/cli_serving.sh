@@ -21,6 +21,12 @@ source "$here/../netns/snmpd_unit.sh"
 
 netns_require wine wineserver ss snmpd dhclient dhcpcd busybox jq unshare dhcrelay
 netns_setup
+# The Linux build counts an answer at an address only on a neighbour entry confirmed since its
+# look's probe, and its run follows the Windows build's, which leaves the entries fresh: the admin
+# side takes a quiet neighbour for stale after 1 to 3 s and asks it again after 1 s (instead of
+# 15 to 45 s and 5 s), so that they are confirmed anew in seconds.
+ip netns exec "$NETNS_ADMIN" sysctl -q -w "net.ipv4.neigh.$NETNS_ADMIN_IF.base_reachable_time_ms=2000" \
+    "net.ipv4.neigh.$NETNS_ADMIN_IF.delay_first_probe_time=1"
 source "$here/../netns/dhcp_client_units.sh"
 source "$here/wine_lib.sh"
 wine_require

@@ -1,0 +1,35 @@
+#include "commission/unit_events.h"
+
+#include <algorithm>
+#include <cstring>
+
+CommissionEvent UnitEvent(EventKind kind, const UnitSettings& unit, WallTime wallNow) {
+    CommissionEvent event{};
+    event.kind = kind;
+    event.time = wallNow;
+    std::memcpy(event.hardwareAddress.data(), unit.hardwareAddress, kHardwareAddressLength);
+    event.address = unit.ipAddress;
+    std::memcpy(event.unitName.data(), unit.name.data(), std::min(unit.name.size(), event.unitName.size() - 1));
+    return event;
+}
+
+RequestFacts FactsOf(const BootpRequest& request, const ArrivalInterface& arrival) {
+    return {request.messageType, InterfaceNameOf(arrival.name), request.vendorMagic};
+}
+
+bool OnLink(const BootpRequest& request, const ArrivalInterface& arrival, const UnitSettings& unit) {
+    if (request.giaddr != 0) {
+        return false;
+    }
+    for (const InterfaceAddress& local : arrival.addresses) {
+        if (InSubnetOf(local, unit.ipAddress)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SameHardware(const AddressHolder& holder, const UnitSettings& unit) {
+    return !holder.thisHost &&
+           std::memcmp(holder.hardwareAddress.data(), unit.hardwareAddress, kHardwareAddressLength) == 0;
+}
