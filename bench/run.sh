@@ -3,6 +3,8 @@
 #     bash bench/run.sh [RUNS]                 (RUNS defaults to 200)
 #     bash bench/run.sh commission [UNITS]     (bench/commission_table.sh; UNITS defaults to 10000)
 #     bash bench/run.sh flood [RATE [SECONDS]] (bench/flood.sh: a real unit served under a flood)
+#     bash bench/run.sh window [--build DIR]   (bench/window_flood.sh: the commissioning window
+#                                               under a flood of new hardware addresses)
 #
 # Builds in build-bench and, in namespaces of its own (tests/netns/netns.sh), measures:
 #   - request to first reply: one BOOTP request from the unit's side against a fresh
@@ -32,6 +34,10 @@ fi
 if [ "${1:-}" = flood ]; then
     shift
     exec bash bench/flood.sh "$@"
+fi
+if [ "${1:-}" = window ]; then
+    shift
+    exec bash bench/window_flood.sh "$@"
 fi
 root=$PWD
 
