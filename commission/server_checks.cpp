@@ -110,8 +110,9 @@ void CommissionServer::RepeatCheck(int slotIndex, SteadyTime now, WallTime wallN
         EndCheck(slotIndex, &holder, now, wallNow);
         return;
     }
-    const SteadyTime countsFrom = slot.purpose == CheckFor::kAnswer ? slot.window.countsFrom : now;
-    slot.window = OpenCheckWindow(now, countsFrom);
+    // A DECLINE waiting on the look is judged only on what answers after the probe sent now.
+    const bool sinceVerifying = slot.purpose == CheckFor::kAnswer && !slot.declineHeard;
+    slot.window = OpenCheckWindow(now, sinceVerifying ? slot.window.countsFrom : now);
     slot.window.unread = started == AddressChecker::Start::kProbingUnread;
 }
 

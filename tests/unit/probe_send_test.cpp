@@ -87,6 +87,18 @@ UnitSettings Unit(std::uint8_t last, Ipv4Net address) {
     return unit;
 }
 
+// Every unit asks once on eth1 and is answered, and so is configured and waits for its probe.
+void ConfigureEach(CommissionServer& server, const std::vector<UnitSettings>& units, SteadyTime now) {
+    const InterfaceAddress eth1[] = {{Ip(192, 0, 2, 1), Ip(255, 255, 255, 0)}};
+    const ArrivalInterface arrival{3, "eth1", eth1, eth1, false, false};
+    for (const UnitSettings& unit : units) {
+        TestRequest request;
+        std::memcpy(request.hardware, unit.hardwareAddress, sizeof request.hardware);
+        const std::vector<std::uint8_t> bytes = RequestBytes(request);
+        server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, WallTime{});
+    }
+}
+
 struct OrderCase {
     const char* name;
     Pending pending;
@@ -115,14 +127,7 @@ TEST(SharedProbeSocket, AgentlessUnitsErrorNeverFailsAnotherUnitsProbe) {
         CommissionServer server(units, settings, socket, events);
         SteadyTime now{seconds(1000)};
         const WallTime wall{};
-        const InterfaceAddress eth1[] = {{Ip(192, 0, 2, 1), Ip(255, 255, 255, 0)}};
-        const ArrivalInterface arrival{3, "eth1", eth1, eth1, false, false};
-        for (const UnitSettings& unit : units) {
-            TestRequest request;
-            std::memcpy(request.hardware, unit.hardwareAddress, sizeof request.hardware);
-            const std::vector<std::uint8_t> bytes = RequestBytes(request);
-            server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, wall);
-        }
+        ConfigureEach(server, units, now);
         // Two rounds of probes: the agent-less unit's error is pending when the healthy unit's
         // probe goes out in each, whichever is sent first.
         now += seconds(2);
@@ -183,14 +188,7 @@ TEST(SharedProbeSocket, SendsOwnFailureIsStillTold) {
     CommissionServer server(units, settings, socket, events);
     SteadyTime now{seconds(1000)};
     const WallTime wall{};
-    const InterfaceAddress eth1[] = {{Ip(192, 0, 2, 1), Ip(255, 255, 255, 0)}};
-    const ArrivalInterface arrival{3, "eth1", eth1, eth1, false, false};
-    for (const UnitSettings& unit : units) {
-        TestRequest request;
-        std::memcpy(request.hardware, unit.hardwareAddress, sizeof request.hardware);
-        const std::vector<std::uint8_t> bytes = RequestBytes(request);
-        server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, wall);
-    }
+    ConfigureEach(server, units, now);
     now += seconds(2);
     server.HandleTimer(now, wall);
     // Tried twice (the queue held an error), then no route; the healthy unit's probe once.
