@@ -12,20 +12,25 @@ gui_setup
 
 units="$GUI_TMP/units.csv"
 
-# shot NAME FILE: the window showing the unit named NAME, once two looks in a row agree, in FILE.
+# shot NAME FILE: the window showing the unit named NAME, once it has looked the same for a second
+# (the units file is read off the window's thread, so a first look may come before the row), in FILE.
 shot() {
     printf 'name,hw,ip,mask,gateway\n%s,02:00:00:00:00:61,192.0.2.61,255.255.255.0,192.0.2.1\n' "$1" >"$units"
     gui_start_program "" '^Wrenset Commissioning$' "$GUI_WRENSET" --units "$units"
     gui_focus "$GUI_MAIN"
     gui_client "$GUI_MAIN"
-    local left=40
+    local left=100 same=0
     gui_screen_crop "$GUI_X" "$GUI_Y" "$GUI_W" "$GUI_H" "$2"
-    while :; do
+    while [ "$same" -lt 5 ]; do
         sleep 0.2
         gui_screen_crop "$GUI_X" "$GUI_Y" "$GUI_W" "$GUI_H" "$GUI_TMP/again.png"
-        gui_same_pixels "$2" "$GUI_TMP/again.png" && break
+        if gui_same_pixels "$2" "$GUI_TMP/again.png"; then
+            same=$((same + 1))
+            continue
+        fi
         [ "$left" -gt 0 ] || gui_fail "the window showing '$1' never settled"
         cp "$GUI_TMP/again.png" "$2"
+        same=0
         left=$((left - 1))
     done
     gui_key alt+f x

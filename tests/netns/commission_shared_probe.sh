@@ -17,6 +17,11 @@ netns_unit_device "$agentless_hw" "$agentless_ip/24"
 snmpd_unit_start 140 "$healthy_ip" || netns_fail "snmpd at $healthy_ip did not start: $(cat "$SNMPD_LOG")"
 
 no_agent="not active up, but no SNMP agent (port unreachable)"
+# An answer counts only on a neighbour entry confirmed since the probe that asked for it: the
+# admin side asks a quiet neighbour again after 1 s (instead of 5 s), so that the second run,
+# which follows the first at once, sees its units confirmed anew within its window.
+ip netns exec "$NETNS_ADMIN" sysctl -q -w "net.ipv4.neigh.$NETNS_ADMIN_IF.base_reachable_time_ms=2000" \
+    "net.ipv4.neigh.$NETNS_ADMIN_IF.delay_first_probe_time=1"
 
 # check_rows NAME: the two units' summary rows, and no line of a failed send or of an unnamed error.
 check_rows() {

@@ -24,13 +24,9 @@ netns_require dhcrelay dhclient unshare tshark busybox
 
 netns_setup relay
 relay_address=198.51.100.1
-capture="$NETNS_TMP/server-link.pcapng"
-
-netns_start 120 "$NETNS_RELAY" tshark -i "$NETNS_RELAY_SERVER_IF" -n -f "udp and src port 67 and src host $NETNS_ADMIN_ADDRESS" \
-    -w "$capture" >"$NETNS_TMP/tshark.out" 2>"$NETNS_TMP/tshark.err"
-tshark_pid=$NETNS_PID
-netns_await_text "$NETNS_TMP/tshark.err" "File: \"$capture\"" 30 ||
-    netns_fail "tshark never started capturing: $(cat "$NETNS_TMP/tshark.err")"
+netns_capture_relay_replies
+capture=$NETNS_CAPTURE
+tshark_pid=$NETNS_CAPTURE_PID
 # Requests from the unit's link go to the server; replies come back to the relay's port 67.
 netns_start 120 "$NETNS_RELAY" dhcrelay -4 -d -a -D -id "$NETNS_RELAY_UNIT_IF" -iu "$NETNS_RELAY_SERVER_IF" \
     -pf "$NETNS_TMP/dhcrelay.pid" "$NETNS_ADMIN_ADDRESS" >"$NETNS_TMP/dhcrelay.out" 2>&1

@@ -285,6 +285,19 @@ netns_setup_relay() {
     export NETNS_RELAY NETNS_RELAY_SERVER_IF NETNS_RELAY_UNIT_IF
 }
 
+# tshark on the relay's server-side link, capturing what the server sends there into
+# $NETNS_TMP/server-link.pcapng (its name in NETNS_CAPTURE, tshark's pid in NETNS_CAPTURE_PID);
+# returns once it captures.
+netns_capture_relay_replies() {
+    NETNS_CAPTURE="$NETNS_TMP/server-link.pcapng"
+    netns_start 120 "$NETNS_RELAY" tshark -i "$NETNS_RELAY_SERVER_IF" -n \
+        -f "udp and src port 67 and src host $NETNS_ADMIN_ADDRESS" -w "$NETNS_CAPTURE" \
+        >"$NETNS_TMP/tshark.out" 2>"$NETNS_TMP/tshark.err"
+    NETNS_CAPTURE_PID=$NETNS_PID
+    netns_await_text "$NETNS_TMP/tshark.err" "File: \"$NETNS_CAPTURE\"" 30 ||
+        netns_fail "tshark never started capturing: $(cat "$NETNS_TMP/tshark.err")"
+}
+
 netns_unit_address() {
     ip -n "$NETNS_UNIT" addr add "${1:-192.0.2.2/24}" dev "$NETNS_UNIT_IF"
 }

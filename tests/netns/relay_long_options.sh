@@ -20,13 +20,9 @@ netns_require tshark "$python"
 
 netns_setup relay
 relay_address=198.51.100.1
-capture="$NETNS_TMP/server-link.pcapng"
-
-netns_start 120 "$NETNS_RELAY" tshark -i "$NETNS_RELAY_SERVER_IF" -n -f "udp and src port 67 and src host $NETNS_ADMIN_ADDRESS" \
-    -w "$capture" >"$NETNS_TMP/tshark.out" 2>"$NETNS_TMP/tshark.err"
-tshark_pid=$NETNS_PID
-netns_await_text "$NETNS_TMP/tshark.err" "File: \"$capture\"" 30 ||
-    netns_fail "tshark never started capturing: $(cat "$NETNS_TMP/tshark.err")"
+netns_capture_relay_replies
+capture=$NETNS_CAPTURE
+tshark_pid=$NETNS_CAPTURE_PID
 
 hex() { printf '%s' "$1" | od -An -tx1 -v | tr -d ' \n'; }
 # Option 82 of `length` bytes: the port as circuit id, then the switch's name as remote id.
