@@ -12,27 +12,35 @@ gui_setup
 
 units="$GUI_TMP/units.csv"
 
-# shot NAME FILE: the window showing the unit named NAME, once it has looked the same for a second
-# (the units file is read off the window's thread, so a first look may come before the row), in FILE.
+# settle FILE: a picture of the window, once it has looked the same for a second (the units file
+# is read off the window's thread, so a first look may come before the row), in FILE.
+settle() {
+    local left=100 same=0
+    gui_screen_crop "$GUI_X" "$GUI_Y" "$GUI_W" "$GUI_H" "$1"
+    while [ "$same" -lt 5 ]; do
+        sleep 0.2
+        gui_screen_crop "$GUI_X" "$GUI_Y" "$GUI_W" "$GUI_H" "$GUI_TMP/again.png"
+        if gui_same_pixels "$1" "$GUI_TMP/again.png"; then
+            same=$((same + 1))
+            continue
+        fi
+        [ "$left" -gt 0 ] || gui_fail "the window never settled"
+        cp "$GUI_TMP/again.png" "$1"
+        same=0
+        left=$((left - 1))
+    done
+}
+
+# shot NAME FILE: the window showing the unit named NAME, its row selected (so that the focus is
+# drawn alike in every picture), in FILE.
 shot() {
     printf 'name,hw,ip,mask,gateway\n%s,02:00:00:00:00:61,192.0.2.61,255.255.255.0,192.0.2.1\n' "$1" >"$units"
     gui_start_program "" '^Wrenset Commissioning$' "$GUI_WRENSET" --units "$units"
     gui_focus "$GUI_MAIN"
     gui_client "$GUI_MAIN"
-    local left=100 same=0
-    gui_screen_crop "$GUI_X" "$GUI_Y" "$GUI_W" "$GUI_H" "$2"
-    while [ "$same" -lt 5 ]; do
-        sleep 0.2
-        gui_screen_crop "$GUI_X" "$GUI_Y" "$GUI_W" "$GUI_H" "$GUI_TMP/again.png"
-        if gui_same_pixels "$2" "$GUI_TMP/again.png"; then
-            same=$((same + 1))
-            continue
-        fi
-        [ "$left" -gt 0 ] || gui_fail "the window showing '$1' never settled"
-        cp "$GUI_TMP/again.png" "$2"
-        same=0
-        left=$((left - 1))
-    done
+    settle "$2"
+    gui_click $((GUI_X + 60)) $((GUI_Y + 85))
+    settle "$2"
     gui_key alt+f x
     gui_wait_exit 20 || gui_fail "File > Exit did not end it with status 0"
 }
