@@ -15,7 +15,8 @@ CheckWindow OpenCheckWindow(SteadyTime sentAt, SteadyTime since) {
     CheckWindow window;
     window.sentAt = sentAt;
     window.countsFrom = since;
-    window.until = sentAt + kAddressCheckWait;
+    window.closesAt = sentAt + kAddressCheckWait;
+    window.until = window.closesAt;
     return window;
 }
 
@@ -40,14 +41,10 @@ CheckEnd OnCheckDeadline(CheckWindow& window, SteadyTime now, bool newsCurrent) 
     if (now < window.until) {
         return CheckEnd::kWait;
     }
-    if (window.unread || window.remembered || now > window.until + kCheckLateness) {
+    if (window.unread || window.remembered || now > window.closesAt + kCheckLateness) {
         return CheckEnd::kUnknown;
     }
     if (!newsCurrent) {
-        if (window.graced) {
-            return CheckEnd::kUnknown;
-        }
-        window.graced = true;
         window.until = now + kCheckGrace;
         return CheckEnd::kWait;
     }

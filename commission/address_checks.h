@@ -24,7 +24,9 @@ inline constexpr std::chrono::milliseconds kRememberedCheckWait{9000};
 // it (the loop was held up, the news queue overflowed meanwhile): it is repeated rather than
 // trusted. A loaded host wakes tens of milliseconds late; this is well past that.
 inline constexpr std::chrono::milliseconds kCheckLateness{1000};
-// Once, a look whose checker has not yet looked past its window's end waits this much more.
+// A look whose checker has not yet looked at the table since the window's end (a thread of its
+// own that reads the table, held up on a busy host) waits this much more, and again, until it
+// has or the look is late.
 inline constexpr std::chrono::milliseconds kCheckGrace{250};
 
 // How the neighbour table holds an address.
@@ -47,10 +49,10 @@ struct NeighbourNews {
 struct CheckWindow {
     SteadyTime sentAt{};      // the probe's
     SteadyTime countsFrom{};  // what was confirmed before counts for nothing
+    SteadyTime closesAt{};  // the window's end when nothing remembered is met: what the checker must look past
     SteadyTime until{};
     bool remembered = false;  // met an entry not confirmed since: waits for the kernel's resolution
     bool unread = false;      // news of the table may have been lost, or the table was not asked
-    bool graced = false;
 };
 
 enum class CheckEnd {
@@ -66,5 +68,5 @@ CheckWindow OpenCheckWindow(SteadyTime sentAt, SteadyTime since);
 // What a neighbour notice for the looked-at address and interface means for the look.
 CheckEnd OnNeighbourNews(CheckWindow& window, const NeighbourNews& news);
 // What the look comes to when its timer is taken at `now`. `newsCurrent`: the checker has
-// looked at the table since the window's end (always, where the kernel sends its news).
+// looked at the table since `window.closesAt` (always, where the kernel sends its news).
 CheckEnd OnCheckDeadline(CheckWindow& window, SteadyTime now, bool newsCurrent);

@@ -122,7 +122,7 @@ void CommissionServer::EndDueChecks(SteadyTime now, WallTime wallNow) {
         if (slot.position < 0) {
             continue;
         }
-        const bool newsCurrent = m_checker->NewsCurrent(slot.window.until);
+        const bool newsCurrent = m_checker->NewsCurrent(slot.window.closesAt);
         switch (OnCheckDeadline(slot.window, now, newsCurrent)) {
             case CheckEnd::kFree: EndCheck(static_cast<int>(i), nullptr, now, wallNow); break;
             case CheckEnd::kUnknown: RepeatCheck(static_cast<int>(i), now, wallNow); break;

@@ -61,8 +61,16 @@ TEST(AddressCheckWindow, CountsOnlyWhatWasConfirmedAfterItsProbe) {
          {{Step::kTimer, S::kFailed, 400, false}}, CheckEnd::kWait},
         {"it has looked by then: free",
          {{Step::kTimer, S::kFailed, 400, false}, {Step::kTimer, S::kFailed, kGraced, true}}, CheckEnd::kFree},
-        {"it has still not looked: unknown",
-         {{Step::kTimer, S::kFailed, 400, false}, {Step::kTimer, S::kFailed, kGraced, false}}, CheckEnd::kUnknown},
+        {"it has not looked after one grace: longer still",
+         {{Step::kTimer, S::kFailed, 400, false}, {Step::kTimer, S::kFailed, kGraced, false}}, CheckEnd::kWait},
+        {"it looks within the lateness: free",
+         {{Step::kTimer, S::kFailed, 400, false}, {Step::kTimer, S::kFailed, kGraced, false},
+          {Step::kTimer, S::kFailed, kLate - 1, true}},
+         CheckEnd::kFree},
+        {"it has still not looked past the lateness: unknown",
+         {{Step::kTimer, S::kFailed, 400, false}, {Step::kTimer, S::kFailed, kGraced, false},
+          {Step::kTimer, S::kFailed, kLate, false}},
+         CheckEnd::kUnknown},
     };
     const SteadyTime sent{std::chrono::seconds(1000)};
     for (const Case& c : cases) {
