@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "commission/strict_address.h"
+#include "commission/unit_fault_text.h"
 #include "commission/units_file.h"
 #include "commission_request.h"
 #include "commission_ui/command_line.h"
@@ -121,7 +122,7 @@ TEST(CommissionWindowModel, SavedUnitsReadBackAsTheyWere) {
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "name,hw,ip,mask,gateway,community\n");
     std::istringstream in(text);
     const UnitsFile file = ReadUnitsFile(in, "saved", {});
-    ASSERT_EQ(file.faults, std::vector<std::string>{});
+    ASSERT_EQ(UnitFaultLines(file.name, file.faults), std::vector<std::string>{});
     ASSERT_EQ(file.units.size(), units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
         SCOPED_TRACE(i);
