@@ -240,6 +240,16 @@ std::vector<FileCase> Cases() {
           "units.csv:11: mask '/': neither a dotted mask nor a prefix length such as /24",
           "units.csv:12: mask '026': '026' starts with a zero, which some programs read as octal",
           std::string("units.csv:13: mask '/100'") + kPrefixRange}},
+        {"dotted masks at the limits read as their prefixes: 255.0.0.0 as /8, 255.255.255.252 as /30",
+         "02:00:00:00:00:01,10.1.2.3,255.0.0.0,10.0.0.1\n"           // 1
+         "02:00:00:00:00:02,192.0.2.5,255.255.255.252,192.0.2.6\n"   // 2
+         "02:00:00:00:00:03,10.1.2.4,254.0.0.0,10.0.0.1\n"           // 3: /7
+         "02:00:00:00:00:04,192.0.2.9,255.255.255.254,192.0.2.8\n",  // 4: /31
+         false,
+         {{"02:00:00:00:00:01", Ip(10, 1, 2, 3), Ip(255, 0, 0, 0), Ip(10, 0, 0, 1), 1},
+          {"02:00:00:00:00:02", Ip(192, 0, 2, 5), Ip(255, 255, 255, 252), Ip(192, 0, 2, 6), 2}},
+         {std::string("units.csv:3: mask '254.0.0.0'") + kPrefixRange,
+          std::string("units.csv:4: mask '255.255.255.254'") + kPrefixRange}},
         {"the subnet: no network or broadcast address; a gateway in it that is not the unit",
          "02:00:00:00:00:01,192.0.2.64,/26,192.0.2.65\n"    // 1
          "02:00:00:00:00:02,192.0.2.127,/26,192.0.2.65\n"   // 2
@@ -349,6 +359,15 @@ std::vector<FileCase> Cases() {
           "units.csv:6: name: not UTF-8 text, or holds a control character",
           "units.csv:7: community 'ppppppppppppppppppppppppppppppppp': 1 to 32 printable ASCII characters",
           "units.csv:8: community 'publ\xC3\xA9': 1 to 32 printable ASCII characters"}},
+        {"a name holding DEL or a C1 control is refused; a no-break space is text",
+         "hw,ip,name\n"
+         "02:00:00:00:00:01,192.0.2.20,pump\x7F" "3\n"        // 2
+         "02:00:00:00:00:02,192.0.2.21,pump \xC2\x9B" "3\n"   // 3: U+009B, the terminal's CSI
+         "02:00:00:00:00:03,192.0.2.22,pump \xC2\xA0" "3\n",  // 4: U+00A0, the first after C1
+         true,
+         {{"02:00:00:00:00:03", Ip(192, 0, 2, 22), kDefaultMask, kDefaultGateway, 4, "pump \xC2\xA0" "3"}},
+         {"units.csv:2: name: not UTF-8 text, or holds a control character",
+          "units.csv:3: name: not UTF-8 text, or holds a control character"}},
 
         // Separators, empty rows, encodings.
         {"';' and tab without a header, chosen on the first row",
@@ -360,6 +379,12 @@ std::vector<FileCase> Cases() {
          {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 2},
           {"02:00:00:00:00:02", Ip(192, 0, 2, 21), kDefaultMask, kDefaultGateway, 3}},
          {"units.csv:4: expected hw,ip[,mask[,gateway]]"}},
+        {"';' chosen when the first row's commas are all in quotes",
+         "hw;ip;\"Location, hall, rack\"\n"
+         "02:00:00:00:00:01;192.0.2.20;\"hall 3, rack 1\"\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2}},
+         {}},
         {"tabs", "02:00:00:00:00:01\t192.0.2.20\t24\t192.0.2.1\n", false,
          {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 1}}, {}},
         {"rows of separators and blanks are skipped",
