@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commission/commission_server.h"
+#include "commission_fakes.h"
 #include "commission_request.h"
 #include "net/status_probe.h"
 #include "unit/parameters_dlg.h"
@@ -17,73 +18,6 @@
 namespace {
 
 using std::chrono::seconds;
-
-struct Sent {
-    std::vector<std::uint8_t> packet;
-    int interfaceIndex;  // a broadcast's or a unicast's interface, -1 for a send to a relay or a probe
-    in_addr_t to;        // the relay, the client's own address or the probed unit, 0 for a broadcast
-};
-
-// Captures what goes out; the next `failNext` sends of replies fail instead, as a full send
-// buffer would fail them.
-class CapturingTransport : public CommissionTransport {
-public:
-    int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) override {
-        if (Fails()) {
-            return SOCKET_ERROR;
-        }
-        sent.push_back({{packet, packet + length}, interfaceIndex, 0});
-        return 0;
-    }
-    // Takes up to `copiesPerCall` copies of a burst at once, as sendmmsg does; they never fail.
-    int SendBroadcastCopies(const std::uint8_t* packet, int length, int interfaceIndex, int copies) override {
-        const int taken = std::min(copies, copiesPerCall);
-        for (int copy = 0; copy < taken; ++copy) {
-            sent.push_back({{packet, packet + length}, interfaceIndex, 0});
-        }
-        return taken;
-    }
-    int SendUnicast(const std::uint8_t* packet, int length, in_addr_t to, int interfaceIndex) override {
-        if (Fails()) {
-            return SOCKET_ERROR;
-        }
-        sent.push_back({{packet, packet + length}, interfaceIndex, to});
-        return 0;
-    }
-    int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) override {
-        if (Fails()) {
-            return SOCKET_ERROR;
-        }
-        sent.push_back({{packet, packet + length}, -1, relay});
-        return 0;
-    }
-    int SendProbe(in_addr_t address, std::uint32_t requestId) override {
-        probes.push_back(address);
-        probeIds.push_back(requestId);
-        return 0;
-    }
-    std::vector<Sent> sent;
-    std::vector<in_addr_t> probes;
-    std::vector<std::uint32_t> probeIds;
-    int failNext = 0;
-    int copiesPerCall = 0;
-
-private:
-    bool Fails() {
-        if (failNext == 0) {
-            return false;
-        }
-        --failNext;
-        SetLastSocketError(WSAENOBUFS);
-        return true;
-    }
-};
-
-class RecordingObserver : public CommissionObserver {
-public:
-    void Event(const CommissionEvent& event) override { kinds.push_back(event.kind); }
-    std::vector<EventKind> kinds;
-};
 
 const in_addr_t kServer = Ip(192, 0, 2, 1);
 const InterfaceAddress kEth1[] = {{kServer, Ip(255, 255, 255, 0)}};
@@ -144,8 +78,8 @@ protected:
 
     const ArrivalInterface kArrival{3, "eth1", kEth1, kBothLinks, false, false};
     const ArrivalInterface kBehindRelay{4, "eth2", kEth2, kBothLinks, false, false};
-    CapturingTransport transport;
-    RecordingObserver observer;
+    FakeTransport transport;
+    FakeObserver observer;
     std::unique_ptr<CommissionServer> server;
     SteadyTime now{seconds(1000)};
     WallTime wall{};
@@ -157,7 +91,7 @@ TEST_F(CommissionServerTest, BootpReplyIsTheSpecifiedOneFiveTimes) {
     for (const std::uint16_t flags : sentFlags) {
         SCOPED_TRACE(flags);
         transport.sent.clear();
-        observer.kinds.clear();
+        observer.Clear();
         Make({Unit()}, VerifyMode::kNone);
         TestRequest request;
         SetFlags(request, flags);
@@ -174,7 +108,7 @@ TEST_F(CommissionServerTest, BootpReplyIsTheSpecifiedOneFiveTimes) {
         const std::vector<std::uint8_t> specified(dialog.m_packet, dialog.m_packet + kBootpReplyLength);
 
         ASSERT_EQ(transport.sent.size(), 5u);
-        for (const Sent& sent : transport.sent) {
+        for (const SentDatagram& sent : transport.sent) {
             EXPECT_EQ(sent.packet, specified);
             EXPECT_EQ(sent.interfaceIndex, 3);
         }
@@ -206,11 +140,11 @@ TEST_F(CommissionServerTest, BootpBurstIsFiveCopiesHoweverTheTransportTakesThem)
         transport.sent.clear();
         transport.copiesPerCall = c.copiesPerCall;
         transport.failNext = c.failNext;
-        observer.kinds.clear();
+        observer.Clear();
         Make({Unit()}, VerifyMode::kNone);
         Request(TestRequest{});
         ASSERT_EQ(transport.sent.size(), c.sent);
-        for (const Sent& sent : transport.sent) {
+        for (const SentDatagram& sent : transport.sent) {
             EXPECT_EQ(sent.packet, transport.sent[0].packet);
             EXPECT_EQ(sent.interfaceIndex, 3);
         }
@@ -267,7 +201,7 @@ TEST_F(CommissionServerTest, RepliesGrownForTheirEchoGoOutWholeAndWhatIsLeftOutI
         Make({Unit()}, VerifyMode::kNone);
         transport.sent.clear();
         transport.copiesPerCall = 2;
-        observer.kinds.clear();
+        observer.Clear();
         TestRequest r = Dhcp(c.messageType);
         r.giaddr = c.relayed ? kRelayInUnitsSubnet : 0;
         r.clientIdentifier.assign(c.identifierLength, 0x61);
@@ -275,7 +209,7 @@ TEST_F(CommissionServerTest, RepliesGrownForTheirEchoGoOutWholeAndWhatIsLeftOutI
         r.maxMessageSize = c.maxMessageSize;
         Request(r, c.relayed ? kBehindRelay : kArrival);
         ASSERT_EQ(transport.sent.size(), c.sends);
-        for (const Sent& sent : transport.sent) {
+        for (const SentDatagram& sent : transport.sent) {
             EXPECT_EQ(sent.packet.size(), c.length);
             EXPECT_EQ(sent.packet.back(), 255);
         }
@@ -707,8 +641,8 @@ TEST_F(CommissionServerTest, CountsEachUnitOnceAndSettlesEveryOne) {
             const auto last = static_cast<std::uint8_t>(0x01 + k);
             units.push_back(Unit(last, Ip(192, 0, 2, static_cast<std::uint8_t>(20 + last))));
         }
-        transport = CapturingTransport{};
-        observer.kinds.clear();
+        transport = FakeTransport{};
+        observer.Clear();
         Make(units);
         for (const Step& step : c.steps) {
             if (step.what == 'w') {
@@ -748,27 +682,6 @@ TEST_F(CommissionServerTest, CountsEachUnitOnceAndSettlesEveryOne) {
 
 namespace {
 
-// Records each check asked for; the next one is made to say "this host" or to fail on demand.
-class FakeChecker : public AddressChecker {
-public:
-    Start CheckAddress(in_addr_t address, int interfaceIndex, AddressHolder& holder) override {
-        checks.push_back({address, interfaceIndex});
-        const Start start = next;
-        next = Start::kProbing;
-        if (start == Start::kThisHost) {
-            holder.hardwareAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-            holder.thisHost = true;
-        }
-        if (start == Start::kFailed) {
-            SetLastSocketError(WSAENOBUFS);
-        }
-        return start == Start::kProbing && unread ? Start::kProbingUnread : start;
-    }
-    std::vector<std::pair<in_addr_t, int>> checks;
-    Start next = Start::kProbing;
-    bool unread = false;  // the table cannot be asked
-};
-
 // One step: 'b' a BOOTP request from unit `value` on eth1 (192.0.2.1/24, index 3), 'R' the same
 // through a relay, 'd' its DHCPDISCOVER, 'r' its DHCPREQUEST; 'S' the look at every listed
 // address (192.0.2.0/24 on index 3); 'n' the neighbour table showing another device at unit
@@ -797,16 +710,6 @@ struct CheckCase {
     bool inUse;
     bool finished;
     bool succeeded;
-};
-
-class CheckObserver : public CommissionObserver {
-public:
-    void Event(const CommissionEvent& event) override {
-        kinds.push_back(event.kind);
-        events.push_back(event);
-    }
-    std::vector<EventKind> kinds;
-    std::vector<CommissionEvent> events;
 };
 
 const std::array<std::uint8_t, 6> kOtherDevice = {0x02, 0x00, 0x00, 0x00, 0x00, 0xEE};
@@ -932,8 +835,8 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
             const auto last = static_cast<std::uint8_t>(0x01 + k);
             units.push_back(Unit(last, Ip(192, 0, 2, static_cast<std::uint8_t>(20 + last))));
         }
-        CapturingTransport transport;
-        CheckObserver observer;
+        FakeTransport transport;
+        FakeObserver observer;
         FakeChecker checker;
         ServerSettings settings;
         settings.verifyWithin = seconds(10);
@@ -1046,8 +949,8 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
 // A held request keeps its own bytes: the reply to it carries its xid after other requests came
 // and went meanwhile.
 TEST(CommissionAddressCheck, HeldRequestIsAnsweredWithItsOwnXid) {
-    CapturingTransport transport;
-    RecordingObserver observer;
+    FakeTransport transport;
+    FakeObserver observer;
     FakeChecker checker;
     ServerSettings settings;
     settings.verify = VerifyMode::kNone;
@@ -1135,7 +1038,7 @@ TEST_F(CommissionServerTest, ReadingTheUnitsAgainKeepsTheStateOfEveryUnchangedUn
     };
     for (const ReloadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        transport = CapturingTransport{};
+        transport = FakeTransport{};
         Make({Numbered(1), Numbered(2), Numbered(3)});
         TestRequest first;
         first.hardware[5] = 0x01;
@@ -1237,8 +1140,8 @@ TEST_F(CommissionServerTest, CountsSayHowManyUnitsAreWaitedFor) {
 
 // A unit whose address is being looked at when the file drops it leaves no look behind.
 TEST(CommissionAddressCheck, ALookInFlightEndsWithItsUnitsRemoval) {
-    CapturingTransport transport;
-    CheckObserver observer;
+    FakeTransport transport;
+    FakeObserver observer;
     FakeChecker checker;
     ServerSettings settings;
     settings.verify = VerifyMode::kNone;
@@ -1271,10 +1174,6 @@ TEST(CommissionAddressCheck, ALookInFlightEndsWithItsUnitsRemoval) {
 // window, and what a window left out is told once it ends, as one count. A listed unit is still
 // answered while it lasts.
 TEST(UnlistedFlood, NewAddressesAreShownAtABoundedRateAndTheRestCounted) {
-    struct Recorder : CommissionObserver {
-        void Event(const CommissionEvent& event) override { events.push_back(event); }
-        std::vector<CommissionEvent> events;
-    };
     struct Case {
         const char* name;
         std::vector<int> perWindow;  // new addresses in each window, one after another
@@ -1297,8 +1196,8 @@ TEST(UnlistedFlood, NewAddressesAreShownAtABoundedRateAndTheRestCounted) {
     const std::uint8_t kListedHw[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CapturingTransport transport;
-        Recorder observer;
+        FakeTransport transport;
+        FakeObserver observer;
         ServerSettings settings;
         settings.verify = VerifyMode::kNone;
         UnitSettings unit;
