@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/console_control.h"
-#include "commission/event_loop.h"
-#include "commission/loop_stop.h"
+#include "commission/io/event_loop.h"
+#include "commission/io/loop_stop.h"
 
 namespace {
 

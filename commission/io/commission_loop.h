@@ -9,10 +9,10 @@
 #include <optional>
 
 #include "commission/commission_server.h"
-#include "commission/event_loop.h"
-#include "commission/loop_stop.h"
-#include "commission/neighbour_watch.h"
-#include "commission/ping_socket.h"
+#include "commission/io/event_loop.h"
+#include "commission/io/loop_stop.h"
+#include "commission/io/neighbour_watch.h"
+#include "commission/io/ping_socket.h"
 #include "net/bootp_server_socket.h"
 #include "net/host_interfaces.h"
 #include "net/link_watch.h"

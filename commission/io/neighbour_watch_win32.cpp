@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "commission/neighbour_watch.h"
+#include "commission/io/neighbour_watch.h"
 #include "net/interface_names_win32.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "commission/loop_stop.h"
+#include "commission/io/loop_stop.h"
 
 #include <sys/eventfd.h>
 #include <unistd.h>

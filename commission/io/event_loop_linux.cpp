@@ -8,8 +8,8 @@
 #include <csignal>
 #include <cstdint>
 
-#include "commission/event_loop.h"
-#include "commission/loop_stop.h"
+#include "commission/io/event_loop.h"
+#include "commission/io/loop_stop.h"
 #include "net/host_interfaces.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "commission/socket_transport.h"
+#include "commission/io/socket_transport.h"
 
 #include <arpa/inet.h>
 
-#include "commission/probe_errors.h"
+#include "commission/io/probe_errors.h"
 #include "net/bootp_exchange.h"
 
 SocketTransport::SocketTransport(UdpSocket& server, UdpSocket* snmp, PingSocket* ping, const std::string& community)

@@ -1,4 +1,4 @@
-#include "commission/units_file_input.h"
+#include "commission/io/units_file_input.h"
 
 #include <array>
 #include <cerrno>

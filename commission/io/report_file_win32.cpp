@@ -1,4 +1,4 @@
-#include "commission/report_file.h"
+#include "commission/io/report_file.h"
 
 #include <windows.h>
 
@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <random>
 
-#include "commission/input_file.h"
+#include "commission/io/input_file.h"
 #include "output/utf16_text.h"
 
 namespace {

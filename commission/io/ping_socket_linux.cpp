@@ -1,4 +1,4 @@
-#include "commission/ping_socket.h"
+#include "commission/io/ping_socket.h"
 
 #include <netinet/ip_icmp.h>
 #include <sys/socket.h>

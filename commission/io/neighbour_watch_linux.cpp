@@ -1,4 +1,4 @@
-#include "commission/neighbour_watch.h"
+#include "commission/io/neighbour_watch.h"
 
 #include <linux/neighbour.h>
 #include <linux/netlink.h>

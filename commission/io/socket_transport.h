@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commission/commission_server.h"
-#include "commission/ping_socket.h"
+#include "commission/io/ping_socket.h"
 #include "net/status_probe.h"
 #include "net/udp_socket.h"
 

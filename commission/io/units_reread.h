@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "commission/units_file_input.h"
+#include "commission/io/units_file_input.h"
 
 class UnitsReread {
 public:

@@ -1,4 +1,4 @@
-#include "commission/probe_errors.h"
+#include "commission/io/probe_errors.h"
 
 #include <mswsock.h>
 

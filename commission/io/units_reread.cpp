@@ -1,4 +1,4 @@
-#include "commission/units_reread.h"
+#include "commission/io/units_reread.h"
 
 #include <utility>
 

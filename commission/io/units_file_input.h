@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "commission/input_file.h"
+#include "commission/io/input_file.h"
 #include "commission/unit_settings.h"
 #include "commission/units_file.h"
 

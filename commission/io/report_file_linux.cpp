@@ -1,4 +1,4 @@
-#include "commission/report_file.h"
+#include "commission/io/report_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 
-#include "commission/input_file.h"
+#include "commission/io/input_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "commission/neighbour_watch.h"
+#include "commission/io/neighbour_watch.h"
 #include "net/interface_names.h"
 
 std::vector<LinkSubnet> AttachedSubnets(const HostInterfaces& interfaces, const std::string& interfaceName) {

@@ -1,4 +1,4 @@
-#include "commission/input_file.h"
+#include "commission/io/input_file.h"
 
 #include <windows.h>
 

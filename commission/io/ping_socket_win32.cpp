@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "commission/ping_socket.h"
+#include "commission/io/ping_socket.h"
 
 namespace {
 

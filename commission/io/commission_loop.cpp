@@ -1,8 +1,8 @@
-#include "commission/commission_loop.h"
+#include "commission/io/commission_loop.h"
 
 #include "commission/arrival_interface.h"
-#include "commission/event_loop.h"
-#include "commission/probe_errors.h"
+#include "commission/io/event_loop.h"
+#include "commission/io/probe_errors.h"
 #include "net/bootp_exchange.h"
 #include "net/interface_follow.h"
 #include "output/line_output.h"

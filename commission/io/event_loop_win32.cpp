@@ -16,8 +16,8 @@
 #include <cstdint>
 
 #include "cli/console_control.h"
-#include "commission/event_loop.h"
-#include "commission/loop_stop.h"
+#include "commission/io/event_loop.h"
+#include "commission/io/loop_stop.h"
 #include "net/host_interfaces.h"
 
 namespace {
