@@ -12,7 +12,7 @@
 #include "framework/file_dialog.h"
 #include "output/line_output.h"
 #include "res/resource.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 

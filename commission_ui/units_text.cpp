@@ -4,7 +4,7 @@
 
 #include "commission/strict_address.h"
 #include "commission/units_file.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "unit/hardware_address_forms.h"
+#include "net/hardware_address_forms.h"
 
 #include <cctype>
 #include <string_view>
