@@ -72,6 +72,29 @@ enum class LoopExit {
     kFailed,       // the wait itself failed; errno says why
 };
 
+#ifdef _WIN32
+// Windows has no signals for a loop to take: the console's stops come to the program's own
+// routine, which the program hands to the loops here, first thing in main (cli/ gives its
+// console control). A loop handed none waits on no console, as the desktop window's has none.
+class ConsoleStops {
+public:
+    virtual ~ConsoleStops() = default;
+    // From here on stops are the loop's: the first sets Event (kept set) and is remembered.
+    // Resets the event and forgets an earlier stop.
+    virtual void Take() = 0;
+    // Stops end the program at once again.
+    virtual void Release() = 0;
+    // The manual-reset event the first taken stop sets; null when it could not be made.
+    virtual HANDLE Event() const = 0;
+    // How the run ends on the stop taken: kInterrupted (Ctrl+C, Ctrl+Break) or kTerminated (the
+    // console window closed, log-off, shut-down).
+    virtual LoopExit Exit() const = 0;
+};
+
+// The stops that every loop opened from here on takes; null: none.
+void HandConsoleStops(ConsoleStops* stops);
+#endif
+
 // What becomes of the stop signals when the loop is gone.
 enum class StopAfterwards {
     kRestored,     // as they were before Open

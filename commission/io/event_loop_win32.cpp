@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "cli/console_control.h"
 #include "commission/io/event_loop.h"
 #include "commission/io/loop_stop.h"
 #include "net/host_interfaces.h"
@@ -59,13 +58,18 @@ void WINAPI NoteAddressChange(PVOID changed, PMIB_UNICASTIPADDRESS_ROW, MIB_NOTI
 
 bool IsSet(HANDLE event) { return event != nullptr && ::WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
 
+// Handed once at the program's start, before any loop's thread.
+ConsoleStops* g_consoleStops = nullptr;
+
 }  // namespace
+
+void HandConsoleStops(ConsoleStops* stops) { g_consoleStops = stops; }
 
 struct EventLoop::Platform {
     explicit Platform(StopAfterwards stopAfterwards) : afterwards(stopAfterwards) {}
 
     StopAfterwards afterwards;
-    bool taken = false;
+    ConsoleStops* consoleStops = nullptr;  // taken at Open, if any were handed
     HANDLE timer = nullptr;
     HANDLE interfacesChanged = nullptr;  // set by the notices
     // Every object waited on resets only when the loop says so (manual reset): the wait itself
@@ -99,18 +103,20 @@ EventLoop::~EventLoop() {
             ::WSACloseEvent(event);
         }
     }
-    if (platform.taken && platform.afterwards == StopAfterwards::kRestored) {
-        ReleaseConsoleStops();
+    if (platform.consoleStops != nullptr && platform.afterwards == StopAfterwards::kRestored) {
+        platform.consoleStops->Release();
     }
 }
 
 std::string_view EventLoop::Open() {
     Platform& platform = *m_platform;
-    TakeConsoleStops();
-    platform.taken = true;
-    if (ConsoleStopEvent() == nullptr) {
-        errno = ENOMEM;
-        return "CreateEvent";
+    platform.consoleStops = g_consoleStops;
+    if (platform.consoleStops != nullptr) {
+        platform.consoleStops->Take();
+        if (platform.consoleStops->Event() == nullptr) {
+            errno = ENOMEM;
+            return "CreateEvent";
+        }
     }
     platform.timer = ::CreateWaitableTimerW(nullptr, TRUE, nullptr);
     if (platform.timer == nullptr) {
@@ -193,6 +199,7 @@ LoopExit EventLoop::Run(LoopHandler& handler, HostInterfaces* interfaces) {
     const std::size_t count = std::min(handler.SocketCount(), LoopHandler::kMaxSockets);
     // Only a handler that takes SIGHUP takes the requested one.
     const HANDLE hangUp = handler.TakesHangUp() ? platform.hangUp : nullptr;
+    const HANDLE consoleStop = platform.consoleStops != nullptr ? platform.consoleStops->Event() : nullptr;
     SOCKET tied[LoopHandler::kMaxSockets];
     SOCKET sockets[LoopHandler::kMaxSockets];
     HANDLE ownEvents[LoopHandler::kMaxSockets] = {};
@@ -217,7 +224,7 @@ LoopExit EventLoop::Run(LoopHandler& handler, HostInterfaces* interfaces) {
         ArmTimer(platform.timer, handler.Deadline(), armed);
         HANDLE waited[5 + LoopHandler::kMaxSockets];
         DWORD waitedCount = 0;
-        for (HANDLE always : {ConsoleStopEvent(), platform.stop, hangUp, armed.due ? platform.timer : nullptr,
+        for (HANDLE always : {consoleStop, platform.stop, hangUp, armed.due ? platform.timer : nullptr,
                               interfaces != nullptr ? platform.interfacesChanged : nullptr}) {
             if (always != nullptr) {
                 waited[waitedCount++] = always;
@@ -241,9 +248,8 @@ LoopExit EventLoop::Run(LoopHandler& handler, HostInterfaces* interfaces) {
             errno = EIO;
             return finish(LoopExit::kFailed);
         }
-        if (IsSet(ConsoleStopEvent())) {
-            return finish(ConsoleStopRequested() == ConsoleStop::kTerminate ? LoopExit::kTerminated
-                                                                            : LoopExit::kInterrupted);
+        if (IsSet(consoleStop)) {
+            return finish(platform.consoleStops->Exit());
         }
         if (IsSet(platform.stop)) {
             return finish(LoopExit::kInterrupted);
