@@ -146,9 +146,9 @@ std::string_view EventLoop::Open() {
     return {};
 }
 
-void EventLoop::WatchStop(const LoopStop& stop) { m_platform->stop = stop.Handle(); }
+void EventLoop::WatchStop(const LoopStop& stop) { m_platform->stop = stop.Handle().event; }
 
-void EventLoop::WatchHangUp(const LoopStop& hangUp) { m_platform->hangUp = hangUp.Handle(); }
+void EventLoop::WatchHangUp(const LoopStop& hangUp) { m_platform->hangUp = hangUp.Handle().event; }
 
 namespace {
 

@@ -1,10 +1,12 @@
 // The units file as read by --units and the window: a regular file named by its UTF-8 path, or
 // standard input. The few calls that differ per system (open, the kind of file, read, which file
-// it is and when it changed) are here; the reading of the lines is units_file_input.cpp's.
+// it is and when it changed) are here, each system's in input_file_linux.cpp and input_file_win32.cpp;
+// the reading of the lines is units_file_input.cpp's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Which file a path named and the version of it that was seen: a file rewritten in place has
@@ -25,7 +27,7 @@ bool StampOfPath(const std::string& path, FileStamp& stamp);
 
 class InputFile {
 public:
-    InputFile() = default;
+    InputFile();
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -45,11 +47,6 @@ public:
     bool Stamp(FileStamp& stamp) const;
 
 private:
-#ifdef _WIN32
-    void* m_handle = nullptr;  // HANDLE
-    bool m_owned = false;
-#else
-    int m_descriptor = -1;
-    bool m_owned = false;
-#endif
+    struct Platform;
+    std::unique_ptr<Platform> m_platform;
 };

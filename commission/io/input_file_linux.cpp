@@ -44,19 +44,31 @@ bool StampOfPath(const std::string& path, FileStamp& stamp) {
     return true;
 }
 
-InputFile::~InputFile() {
-    if (m_owned) {
-        ::close(m_descriptor);
+struct InputFile::Platform {
+    Platform() = default;
+    ~Platform() {
+        if (owned) {
+            ::close(descriptor);
+        }
     }
-}
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    int descriptor = -1;
+    bool owned = false;  // not standard input's
+};
+
+InputFile::InputFile() : m_platform(std::make_unique<Platform>()) {}
+
+InputFile::~InputFile() = default;
 
 std::string InputFile::Open(const std::string& path) {
     // Not blocking: a FIFO without a writer would hold open() until one came; it is refused
     // below, as a device is.
-    m_descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    m_owned = m_descriptor >= 0;
+    m_platform->descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    m_platform->owned = m_platform->descriptor >= 0;
     struct stat status{};
-    if (m_descriptor < 0 || ::fstat(m_descriptor, &status) != 0) {
+    if (m_platform->descriptor < 0 || ::fstat(m_platform->descriptor, &status) != 0) {
         return std::strerror(errno);
     }
     if (S_ISDIR(status.st_mode)) {
@@ -68,17 +80,17 @@ std::string InputFile::Open(const std::string& path) {
     return {};
 }
 
-void InputFile::UseStandardInput() { m_descriptor = STDIN_FILENO; }
+void InputFile::UseStandardInput() { m_platform->descriptor = STDIN_FILENO; }
 
 long InputFile::Read(char* buffer, std::size_t size) {
     for (;;) {
-        const ssize_t got = ::read(m_descriptor, buffer, size);
+        const ssize_t got = ::read(m_platform->descriptor, buffer, size);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // Standard input left non-blocking by whoever gave it: wait for it.
-            pollfd wanted{m_descriptor, POLLIN, 0};
+            pollfd wanted{m_platform->descriptor, POLLIN, 0};
             ::poll(&wanted, 1, -1);
             continue;
         }
@@ -88,7 +100,7 @@ long InputFile::Read(char* buffer, std::size_t size) {
 
 long InputFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset) {
     for (;;) {
-        const ssize_t got = ::pread(m_descriptor, buffer, size, static_cast<off_t>(offset));
+        const ssize_t got = ::pread(m_platform->descriptor, buffer, size, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -98,7 +110,7 @@ long InputFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset) {
 
 bool InputFile::Stamp(FileStamp& stamp) const {
     struct stat status{};
-    if (::fstat(m_descriptor, &status) != 0) {
+    if (::fstat(m_platform->descriptor, &status) != 0) {
         return false;
     }
     stamp = StampOf(status);

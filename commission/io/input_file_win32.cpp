@@ -50,11 +50,23 @@ bool StampOfPath(const std::string& path, FileStamp& stamp) {
     return stamped;
 }
 
-InputFile::~InputFile() {
-    if (m_owned) {
-        ::CloseHandle(m_handle);
+struct InputFile::Platform {
+    Platform() = default;
+    ~Platform() {
+        if (owned) {
+            ::CloseHandle(handle);
+        }
     }
-}
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    HANDLE handle = nullptr;
+    bool owned = false;  // not standard input's
+};
+
+InputFile::InputFile() : m_platform(std::make_unique<Platform>()) {}
+
+InputFile::~InputFile() = default;
 
 std::string InputFile::Open(const std::string& path) {
     const std::wstring wide = Utf16FromUtf8(path);
@@ -68,8 +80,8 @@ std::string InputFile::Open(const std::string& path) {
     if (file == INVALID_HANDLE_VALUE) {
         return std::strerror(ErrnoOf(::GetLastError()));
     }
-    m_handle = file;
-    m_owned = true;
+    m_platform->handle = file;
+    m_platform->owned = true;
     switch (::GetFileType(file)) {
         case FILE_TYPE_DISK: return {};
         case FILE_TYPE_PIPE: return "a pipe, not a regular file";
@@ -78,14 +90,14 @@ std::string InputFile::Open(const std::string& path) {
     }
 }
 
-void InputFile::UseStandardInput() { m_handle = ::GetStdHandle(STD_INPUT_HANDLE); }
+void InputFile::UseStandardInput() { m_platform->handle = ::GetStdHandle(STD_INPUT_HANDLE); }
 
 long InputFile::Read(char* buffer, std::size_t size) {
-    if (m_handle == nullptr || m_handle == INVALID_HANDLE_VALUE) {
+    if (m_platform->handle == nullptr || m_platform->handle == INVALID_HANDLE_VALUE) {
         return 0;
     }
     DWORD got = 0;
-    if (::ReadFile(m_handle, buffer, static_cast<DWORD>(size), &got, nullptr) == 0) {
+    if (::ReadFile(m_platform->handle, buffer, static_cast<DWORD>(size), &got, nullptr) == 0) {
         // A pipe whose writer closed is at its end.
         const DWORD error = ::GetLastError();
         if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
@@ -101,7 +113,7 @@ long InputFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset) {
     // A read at an offset moves the file's pointer on Windows: it is put back.
     LARGE_INTEGER none{};
     LARGE_INTEGER where{};
-    if (::SetFilePointerEx(m_handle, none, &where, FILE_CURRENT) == 0) {
+    if (::SetFilePointerEx(m_platform->handle, none, &where, FILE_CURRENT) == 0) {
         errno = ErrnoOf(::GetLastError());
         return -1;
     }
@@ -109,9 +121,9 @@ long InputFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset) {
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
-    const bool read = ::ReadFile(m_handle, buffer, static_cast<DWORD>(size), &got, &at) != 0;
+    const bool read = ::ReadFile(m_platform->handle, buffer, static_cast<DWORD>(size), &got, &at) != 0;
     const DWORD error = ::GetLastError();
-    ::SetFilePointerEx(m_handle, where, nullptr, FILE_BEGIN);
+    ::SetFilePointerEx(m_platform->handle, where, nullptr, FILE_BEGIN);
     if (!read && error != ERROR_HANDLE_EOF) {
         errno = ErrnoOf(error);
         return -1;
@@ -119,4 +131,4 @@ long InputFile::ReadAt(char* buffer, std::size_t size, std::uint64_t offset) {
     return read ? static_cast<long>(got) : 0;
 }
 
-bool InputFile::Stamp(FileStamp& stamp) const { return StampOfHandle(m_handle, stamp); }
+bool InputFile::Stamp(FileStamp& stamp) const { return StampOfHandle(m_platform->handle, stamp); }

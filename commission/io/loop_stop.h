@@ -1,19 +1,17 @@
 // A request that another thread gives a running event loop, which must end a wait at once rather
 // than at the loop's next timer: watched as a stop, the desktop window's Stop; watched as a
 // hang-up, the window's changed list of units, which the run takes as a command takes SIGHUP.
+// Each system's own in loop_stop_linux.cpp (an eventfd) and loop_stop_win32.cpp (a manual-reset
+// event).
 #pragma once
 
-#include "net/winsock.h"
+#include <memory>
+
+#include "commission/io/event_loop.h"
 
 class LoopStop {
 public:
-#ifdef _WIN32
-    using Waitable = HANDLE;  // a manual-reset event; nullptr before Open
-#else
-    using Waitable = int;  // an eventfd; -1 before Open
-#endif
-
-    LoopStop() = default;
+    LoopStop();
     ~LoopStop();
     LoopStop(const LoopStop&) = delete;
     LoopStop& operator=(const LoopStop&) = delete;
@@ -23,13 +21,10 @@ public:
     // From any thread: a loop that watches this as a stop ends its run as on Ctrl+C; one that
     // watches it as a hang-up takes it (it is then clear again) and goes on.
     void Request() const;
-    // What the loop waits on.
-    Waitable Handle() const { return m_handle; }
+    // What the loop waits on; none before Open.
+    LoopWaitable Handle() const;
 
 private:
-#ifdef _WIN32
-    Waitable m_handle = nullptr;
-#else
-    Waitable m_handle = -1;
-#endif
+    struct Platform;
+    std::unique_ptr<Platform> m_platform;
 };

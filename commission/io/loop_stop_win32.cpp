@@ -2,17 +2,28 @@
 
 #include <cerrno>
 
-LoopStop::~LoopStop() {
-    if (m_handle != nullptr) {
-        ::CloseHandle(m_handle);
+struct LoopStop::Platform {
+    Platform() = default;
+    ~Platform() {
+        if (event != nullptr) {
+            ::CloseHandle(event);
+        }
     }
-}
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    HANDLE event = nullptr;
+};
+
+LoopStop::LoopStop() : m_platform(std::make_unique<Platform>()) {}
+
+LoopStop::~LoopStop() = default;
 
 int LoopStop::Open() {
-    if (m_handle == nullptr) {
-        m_handle = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (m_platform->event == nullptr) {
+        m_platform->event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     }
-    if (m_handle == nullptr) {
+    if (m_platform->event == nullptr) {
         errno = ENOMEM;
         return -1;
     }
@@ -21,7 +32,9 @@ int LoopStop::Open() {
 
 // Manual reset: once set, every later wait ends too, which a stop wants.
 void LoopStop::Request() const {
-    if (m_handle != nullptr) {
-        ::SetEvent(m_handle);
+    if (m_platform->event != nullptr) {
+        ::SetEvent(m_platform->event);
     }
 }
+
+LoopWaitable LoopStop::Handle() const { return m_platform->event; }

@@ -3,7 +3,12 @@
 #include <iphlpapi.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "commission/io/neighbour_watch.h"
 #include "net/interface_names_win32.h"
@@ -102,25 +107,55 @@ bool Tell(SteadyTime sentAt, bool& remembered, SteadyTime& until, const Neighbou
 
 }  // namespace
 
-NeighbourWatch::~NeighbourWatch() {
-    if (m_looker.joinable()) {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_ending = true;
-        }
-        m_wake.notify_one();
-        m_looker.join();
-    }
-    if (m_reported != nullptr) {
-        ::CloseHandle(m_reported);
-    }
-}
+struct NeighbourWatch::Platform {
+    struct Looked {
+        Ipv4Net address;
+        int interfaceIndex;
+        SteadyTime sentAt;
+        SteadyTime until;
+        bool remembered;  // an old entry was told of: what the kernel learns next is waited for
+    };
 
-NeighbourWatch::Waitable NeighbourWatch::Handle() const { return m_reported; }
+    Platform() = default;
+    ~Platform() {
+        if (looker.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                ending = true;
+            }
+            wake.notify_one();
+            looker.join();
+        }
+        if (reported != nullptr) {
+            ::CloseHandle(reported);
+        }
+    }
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    void LookInTable();
+
+    HANDLE reported = nullptr;  // set while reports are in
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Looked> looked;          // the addresses being checked
+    std::deque<NeighbourNews> reports;  // what the table showed, not yet taken
+    SteadyTime lastLook{};              // when the last whole look at the table began
+    bool lost = false;                  // a look at the table failed since the last Receive
+    bool ending = false;
+    std::thread looker;
+};
+
+NeighbourWatch::NeighbourWatch() : m_platform(std::make_unique<Platform>()) {}
+
+NeighbourWatch::~NeighbourWatch() = default;
+
+LoopWaitable NeighbourWatch::Handle() const { return m_platform->reported; }
 
 int NeighbourWatch::Open() {
-    m_reported = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (m_reported == nullptr) {
+    Platform& platform = *m_platform;
+    platform.reported = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (platform.reported == nullptr) {
         errno = ENOMEM;
         return -1;
     }
@@ -129,7 +164,7 @@ int NeighbourWatch::Open() {
         errno = EIO;
         return -1;
     }
-    m_looker = std::thread([this] { LookInTable(); });
+    platform.looker = std::thread([&platform] { platform.LookInTable(); });
     return 0;
 }
 
@@ -142,28 +177,30 @@ AddressChecker::Start NeighbourWatch::CheckAddress(Ipv4Net address, int interfac
         SOCKET_ERROR) {
         return Start::kFailed;
     }
+    Platform& platform = *m_platform;
     {
-        const std::lock_guard<std::mutex> lock(m_mutex);
+        const std::lock_guard<std::mutex> lock(platform.mutex);
         const SteadyTime now = std::chrono::steady_clock::now();
-        m_looked.push_back({address, interfaceIndex, now, now + kLookFor, false});
+        platform.looked.push_back({address, interfaceIndex, now, now + kLookFor, false});
     }
-    m_wake.notify_one();
+    platform.wake.notify_one();
     return Start::kProbing;
 }
 
 int NeighbourWatch::Receive(NeighbourNews* news, int room) {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_lost) {
-        m_lost = false;
+    Platform& platform = *m_platform;
+    const std::lock_guard<std::mutex> lock(platform.mutex);
+    if (platform.lost) {
+        platform.lost = false;
         return kNewsLost;
     }
     int count = 0;
-    while (count < room && !m_reports.empty()) {
-        news[count++] = m_reports.front();
-        m_reports.pop_front();
+    while (count < room && !platform.reports.empty()) {
+        news[count++] = platform.reports.front();
+        platform.reports.pop_front();
     }
-    if (m_reports.empty()) {
-        ::ResetEvent(m_reported);
+    if (platform.reports.empty()) {
+        ::ResetEvent(platform.reported);
     }
     return count > 0 ? count : -1;
 }
@@ -171,17 +208,17 @@ int NeighbourWatch::Receive(NeighbourNews* news, int room) {
 // The looker has looked since `until`, so that an answer it would find late, past the check's
 // window, is not taken for silence.
 bool NeighbourWatch::NewsCurrent(SteadyTime until) const {
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    return m_lastLook >= until;
+    const std::lock_guard<std::mutex> lock(m_platform->mutex);
+    return m_platform->lastLook >= until;
 }
 
 // The table is read whole (GetIpNetTable2), on this thread, since a look may take a while and
 // the loop must not wait for it.
-void NeighbourWatch::LookInTable() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_ending) {
-        if (m_looked.empty()) {
-            m_wake.wait(lock);
+void NeighbourWatch::Platform::LookInTable() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!ending) {
+        if (looked.empty()) {
+            wake.wait(lock);
             continue;
         }
         const SteadyTime lookedAt = std::chrono::steady_clock::now();
@@ -190,32 +227,31 @@ void NeighbourWatch::LookInTable() {
         const DWORD result = ::GetIpNetTable2(AF_INET, &table);
         const bool read = result == NO_ERROR && table != nullptr;
         lock.lock();
-        const std::size_t before = m_reports.size();
+        const std::size_t before = reports.size();
         // An empty table is ERROR_NOT_FOUND: a look all the same.
-        m_lost = m_lost || (!read && result != ERROR_NOT_FOUND);
-        for (auto looked = m_looked.begin(); looked != m_looked.end();) {
+        lost = lost || (!read && result != ERROR_NOT_FOUND);
+        for (auto check = looked.begin(); check != looked.end();) {
             bool done = false;
             for (ULONG i = 0; read && i < table->NumEntries && !done; ++i) {
                 const MIB_IPNET_ROW2& row = table->Table[i];
                 NeighbourNews news;
-                if (row.Address.si_family != AF_INET || row.Address.Ipv4.sin_addr.s_addr != looked->address ||
-                    static_cast<int>(row.InterfaceIndex) != looked->interfaceIndex ||
-                    !ReadRow(row, lookedAt, news)) {
+                if (row.Address.si_family != AF_INET || row.Address.Ipv4.sin_addr.s_addr != check->address ||
+                    static_cast<int>(row.InterfaceIndex) != check->interfaceIndex || !ReadRow(row, lookedAt, news)) {
                     continue;
                 }
-                if (Tell(looked->sentAt, looked->remembered, looked->until, news, done)) {
-                    m_reports.push_back(news);
+                if (Tell(check->sentAt, check->remembered, check->until, news, done)) {
+                    reports.push_back(news);
                 }
             }
-            looked = done || lookedAt >= looked->until ? m_looked.erase(looked) : looked + 1;
+            check = done || lookedAt >= check->until ? looked.erase(check) : check + 1;
         }
         if (table != nullptr) {
             ::FreeMibTable(table);
         }
-        m_lastLook = lookedAt;
-        if (m_reports.size() != before || m_lost) {
-            ::SetEvent(m_reported);
+        lastLook = lookedAt;
+        if (reports.size() != before || lost) {
+            ::SetEvent(reported);
         }
-        m_wake.wait_for(lock, kLookEvery, [this] { return m_ending; });
+        wake.wait_for(lock, kLookEvery, [this] { return ending; });
     }
 }

@@ -1,31 +1,18 @@
 // ICMP echoes for --verify ping: echo requests out, echo replies in. On Linux an unprivileged
 // ICMP datagram socket, the kernel filling in the identifier and the checksum; on Windows the
-// ICMP helper's asynchronous echoes (IcmpSendEcho2), which need no administrator either.
+// ICMP helper's asynchronous echoes (IcmpSendEcho2), which need no administrator either
+// (ping_socket_linux.cpp, ping_socket_win32.cpp).
 #pragma once
 
 #include <netinet/in.h>
 
-#include <cstdint>
-
-#include "net/ipv4_address.h"
-#include "net/winsock.h"
-
-#ifdef _WIN32
-#include <deque>
 #include <memory>
 
-// An echo under way (ping_socket_win32.cpp).
-struct PingEcho;
-#endif
+#include "commission/io/event_loop.h"
+#include "net/ipv4_address.h"
 
 class PingSocket {
 public:
-#ifdef _WIN32
-    using Waitable = HANDLE;  // an event, set while answers are in
-#else
-    using Waitable = int;  // the socket
-#endif
-
     PingSocket();
     ~PingSocket();
     PingSocket(const PingSocket&) = delete;
@@ -38,16 +25,11 @@ public:
     // Takes one answer without waiting: its length when it is an echo reply, 0 when it is not,
     // -1 when none is in.
     int Receive(sockaddr_in* from);
-    // What the event loop waits on.
-    Waitable Handle() const { return m_handle; }
+    // What the event loop waits on: the socket on Linux, an event set while answers are in on
+    // Windows.
+    LoopWaitable Handle() const;
 
 private:
-#ifdef _WIN32
-    HANDLE m_icmp = INVALID_HANDLE_VALUE;
-    Waitable m_handle = nullptr;
-    std::deque<std::unique_ptr<PingEcho>> m_echoes;  // oldest first
-#else
-    Waitable m_handle = -1;
-    std::uint16_t m_sequence = 0;
-#endif
+    struct Platform;
+    std::unique_ptr<Platform> m_platform;
 };

@@ -8,6 +8,8 @@
 #include <icmpapi.h>
 
 #include <cerrno>
+#include <deque>
+#include <memory>
 
 #include "commission/io/ping_socket.h"
 
@@ -22,6 +24,7 @@ constexpr int kEchoReplyLength = 8;  // as the Linux socket counts an echo reply
 
 }  // namespace
 
+// An echo under way.
 struct PingEcho {
     HANDLE ready = nullptr;  // the socket's, set when done
     bool done = false;
@@ -40,35 +43,47 @@ void NTAPI EchoDone(PVOID context, PIO_STATUS_BLOCK, ULONG) {
 
 }  // namespace
 
-PingSocket::PingSocket() = default;
-
-PingSocket::~PingSocket() {
-    if (m_icmp != INVALID_HANDLE_VALUE) {
-        // Closing cancels nothing that the system may still write: each echo is waited for.
-        const ULONGLONG until = ::GetTickCount64() + kDrainMs;
-        while (!m_echoes.empty() && ::GetTickCount64() < until) {
-            ::SleepEx(50, TRUE);
-            while (!m_echoes.empty() && m_echoes.front()->done) {
-                m_echoes.pop_front();
+struct PingSocket::Platform {
+    Platform() = default;
+    ~Platform() {
+        if (icmp != INVALID_HANDLE_VALUE) {
+            // Closing cancels nothing that the system may still write: each echo is waited for.
+            const ULONGLONG until = ::GetTickCount64() + kDrainMs;
+            while (!echoes.empty() && ::GetTickCount64() < until) {
+                ::SleepEx(50, TRUE);
+                while (!echoes.empty() && echoes.front()->done) {
+                    echoes.pop_front();
+                }
+            }
+            ::IcmpCloseHandle(icmp);
+        }
+        // An echo never finished is left to the system rather than freed under it.
+        for (std::unique_ptr<PingEcho>& echo : echoes) {
+            if (!echo->done) {
+                static_cast<void>(echo.release());
             }
         }
-        ::IcmpCloseHandle(m_icmp);
-    }
-    // An echo never finished is left to the system rather than freed under it.
-    for (std::unique_ptr<PingEcho>& echo : m_echoes) {
-        if (!echo->done) {
-            static_cast<void>(echo.release());
+        if (answered != nullptr) {
+            ::CloseHandle(answered);
         }
     }
-    if (m_handle != nullptr) {
-        ::CloseHandle(m_handle);
-    }
-}
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+
+    HANDLE icmp = INVALID_HANDLE_VALUE;
+    HANDLE answered = nullptr;  // set while answers are in
+    std::deque<std::unique_ptr<PingEcho>> echoes;  // oldest first
+};
+
+PingSocket::PingSocket() : m_platform(std::make_unique<Platform>()) {}
+
+PingSocket::~PingSocket() = default;
 
 int PingSocket::Open() {
-    m_handle = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    m_icmp = ::IcmpCreateFile();
-    if (m_handle == nullptr || m_icmp == INVALID_HANDLE_VALUE) {
+    Platform& platform = *m_platform;
+    platform.answered = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    platform.icmp = ::IcmpCreateFile();
+    if (platform.answered == nullptr || platform.icmp == INVALID_HANDLE_VALUE) {
         errno = ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOMEM;
         return -1;
     }
@@ -77,8 +92,8 @@ int PingSocket::Open() {
 
 int PingSocket::SendEcho(Ipv4Net address) {
     auto echo = std::make_unique<PingEcho>();
-    echo->ready = m_handle;
-    const DWORD sent = ::IcmpSendEcho2(m_icmp, nullptr, EchoDone, echo.get(), address,
+    echo->ready = m_platform->answered;
+    const DWORD sent = ::IcmpSendEcho2(m_platform->icmp, nullptr, EchoDone, echo.get(), address,
                                        const_cast<char*>(kEchoData), sizeof kEchoData, nullptr, echo->reply,
                                        sizeof echo->reply, kEchoTimeoutMs);
     const DWORD error = ::GetLastError();
@@ -89,17 +104,18 @@ int PingSocket::SendEcho(Ipv4Net address) {
                                : static_cast<int>(error));
         return SOCKET_ERROR;
     }
-    m_echoes.push_back(std::move(echo));
+    m_platform->echoes.push_back(std::move(echo));
     return 0;
 }
 
 int PingSocket::Receive(sockaddr_in* from) {
-    for (auto echo = m_echoes.begin(); echo != m_echoes.end(); ++echo) {
+    std::deque<std::unique_ptr<PingEcho>>& echoes = m_platform->echoes;
+    for (auto echo = echoes.begin(); echo != echoes.end(); ++echo) {
         if (!(*echo)->done) {
             continue;
         }
         const std::unique_ptr<PingEcho> answered = std::move(*echo);
-        m_echoes.erase(echo);
+        echoes.erase(echo);
         const auto* reply = reinterpret_cast<const ICMP_ECHO_REPLY*>(answered->reply);
         if (::IcmpParseReplies(answered->reply, sizeof answered->reply) == 0 || reply->Status != IP_SUCCESS) {
             return 0;
@@ -109,6 +125,8 @@ int PingSocket::Receive(sockaddr_in* from) {
         from->sin_addr.s_addr = reply->Address;
         return kEchoReplyLength;
     }
-    ::ResetEvent(m_handle);
+    ::ResetEvent(m_platform->answered);
     return -1;
 }
+
+LoopWaitable PingSocket::Handle() const { return m_platform->answered; }
