@@ -14,6 +14,7 @@
 #include "net/winsock.h"
 #include "output/time_text.h"
 #include "net/hardware_address_text.h"
+#include "net/udp_socket.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "commission/commission_server.h"
 #include "commission_request.h"
 #include "net/status_probe.h"
+#include "net/udp_socket.h"
 #include "net/winsock.h"
 
 namespace {
