@@ -19,6 +19,7 @@
 #include "commission/dhcp_decision.h"
 #include "commission/dhcp_reply.h"
 #include "commission/unit_index.h"
+#include "commission/unit_key.h"
 #include "commission/unit_settings.h"
 #include "commission/unlisted_units.h"
 #include "net/bootp_request.h"
@@ -189,7 +190,7 @@ struct RunCounts {
     bool verifying = false;
 };
 
-// What a new list of units changed against the one served, by hardware address.
+// What a new list of units changed against the one served, by the units' keys.
 struct UnitsChange {
     int added = 0;
     int removed = 0;
@@ -360,8 +361,8 @@ private:
 
     std::vector<UnitSettings> m_units;
     std::vector<UnitProgress> m_progress;
-    UnitIndex m_byHardware;
-    UnitIndex m_byAddress;
+    UnitIndex m_byKey;
+    AddressIndex m_byAddress;
     ServerSettings m_settings;
     CommissionTransport& m_transport;
     CommissionObserver& m_observer;
