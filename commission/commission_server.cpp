@@ -249,10 +249,10 @@ int CommissionServer::SendReply(int length, const Decision& decision, const Arri
                            : decision.unicast != 0
                                ? m_transport.SendUnicast(m_reply, length, decision.unicast, arrival.index)
                                : m_transport.SendBroadcast(m_reply, length, arrival.index);
-        if (result == SOCKET_ERROR) {
+        if (result != 0) {
             CommissionEvent failure = event;
             failure.kind = EventKind::kSendFailed;
-            failure.error = LastSocketError();
+            failure.error = result;
             Emit(failure);
         } else {
             ++delivered;
@@ -421,8 +421,7 @@ void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
             Emit(event);
             continue;
         }
-        if (SendOwnProbe(m_transport, *this, unit.ipAddress, progress.probeId) == SOCKET_ERROR) {
-            const int error = LastSocketError();
+        if (const int error = SendOwnProbe(m_transport, *this, unit.ipAddress, progress.probeId); error != 0) {
             // No route there will not come by waiting: said at once, and the unit is done with.
             if (error == WSAENETUNREACH || error == WSAEHOSTUNREACH) {
                 progress.verification = VerifyState::kNotActive;
