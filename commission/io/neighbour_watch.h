@@ -26,7 +26,7 @@ public:
 
     // 0, or -1 with errno set.
     int Open();
-    Start CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) override;
+    Started CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) override;
     // Receive's count when news of the table was lost (the queue was full): what came meanwhile
     // is not known.
     static constexpr int kNewsLost = -2;

@@ -90,14 +90,14 @@ int NeighbourWatch::Open() {
     return m_probe.Open() == SOCKET_ERROR || m_probe.SetNonBlocking() == SOCKET_ERROR ? -1 : 0;
 }
 
-AddressChecker::Start NeighbourWatch::CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) {
+AddressChecker::Started NeighbourWatch::CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) {
     if (OwnAddress(m_probe.Handle(), address, holder)) {
-        return Start::kThisHost;
+        return {Start::kThisHost};
     }
     // The probe, an empty datagram, leaves by the interface given, whatever the routes say.
     if (m_probe.SendOutOf(nullptr, 0, MakeSocketAddress(address, htons(kDiscardPort)), interfaceIndex) ==
         SOCKET_ERROR) {
-        return Start::kFailed;
+        return {Start::kFailed, LastSocketError()};
     }
 
     // What the table holds already, with the age of its last confirmation: a device that answered
@@ -124,7 +124,7 @@ AddressChecker::Start NeighbourWatch::CheckAddress(Ipv4Net address, int interfac
     // could not tell that the address is free.
     const ssize_t asked = ::sendto(m_platform->netlink, &lookup, sizeof lookup, MSG_DONTWAIT,
                                    reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
-    return asked == static_cast<ssize_t>(sizeof lookup) ? Start::kProbing : Start::kProbingUnread;
+    return {asked == static_cast<ssize_t>(sizeof lookup) ? Start::kProbing : Start::kProbingUnread};
 }
 
 int NeighbourWatch::Receive(NeighbourNews* news, int room) {

@@ -168,14 +168,14 @@ int NeighbourWatch::Open() {
     return 0;
 }
 
-AddressChecker::Start NeighbourWatch::CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) {
+AddressChecker::Started NeighbourWatch::CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) {
     if (OwnAddress(address, holder)) {
-        return Start::kThisHost;
+        return {Start::kThisHost};
     }
     // The probe, an empty datagram, leaves by the interface given, whatever the routes say.
     if (m_probe.SendOutOf(nullptr, 0, MakeSocketAddress(address, htons(kDiscardPort)), interfaceIndex) ==
         SOCKET_ERROR) {
-        return Start::kFailed;
+        return {Start::kFailed, LastSocketError()};
     }
     Platform& platform = *m_platform;
     {
@@ -184,7 +184,7 @@ AddressChecker::Start NeighbourWatch::CheckAddress(Ipv4Net address, int interfac
         platform.looked.push_back({address, interfaceIndex, now, now + kLookFor, false});
     }
     platform.wake.notify_one();
-    return Start::kProbing;
+    return {Start::kProbing};
 }
 
 int NeighbourWatch::Receive(NeighbourNews* news, int room) {

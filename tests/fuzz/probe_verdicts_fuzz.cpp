@@ -75,16 +75,14 @@ public:
     int SendProbe(Ipv4Net address, std::uint32_t) override {
         FUZZ_CHECK(++sendsInStep <= 64 * 8);
         if (socketError != 0) {
-            SetLastSocketError(std::exchange(socketError, 0));
-            return SOCKET_ERROR;
+            return std::exchange(socketError, 0);
         }
         if (ownFailures > 0) {
             --ownFailures;
-            SetLastSocketError(ownError);
             if (ownError == WSAENETUNREACH || ownError == WSAEHOSTUNREACH) {
                 noRouteTo.insert(address);
             }
-            return SOCKET_ERROR;
+            return ownError;
         }
         return 0;
     }

@@ -38,8 +38,7 @@ public:
     int SendProbe(Ipv4Net address, std::uint32_t) override {
         if (m_socketError) {
             m_socketError = false;
-            SetLastSocketError(m_pending == Pending::kLinux ? WSAECONNREFUSED : WSAECONNRESET);
-            return SOCKET_ERROR;
+            return m_pending == Pending::kLinux ? WSAECONNREFUSED : WSAECONNRESET;
         }
         sent.push_back(address);
         if (m_agentless.count(address) != 0) {
@@ -165,8 +164,7 @@ TEST(SharedProbeSocket, SendsOwnFailureIsStillTold) {
         int SendProbe(Ipv4Net address, std::uint32_t) override {
             ++tries;
             if (address == kAgentless) {
-                SetLastSocketError(WSAENETUNREACH);
-                return SOCKET_ERROR;
+                return WSAENETUNREACH;
             }
             return 0;
         }
