@@ -47,8 +47,7 @@ public:
         ++probeTries;
         const int error = probeOutcome ? probeOutcome(address) : 0;
         if (error != 0) {
-            SetLastSocketError(error);
-            return SOCKET_ERROR;
+            return error;
         }
         probes.push_back(address);
         probeIds.push_back(requestId);
@@ -70,8 +69,7 @@ private:
     int Reply(const std::uint8_t* packet, int length, int interfaceIndex, Ipv4Net to) {
         if (failNext > 0) {
             --failNext;
-            SetLastSocketError(failWith);
-            return SOCKET_ERROR;
+            return failWith;
         }
         sent.push_back({{packet, packet + length}, interfaceIndex, to});
         return 0;
@@ -102,7 +100,7 @@ inline constexpr std::array<std::uint8_t, kHardwareAddressLength> kThisHostHardw
 // be asked.
 class FakeChecker : public AddressChecker {
 public:
-    Start CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) override {
+    Started CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) override {
         checks.push_back({address, interfaceIndex});
         const Start start = std::exchange(next, Start::kProbing);
         if (start == Start::kThisHost) {
@@ -110,9 +108,9 @@ public:
             holder.thisHost = true;
         }
         if (start == Start::kFailed) {
-            SetLastSocketError(WSAENOBUFS);
+            return {start, WSAENOBUFS};
         }
-        return start == Start::kProbing && unread ? Start::kProbingUnread : start;
+        return {start == Start::kProbing && unread ? Start::kProbingUnread : start};
     }
     std::vector<std::pair<Ipv4Net, int>> checks;
     Start next = Start::kProbing;

@@ -14,7 +14,8 @@
 #include "commission_request.h"
 #include "net/winsock.h"
 #include "output/time_text.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
+#include "net/udp_socket.h"
 
 namespace {
 

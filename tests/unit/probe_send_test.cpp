@@ -13,6 +13,7 @@
 #include "commission_fakes.h"
 #include "commission_request.h"
 #include "net/status_probe.h"
+#include "net/udp_socket.h"
 #include "net/winsock.h"
 
 namespace {
