@@ -5,8 +5,8 @@
 #include "commission/strict_address.h"
 #include "commission/unit_fault_text.h"
 #include "net/status_probe.h"
-#include "unit/hardware_address_forms.h"
-#include "unit/typed_text.h"
+#include "net/hardware_address_forms.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 
 #include "commission/strict_address.h"
 #include "commission/unit_index.h"
+#include "commission/unit_key.h"
 #include "commission/units_file_fields.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 
@@ -372,18 +373,18 @@ UnitsFile UnitsFileReader::Finish() {
         return file;
     }
     // A unit twice, by either key: the later line is the fault.
-    UnitIndex byHardware(m_units.size());
-    UnitIndex byAddress(m_units.size());
+    UnitIndex byKey(m_units.size());
+    AddressIndex byAddress(m_units.size());
     std::size_t kept = 0;
     int unsaid = 0;
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         if (i + kLookAhead < m_units.size()) {
-            byHardware.Prefetch(HardwareKey(m_units[i + kLookAhead].hardwareAddress));
+            byKey.Prefetch(KeyOf(m_units[i + kLookAhead]));
             byAddress.Prefetch(m_units[i + kLookAhead].ipAddress);
         }
         UnitSettings& unit = m_units[i];
-        const std::uint64_t key = HardwareKey(unit.hardwareAddress);
-        const int earlierHardware = byHardware.Find(key);
+        const UnitKey key = KeyOf(unit);
+        const int earlierHardware = byKey.Find(key);
         const int earlier = earlierHardware >= 0 ? earlierHardware : byAddress.Find(unit.ipAddress);
         if (earlier >= 0) {
             // The lines twice share the cap of every fault: a list pasted twice over is no list.
@@ -394,7 +395,7 @@ UnitsFile UnitsFileReader::Finish() {
             }
             continue;
         }
-        byHardware.Insert(key, static_cast<int>(kept));
+        byKey.Insert(key, static_cast<int>(kept));
         byAddress.Insert(unit.ipAddress, static_cast<int>(kept));
         if (kept != i) {
             m_units[kept] = std::move(unit);

@@ -4,8 +4,9 @@
 
 #include "commission/strict_address.h"
 #include "commission/unit_fault_text.h"
+#include "commission/unit_key.h"
 #include "commission/unit_row.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ std::string ReadUnitFields(const UnitFields& fields, const std::vector<UnitSetti
         if (static_cast<int>(i) == editing) {
             continue;
         }
-        if (HardwareKey(units[i].hardwareAddress) == HardwareKey(unit.hardwareAddress)) {
+        if (KeyOf(units[i]) == KeyOf(unit)) {
             return "hardware address " + HardwareAddressText(unit.hardwareAddress) + " is listed for " +
                    UnitName(units[i]) + " already";
         }

@@ -9,7 +9,7 @@
 #include "commission/unit_fault_text.h"
 #include "commission/units_file.h"
 #include "commission_request.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 
