@@ -24,7 +24,5 @@ const Entry& WordsOf(const Entry (&table)[kCount], Key key) {
 // be UTF-8: bytes that are not become U+FFFD rather than the library's exception, which would end
 // the program.
 std::string JsonText(const nlohmann::json& object);
-// "BOOTP", "DHCP", or "-" for none.
-const char* ProtocolName(Protocol protocol);
 // "this host (HW)" for one of this host's own addresses, else the device's hardware address.
 std::string HolderText(const AddressHolder& holder);

@@ -35,14 +35,7 @@ std::string UnitStateText(const UnitProgress& progress) {
     return progress.replied ? "offered" : "waiting";
 }
 
-std::string ProtocolText(Protocol protocol) {
-    switch (protocol) {
-        case Protocol::kBootp: return "BOOTP";
-        case Protocol::kDhcp: return "DHCP";
-        case Protocol::kNone: break;
-    }
-    return "";
-}
+std::string ProtocolText(Protocol protocol) { return protocol == Protocol::kNone ? "" : ProtocolName(protocol); }
 
 std::string LiveReasonText(const UnitReason& reason, const UnitProgress& progress, const UnitSettings& unit,
                            bool serving) {
