@@ -12,9 +12,11 @@ namespace {
 
 constexpr char kHeader[] = "name,hw,ip,mask,gateway,community\n";
 
+// A field that begins with '#' is quoted too: the name comes first, and a line that begins with
+// '#' is a comment.
 std::string Quoted(const std::string& field) {
     const bool plain = field.find_first_of(",;\t\"") == std::string::npos &&
-                       (field.empty() || (field.front() != ' ' && field.back() != ' '));
+                       (field.empty() || (field.front() != ' ' && field.front() != '#' && field.back() != ' '));
     if (plain) {
         return field;
     }

@@ -20,7 +20,7 @@ struct UnitFields {
 UnitFields FieldsOf(const UnitSettings& unit);
 
 // A header row (name,hw,ip,mask,gateway,community), then a unit a row, each ending in a line feed;
-// a field that holds a separator, a quote or blanks at its ends is quoted.
+// a field that holds a separator, a quote or blanks at its ends, or begins with '#', is quoted.
 std::string UnitsFileText(const std::vector<UnitSettings>& units);
 
 // The fields read as the units file reads a row, then checked against the list's other units

@@ -116,6 +116,7 @@ TEST(CommissionWindowModel, SavedUnitsReadBackAsTheyWere) {
         MakeUnit(1, Ip(192, 0, 2, 10), kMask24, Ip(192, 0, 2, 1), "hall 3; pump \"7\", left"),
         MakeUnit(2, Ip(192, 0, 2, 11), Ip(255, 255, 255, 192), Ip(192, 0, 2, 62)),
         MakeUnit(3, Ip(192, 0, 2, 12), kMask24, Ip(192, 0, 2, 1), " padded "),
+        MakeUnit(4, Ip(192, 0, 2, 13), kMask24, Ip(192, 0, 2, 1), "#4 pump"),
     };
     units[1].community = "pr1v,ate";
     const std::string text = UnitsFileText(units);
