@@ -319,12 +319,10 @@ public:
                                           : ProgressForm::kLines),
           m_nextReport(start + kProgressInterval) {}
 
-    // The server and its transport, once they are made: the counts come from the one, and the
-    // units' communities go to the other; the units read again are placed by the table of this
-    // host's interfaces.
-    void Attach(CommissionServer& server, SocketTransport& transport, const HostInterfaces& interfaces) {
+    // The server, once it is made: the counts come from it; the units read again are placed by
+    // the table of this host's interfaces.
+    void Attach(CommissionServer& server, const HostInterfaces& interfaces) {
         m_server = &server;
-        m_transport = &transport;
         m_interfaces = &interfaces;
     }
 
@@ -434,7 +432,6 @@ private:
         } else {
             const UnitsChange change =
                 m_server->ReplaceUnits(std::move(*units), AttachedSubnets(*m_interfaces, m_settings.interfaceName), now);
-            m_transport->SetUnitCommunities(m_server->Units());
             const int after = static_cast<int>(m_server->Units().size());
             if (m_settings.json) {
                 PrintLine(OutputStream::Standard, UnitsChangeJson(change, after, std::chrono::system_clock::now()));
@@ -463,7 +460,6 @@ private:
     SteadyTime m_nextReport;
     std::string m_status;
     CommissionServer* m_server = nullptr;
-    SocketTransport* m_transport = nullptr;
     const HostInterfaces* m_interfaces = nullptr;
     UnitsReread m_reread;
     SteadyTime m_rereadLook;
@@ -479,14 +475,13 @@ int Serve(const CommissionSettings& settings, const GivenOptions& options, std::
     PingSocket* ping = sockets.Ping(settings.server.verify);
     RunOutput events(settings, options, std::chrono::steady_clock::now());
     SocketTransport transport(sockets.server, snmp, ping, settings.community);
-    transport.SetUnitCommunities(units);
     NeighbourWatch* neighbours = sockets.watchesNeighbours ? &sockets.neighbours : nullptr;
     CommissionServer commission(std::move(units), settings.server, transport, events, neighbours);
     // This host's interfaces, kept current while serving. Should the table not open, it is empty:
     // no request is then taken for this host's own, and every unit is off any link of ours.
     HostInterfaces interfaces;
     static_cast<void>(interfaces.Open());
-    events.Attach(commission, transport, interfaces);
+    events.Attach(commission, interfaces);
 #ifndef _WIN32
     // From the "Serving" line on, a SIGHUP waits for the loop, which reads the units file again,
     // instead of ending the program before the loop runs. It stays blocked: the run ends the

@@ -421,7 +421,7 @@ void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
             Emit(event);
             continue;
         }
-        if (const int error = SendOwnProbe(m_transport, *this, unit.ipAddress, progress.probeId); error != 0) {
+        if (const int error = SendOwnProbe(m_transport, *this, unit, progress.probeId); error != 0) {
             // No route there will not come by waiting: said at once, and the unit is done with.
             if (error == WSAENETUNREACH || error == WSAEHOSTUNREACH) {
                 progress.verification = VerifyState::kNotActive;

@@ -46,9 +46,9 @@ public:
     virtual int SendUnicast(const std::uint8_t* packet, int length, Ipv4Net to, int interfaceIndex) = 0;
     // To a relay's port 67.
     virtual int SendToRelay(const std::uint8_t* packet, int length, Ipv4Net relay) = 0;
-    // One verification probe to the unit's address: the SNMP GetRequest carrying `requestId`, or
-    // an ICMP echo request (which has no use for it).
-    virtual int SendProbe(Ipv4Net address, std::uint32_t requestId) = 0;
+    // One verification probe to the unit's address: the SNMP GetRequest carrying `requestId` and
+    // the unit's community, or an ICMP echo request (which has no use for either).
+    virtual int SendProbe(const UnitSettings& unit, std::uint32_t requestId) = 0;
     // Takes one ICMP error that the probes met, as TakeProbeError in probe_errors.h does: 1 for a
     // port unreachable about `address`, 0 for another error, -1 when none is pending.
     virtual int TakeProbeError(Ipv4Net& /*address*/) { return -1; }
@@ -199,7 +199,7 @@ struct RunCounts {
 struct UnitsChange {
     int added = 0;
     int removed = 0;
-    int changed = 0;  // listed before with another setting (address, mask, gateway, name or community)
+    int changed = 0;  // listed before with another setting (address, mask, gateway, name or options)
 };
 
 struct ServerSettings {

@@ -614,7 +614,7 @@ void UnitsFileReader::ReadUnit(const std::vector<std::string_view>& fields) {
         return;
     }
     unit.name = name;
-    unit.community = community;
+    unit.options.community = community;
 }
 
 void UnitsFileReader::Fault(const std::string& message) {

@@ -90,11 +90,9 @@ private:
 // shows the window the server every kLookEvery, and serves the window's changed list.
 class WindowWatcher : public RunWatcher {
 public:
-    WindowWatcher(CommissionServer& server, SocketTransport& transport, const HostInterfaces& interfaces,
-                  const std::string& interfaceName, UnitsBox& box, const ServingRun::Post& post,
-                  const ServingRun::ViewSink& views)
+    WindowWatcher(CommissionServer& server, const HostInterfaces& interfaces, const std::string& interfaceName,
+                  UnitsBox& box, const ServingRun::Post& post, const ServingRun::ViewSink& views)
         : m_server(server),
-          m_transport(transport),
           m_interfaces(interfaces),
           m_interfaceName(interfaceName),
           m_box(box),
@@ -117,7 +115,6 @@ public:
         }
         const UnitsChange change =
             m_server.ReplaceUnits(std::move(*units), AttachedSubnets(m_interfaces, m_interfaceName), now);
-        m_transport.SetUnitCommunities(m_server.Units());
         m_version = version;
         Look(now, change);
     }
@@ -132,7 +129,6 @@ private:
     }
 
     CommissionServer& m_server;
-    SocketTransport& m_transport;
     const HostInterfaces& m_interfaces;
     const std::string& m_interfaceName;
     UnitsBox& m_box;
@@ -201,7 +197,6 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
         UdpSocket* snmp = s.snmp.IsOpen() ? &s.snmp : nullptr;
         PingSocket* ping = s.choice.verify == VerifyMode::kPing ? &s.ping : nullptr;
         SocketTransport transport(s.server, snmp, ping, s.choice.community);
-        transport.SetUnitCommunities(s.units);
         ServerSettings settings;
         settings.verify = s.choice.verify;
         std::random_device entropy;
@@ -219,7 +214,7 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
         }
         server.CheckListedAddresses(AttachedSubnets(interfaces, s.choice.interfaceName),
                                     std::chrono::steady_clock::now());
-        WindowWatcher watcher(server, transport, interfaces, s.choice.interfaceName, s.box, m_post, m_views);
+        WindowWatcher watcher(server, interfaces, s.choice.interfaceName, s.box, m_post, m_views);
         const RunControl control{&s.stop, &s.unitsGiven, true};
         // The window serves again after a run, and Ctrl+C in its terminal ends it as before.
         const LoopEnd end = RunCommissionLoop(server, {s.server, snmp, ping, &s.neighbours}, interfaces, std::nullopt,

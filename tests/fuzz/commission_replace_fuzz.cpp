@@ -28,7 +28,7 @@ public:
     int SendBroadcast(const std::uint8_t*, int, int) override { return ++sent, 0; }
     int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return ++sent, 0; }
     int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return ++sent, 0; }
-    int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
+    int SendProbe(const UnitSettings&, std::uint32_t) override { return 0; }
     int sent = 0;
 };
 
@@ -93,7 +93,7 @@ int Position(const std::vector<UnitSettings>& units, const std::uint8_t* hardwar
 
 bool ListedTheSame(const UnitSettings& a, const UnitSettings& b) {
     return a.ipAddress == b.ipAddress && a.subnetMask == b.subnetMask && a.gateway == b.gateway &&
-           a.name == b.name && a.community == b.community;
+           a.name == b.name && a.options.community == b.options.community;
 }
 
 }  // namespace

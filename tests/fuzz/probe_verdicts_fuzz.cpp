@@ -71,7 +71,8 @@ public:
     int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
     int SendUnicast(const std::uint8_t*, int, Ipv4Net, int) override { return 0; }
     int SendToRelay(const std::uint8_t*, int, Ipv4Net) override { return 0; }
-    int SendProbe(Ipv4Net address, std::uint32_t) override {
+    int SendProbe(const UnitSettings& unit, std::uint32_t) override {
+        const Ipv4Net address = unit.ipAddress;
         FUZZ_CHECK(++sendsInStep <= 64 * 8);
         if (socketError != 0) {
             return std::exchange(socketError, 0);

@@ -57,8 +57,8 @@ public:
         sent.push_back({{packet, packet + length}, -1, relay});
         return 0;
     }
-    int SendProbe(in_addr_t address, std::uint32_t requestId) override {
-        probes.push_back(address);
+    int SendProbe(const UnitSettings& unit, std::uint32_t requestId) override {
+        probes.push_back(unit.ipAddress);
         probeIds.push_back(requestId);
         return 0;
     }
@@ -1103,7 +1103,7 @@ TEST_F(CommissionServerTest, ReadingTheUnitsAgainKeepsTheStateOfEveryUnchangedUn
     UnitSettings named = Numbered(2);
     named.name = "pump 2";
     UnitSettings ownCommunity = Numbered(2);
-    ownCommunity.community = "private1";
+    ownCommunity.options.community = "private1";
     UnitSettings moved = Numbered(2);
     moved.ipAddress = Ip(192, 0, 2, 32);
     UnitSettings otherMask = Numbered(2);

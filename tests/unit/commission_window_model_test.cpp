@@ -116,7 +116,7 @@ TEST(CommissionWindowModel, SavedUnitsReadBackAsTheyWere) {
         MakeUnit(2, Ip(192, 0, 2, 11), Ip(255, 255, 255, 192), Ip(192, 0, 2, 62)),
         MakeUnit(3, Ip(192, 0, 2, 12), kMask24, Ip(192, 0, 2, 1), " padded "),
     };
-    units[1].community = "pr1v,ate";
+    units[1].options.community = "pr1v,ate";
     const std::string text = UnitsFileText(units);
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "name,hw,ip,mask,gateway,community\n");
     std::istringstream in(text);
@@ -130,7 +130,7 @@ TEST(CommissionWindowModel, SavedUnitsReadBackAsTheyWere) {
         EXPECT_EQ(file.units[i].subnetMask, units[i].subnetMask);
         EXPECT_EQ(file.units[i].gateway, units[i].gateway);
         EXPECT_EQ(file.units[i].name, units[i].name);
-        EXPECT_EQ(file.units[i].community, units[i].community);
+        EXPECT_EQ(file.units[i].options.community, units[i].options.community);
         EXPECT_EQ(file.units[i].line, static_cast<int>(i) + 2);
     }
 }

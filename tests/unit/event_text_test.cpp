@@ -365,7 +365,7 @@ public:
     int SendBroadcast(const std::uint8_t*, int, int) override { return Fail(); }
     int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return Fail(); }
     int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return Fail(); }
-    int SendProbe(in_addr_t, std::uint32_t) override { return Fail(); }
+    int SendProbe(const UnitSettings&, std::uint32_t) override { return Fail(); }
 
 private:
     static int Fail() { return WSAENETUNREACH; }
@@ -430,7 +430,7 @@ class QuietTransport : public CommissionTransport {
     int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
     int SendUnicast(const std::uint8_t*, int, Ipv4Net, int) override { return 0; }
     int SendToRelay(const std::uint8_t*, int, Ipv4Net) override { return 0; }
-    int SendProbe(Ipv4Net, std::uint32_t) override { return 0; }
+    int SendProbe(const UnitSettings&, std::uint32_t) override { return 0; }
 };
 
 TEST(EventText, SummaryAsATableAndAsJson) {
@@ -604,7 +604,7 @@ TEST(EventText, EachReasonFromWhatTheUnitDid) {
         int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
         int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
         int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
-        int SendProbe(in_addr_t, std::uint32_t) override { return error; }
+        int SendProbe(const UnitSettings&, std::uint32_t) override { return error; }
         int error = 0;
     };
     const ArrivalInterface eth1{3, "eth1", kEth1, kEth1, false, false};
@@ -748,7 +748,7 @@ TEST(EventText, NoRouteIsSaidAtOnce) {
         int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
         int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
         int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
-        int SendProbe(in_addr_t, std::uint32_t) override { return WSAENETUNREACH; }
+        int SendProbe(const UnitSettings&, std::uint32_t) override { return WSAENETUNREACH; }
     } transport;
     CommissionServer server({Unit()}, ServerSettings{}, transport, observer);
     const std::vector<std::uint8_t> bytes = RequestBytes(TestRequest{});

@@ -34,7 +34,8 @@ public:
     int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
     int SendUnicast(const std::uint8_t*, int, Ipv4Net, int) override { return 0; }
     int SendToRelay(const std::uint8_t*, int, Ipv4Net) override { return 0; }
-    int SendProbe(Ipv4Net address, std::uint32_t) override {
+    int SendProbe(const UnitSettings& unit, std::uint32_t) override {
+        const Ipv4Net address = unit.ipAddress;
         if (m_socketError) {
             m_socketError = false;
             return m_pending == Pending::kLinux ? WSAECONNREFUSED : WSAECONNRESET;
@@ -160,7 +161,8 @@ TEST(SharedProbeSocket, SendsOwnFailureIsStillTold) {
         int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
         int SendUnicast(const std::uint8_t*, int, Ipv4Net, int) override { return 0; }
         int SendToRelay(const std::uint8_t*, int, Ipv4Net) override { return 0; }
-        int SendProbe(Ipv4Net address, std::uint32_t) override {
+        int SendProbe(const UnitSettings& unit, std::uint32_t) override {
+            const Ipv4Net address = unit.ipAddress;
             ++tries;
             if (address == kAgentless) {
                 return WSAENETUNREACH;
