@@ -245,14 +245,14 @@ int CommissionServer::SendReply(int length, const Decision& decision, const Arri
         send = delivered;
     }
     for (; send < decision.sends; ++send) {
-        const int result = decision.relay != 0 ? m_transport.SendToRelay(m_reply, length, decision.relay)
-                           : decision.unicast != 0
-                               ? m_transport.SendUnicast(m_reply, length, decision.unicast, arrival.index)
-                               : m_transport.SendBroadcast(m_reply, length, arrival.index);
-        if (result != 0) {
+        const int error = decision.relay != 0 ? m_transport.SendToRelay(m_reply, length, decision.relay)
+                          : decision.unicast != 0
+                              ? m_transport.SendUnicast(m_reply, length, decision.unicast, arrival.index)
+                              : m_transport.SendBroadcast(m_reply, length, arrival.index);
+        if (error != 0) {
             CommissionEvent failure = event;
             failure.kind = EventKind::kSendFailed;
-            failure.error = result;
+            failure.error = error;
             Emit(failure);
         } else {
             ++delivered;
