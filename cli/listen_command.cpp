@@ -14,7 +14,7 @@
 #include "cli/commands.h"
 #include "cli/platform_help.h"
 #include "cli/units_input.h"
-#include "commission/event_loop.h"
+#include "commission/io/event_loop.h"
 #include "commission/unit_key.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_request.h"

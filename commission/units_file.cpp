@@ -9,10 +9,9 @@
 #include "commission/strict_address.h"
 #include "commission/unit_index.h"
 #include "commission/unit_key.h"
+#include "net/hardware_address_forms.h"
+#include "net/hardware_address_text.h"
 #include "net/status_probe.h"
-#include "unit/hardware_address_forms.h"
-#include "unit/hardware_address_text.h"
-#include "unit/typed_text.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "commission/event_text.h"
 #include "output/line_output.h"
 #include "output/time_text.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 

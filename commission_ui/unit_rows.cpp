@@ -6,7 +6,7 @@
 #include "commission/strict_address.h"
 #include "commission/unit_key.h"
 #include "output/line_output.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 std::array<std::string, static_cast<std::size_t>(UnitColumn::kCount)> UnitSettingsTexts(const UnitSettings& unit) {
     std::array<std::string, static_cast<std::size_t>(UnitColumn::kCount)> texts;

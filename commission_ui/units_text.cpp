@@ -5,7 +5,7 @@
 #include "commission/strict_address.h"
 #include "commission/unit_key.h"
 #include "commission/units_file.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 

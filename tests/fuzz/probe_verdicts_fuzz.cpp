@@ -23,6 +23,7 @@
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "net/status_probe.h"
+#include "net/udp_socket.h"
 #include "net/winsock.h"
 
 namespace {

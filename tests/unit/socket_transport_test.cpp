@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "commission/socket_transport.h"
+#include "commission/io/socket_transport.h"
 #include "net/socket_errors.h"
 #include "net/status_probe.h"
 #include "net/udp_socket.h"
