@@ -34,7 +34,7 @@ CommissionServer::CommissionServer(std::vector<UnitSettings> units, const Server
                                    AddressChecker* checker)
     : m_units(std::move(units)),
       m_progress(m_units.size()),
-      m_byHardware(m_units.size()),
+      m_byKey(m_units.size()),
       m_byAddress(m_units.size()),
       m_settings(settings),
       m_transport(transport),
@@ -45,10 +45,10 @@ CommissionServer::CommissionServer(std::vector<UnitSettings> units, const Server
     m_startChecks.reserve(m_units.size());
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         if (i + kLookAhead < m_units.size()) {
-            m_byHardware.Prefetch(HardwareKey(m_units[i + kLookAhead].hardwareAddress));
+            m_byKey.Prefetch(KeyOf(m_units[i + kLookAhead]));
             m_byAddress.Prefetch(m_units[i + kLookAhead].ipAddress);
         }
-        m_byHardware.Insert(HardwareKey(m_units[i].hardwareAddress), static_cast<int>(i));
+        m_byKey.Insert(KeyOf(m_units[i]), static_cast<int>(i));
         m_byAddress.Insert(m_units[i].ipAddress, static_cast<int>(i));
         m_progress[i].probeId = ProbeIdOf(settings.probeIdSeed, i);
     }
@@ -60,10 +60,10 @@ bool CommissionServer::MayMatter(const std::uint8_t* datagram, int length, bool 
         datagram[bootp::kHlen] != kHardwareAddressLength) {
         return false;
     }
-    const std::uint64_t key = HardwareKey(datagram + bootp::kChaddr);
-    const int position = m_byHardware.Find(key);
+    const RequestKeyList keys = RequestKeys(datagram);
+    const int position = m_byKey.FindFirst(keys.Keys());
     if (position < 0) {
-        return !m_unlisted.ShownLately(key, now);
+        return !m_unlisted.ShownLately(keys.HardwareAddress(), now);
     }
     const BootpRequest request = ReadBootpRequest(datagram, static_cast<std::size_t>(length), truncated);
     if (!request.Valid()) {
@@ -83,7 +83,7 @@ void CommissionServer::CountUnlisted(const std::uint8_t* datagram, int length, i
         datagram[bootp::kHlen] != kHardwareAddressLength) {
         return;
     }
-    m_unlisted.Count(HardwareKey(datagram + bootp::kChaddr), interfaceIndex);
+    m_unlisted.Count(RequestKeys(datagram).HardwareAddress(), interfaceIndex);
 }
 
 void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, bool truncated,
@@ -98,16 +98,16 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
         datagram[bootp::kHlen] != kHardwareAddressLength) {
         return;
     }
-    const std::uint64_t key = HardwareKey(datagram + bootp::kChaddr);
-    const int position = m_byHardware.Find(key);
-    if (position < 0 && m_unlisted.ShownLately(key, now)) {
-        m_unlisted.Count(key, arrival.index);
+    const RequestKeyList keys = RequestKeys(datagram);
+    const int position = m_byKey.FindFirst(keys.Keys());
+    if (position < 0 && m_unlisted.ShownLately(keys.HardwareAddress(), now)) {
+        m_unlisted.Count(keys.HardwareAddress(), arrival.index);
         return;
     }
     const BootpRequest request = ReadBootpRequest(datagram, static_cast<std::size_t>(length), truncated);
     if (!request.Valid() || request.hlen != kHardwareAddressLength) {
         if (position < 0) {
-            m_unlisted.Count(key, arrival.index);
+            m_unlisted.Count(keys.HardwareAddress(), arrival.index);
         }
         return;
     }
@@ -249,10 +249,10 @@ int CommissionServer::SendReply(int length, const Decision& decision, const Arri
                            : decision.unicast != 0
                                ? m_transport.SendUnicast(m_reply, length, decision.unicast, arrival.index)
                                : m_transport.SendBroadcast(m_reply, length, arrival.index);
-        if (result == SOCKET_ERROR) {
+        if (result != 0) {
             CommissionEvent failure = event;
             failure.kind = EventKind::kSendFailed;
-            failure.error = LastSocketError();
+            failure.error = result;
             Emit(failure);
         } else {
             ++delivered;
@@ -421,8 +421,7 @@ void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
             Emit(event);
             continue;
         }
-        if (SendOwnProbe(m_transport, *this, unit.ipAddress, progress.probeId) == SOCKET_ERROR) {
-            const int error = LastSocketError();
+        if (const int error = SendOwnProbe(m_transport, *this, unit.ipAddress, progress.probeId); error != 0) {
             // No route there will not come by waiting: said at once, and the unit is done with.
             if (error == WSAENETUNREACH || error == WSAEHOSTUNREACH) {
                 progress.verification = VerifyState::kNotActive;
@@ -548,10 +547,10 @@ UnitsChange CommissionServer::ReplaceUnits(std::vector<UnitSettings> units, std:
     // Where each unit that keeps its state is now; -1 for one that does not.
     std::vector<int> movedTo(m_units.size(), -1);
     std::vector<bool> fresh(count, true);
-    UnitIndex byHardware(count);
-    UnitIndex byAddress(count);
+    UnitIndex byKey(count);
+    AddressIndex byAddress(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const int before = m_byHardware.Find(HardwareKey(units[i].hardwareAddress));
+        const int before = m_byKey.Find(KeyOf(units[i]));
         if (before < 0) {
             ++change.added;
         } else if (!SameSettings(m_units[before], units[i])) {
@@ -564,7 +563,7 @@ UnitsChange CommissionServer::ReplaceUnits(std::vector<UnitSettings> units, std:
         if (fresh[i]) {
             progress[i].probeId = ProbeIdOf(m_settings.probeIdSeed, m_probeIdsDrawn++);
         }
-        byHardware.Insert(HardwareKey(units[i].hardwareAddress), static_cast<int>(i));
+        byKey.Insert(KeyOf(units[i]), static_cast<int>(i));
         byAddress.Insert(units[i].ipAddress, static_cast<int>(i));
     }
     change.removed = static_cast<int>(m_units.size() - (count - static_cast<std::size_t>(change.added)));
@@ -601,7 +600,7 @@ UnitsChange CommissionServer::ReplaceUnits(std::vector<UnitSettings> units, std:
 
     m_units = std::move(units);
     m_progress = std::move(progress);
-    m_byHardware = std::move(byHardware);
+    m_byKey = std::move(byKey);
     m_byAddress = std::move(byAddress);
     m_probeQueue = std::move(queue);
     m_queueHead = 0;
@@ -618,7 +617,7 @@ UnitsChange CommissionServer::ReplaceUnits(std::vector<UnitSettings> units, std:
     }
 
     // What was heard of a unit now listed is the unit's.
-    m_unlisted.Forget([this](std::uint64_t key) { return m_byHardware.Find(key) >= 0; });
+    m_unlisted.Forget([this](const UnitKey& key) { return m_byKey.Find(key) >= 0; });
     Recount();
     return change;
 }

@@ -19,6 +19,7 @@
 #include "commission/dhcp_decision.h"
 #include "commission/dhcp_reply.h"
 #include "commission/unit_index.h"
+#include "commission/unit_key.h"
 #include "commission/unit_settings.h"
 #include "commission/unlisted_units.h"
 #include "net/bootp_request.h"
@@ -27,8 +28,9 @@
 
 enum class VerifyMode { kSnmp, kPing, kNone };
 
-// Where the server's datagrams go. Each call returns 0, or SOCKET_ERROR with the thread's last
-// socket error set (the server copies it into its send_failed event).
+// Where the server's datagrams go. Each send returns 0, or the Windows Sockets error code of its
+// failure (the server puts it in its send_failed event), so that nothing between the failing call
+// and the event can change what the event says.
 class CommissionTransport {
 public:
     virtual ~CommissionTransport() = default;
@@ -72,12 +74,16 @@ public:
         kProbing,   // the kernel resolves the address; what it learns comes to HandleNeighbour
         kProbingUnread,  // as kProbing, but what the table holds already could not be asked
         kThisHost,  // the address is one of this host's own: `holder` says which interface's
-        kFailed,    // the probe could not be sent; the thread's last socket error says why
+        kFailed,    // the probe could not be sent: `error` says why
+    };
+    struct Started {
+        Start start = Start::kProbing;
+        int error = 0;  // kFailed's Windows Sockets error code
     };
     virtual ~AddressChecker() = default;
     // Makes the kernel resolve `address` out of the interface (by index) and asks what its
     // neighbour table already holds for it.
-    virtual Start CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) = 0;
+    virtual Started CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) = 0;
     // Whether every answer that came before `until` has reached HandleNeighbour by now. The
     // kernel's news is read before the timer; a checker that looks in the table itself, now and
     // then, may not have looked since.
@@ -189,7 +195,7 @@ struct RunCounts {
     bool verifying = false;
 };
 
-// What a new list of units changed against the one served, by hardware address.
+// What a new list of units changed against the one served, by the units' keys.
 struct UnitsChange {
     int added = 0;
     int removed = 0;
@@ -360,8 +366,8 @@ private:
 
     std::vector<UnitSettings> m_units;
     std::vector<UnitProgress> m_progress;
-    UnitIndex m_byHardware;
-    UnitIndex m_byAddress;
+    UnitIndex m_byKey;
+    AddressIndex m_byAddress;
     ServerSettings m_settings;
     CommissionTransport& m_transport;
     CommissionObserver& m_observer;

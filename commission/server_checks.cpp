@@ -37,10 +37,10 @@ int CommissionServer::StartCheck(int position, CheckFor purpose, int interfaceIn
     CheckSlot& slot = m_checks[static_cast<std::size_t>(index)];
     const UnitSettings& unit = m_units[position];
     AddressHolder holder;
-    const AddressChecker::Start started = m_checker->CheckAddress(unit.ipAddress, interfaceIndex, holder);
-    if (started == AddressChecker::Start::kFailed) {
+    const AddressChecker::Started started = m_checker->CheckAddress(unit.ipAddress, interfaceIndex, holder);
+    if (started.start == AddressChecker::Start::kFailed) {
         CommissionEvent event = UnitEvent(EventKind::kSendFailed, unit, wallNow);
-        event.error = LastSocketError();
+        event.error = started.error;
         Emit(event);
         return -1;
     }
@@ -53,12 +53,12 @@ int CommissionServer::StartCheck(int position, CheckFor purpose, int interfaceIn
     const SteadyTime countsFrom =
         purpose == CheckFor::kAnswer ? std::min(now, progress.verifyUntil - m_settings.verifyWithin) : now;
     slot.window = OpenCheckWindow(now, countsFrom);
-    slot.window.unread = started == AddressChecker::Start::kProbingUnread;
+    slot.window.unread = started.start == AddressChecker::Start::kProbingUnread;
     slot.declineHeard = false;
     slot.repeats = 0;
     slot.length = 0;
     slot.interfaceIndex = interfaceIndex;
-    slot.thisHost = started == AddressChecker::Start::kThisHost;
+    slot.thisHost = started.start == AddressChecker::Start::kThisHost;
     slot.holder = holder;
     ++m_checksUsed;
     progress.check = index;
@@ -95,10 +95,10 @@ void CommissionServer::RepeatCheck(int slotIndex, SteadyTime now, WallTime wallN
     }
     const UnitSettings& unit = m_units[position];
     AddressHolder holder;
-    const AddressChecker::Start started = m_checker->CheckAddress(unit.ipAddress, slot.interfaceIndex, holder);
-    if (started == AddressChecker::Start::kFailed) {
+    const AddressChecker::Started started = m_checker->CheckAddress(unit.ipAddress, slot.interfaceIndex, holder);
+    if (started.start == AddressChecker::Start::kFailed) {
         CommissionEvent event = UnitEvent(EventKind::kSendFailed, unit, wallNow);
-        event.error = LastSocketError();
+        event.error = started.error;
         ReleaseCheck(slot);
         if (slot.purpose == CheckFor::kReply) {
             progress.address = AddressState::kUnknown;
@@ -106,14 +106,14 @@ void CommissionServer::RepeatCheck(int slotIndex, SteadyTime now, WallTime wallN
         Emit(event);
         return;
     }
-    if (started == AddressChecker::Start::kThisHost) {
+    if (started.start == AddressChecker::Start::kThisHost) {
         EndCheck(slotIndex, &holder, now, wallNow);
         return;
     }
     // A DECLINE waiting on the look is judged only on what answers after the probe sent now.
     const bool sinceVerifying = slot.purpose == CheckFor::kAnswer && !slot.declineHeard;
     slot.window = OpenCheckWindow(now, sinceVerifying ? slot.window.countsFrom : now);
-    slot.window.unread = started == AddressChecker::Start::kProbingUnread;
+    slot.window.unread = started.start == AddressChecker::Start::kProbingUnread;
 }
 
 void CommissionServer::EndDueChecks(SteadyTime now, WallTime wallNow) {
