@@ -6,7 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/platform_help.h"
-#include "commission/io/commission_run.h"
+#include "commission/commission_run.h"
 #include "commission/event_text.h"
 #include "commission/io/report_file.h"
 #include "cli/units_input.h"

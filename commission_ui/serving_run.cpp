@@ -7,7 +7,7 @@
 #include <random>
 #include <utility>
 
-#include "commission/io/commission_run.h"
+#include "commission/commission_run.h"
 #include "commission/event_text.h"
 #include "commission_ui/serving_texts.h"
 #include "net/bind_refusal.h"

@@ -1,6 +1,6 @@
 // The commissioning run's opening, over real sockets in a private network namespace: which
 // sockets and watches each setting calls for, and what a failure says of itself. Nothing is sent.
-#include "commission/io/commission_run.h"
+#include "commission/commission_run.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "commission/io/commission_run.h"
+#include "commission/commission_run.h"
 
 #include <arpa/inet.h>
 
