@@ -286,13 +286,13 @@ TEST_F(CommissionServerTest, RepliesGrownForTheirEchoGoOutWholeAndWhatIsLeftOutI
 TEST_F(CommissionServerTest, DhcpUnitIsConfiguredByTheAckAndVerifiedByItsAnswer) {
     Make({Unit()});
     Request(Dhcp(dhcp::kDiscover));
-    EXPECT_FALSE(server->Progress()[0].configured);  // an offer configures nothing
+    EXPECT_FALSE(server->Progress()[0].Configured());  // an offer configures nothing
     EXPECT_FALSE(server->NextDeadline());
     Request(Dhcp(dhcp::kRequest, Ip(192, 0, 2, 20), kServer));
     ASSERT_EQ(transport.sent.size(), 2u);
     EXPECT_EQ(transport.sent[0].packet[242], dhcp::kOffer);
     EXPECT_EQ(transport.sent[1].packet[242], dhcp::kAck);
-    EXPECT_TRUE(server->Progress()[0].configured);
+    EXPECT_TRUE(server->Progress()[0].Configured());
     EXPECT_EQ(server->Progress()[0].protocol, Protocol::kDhcp);
     EXPECT_FALSE(server->Finished());
 
@@ -364,15 +364,15 @@ TEST_F(CommissionServerTest, EndsOnlyWhenEveryUnitIsConfigured) {
 TEST_F(CommissionServerTest, DeclinedUnitStaysConfiguredAndFailsTheRun) {
     Make({Unit()});
     Request(Dhcp(dhcp::kRequest, Ip(192, 0, 2, 20)));
-    EXPECT_TRUE(server->Progress()[0].configured);
+    EXPECT_TRUE(server->Progress()[0].Configured());
     Request(Dhcp(dhcp::kDecline, Ip(192, 0, 2, 20)));                           // no server identifier
     Request(Dhcp(dhcp::kDecline, Ip(192, 0, 2, 99), kServer));                  // another address
     Request(Dhcp(dhcp::kDecline, 0, kServer));                                  // no address
-    EXPECT_FALSE(server->Progress()[0].declined);
+    EXPECT_FALSE(server->Progress()[0].Declined());
     EXPECT_EQ(observer.kinds.back(), EventKind::kConfigured);
     Request(Dhcp(dhcp::kDecline, Ip(192, 0, 2, 20), Ip(198, 51, 100, 1)));      // this host's other address
-    EXPECT_TRUE(server->Progress()[0].configured);
-    EXPECT_TRUE(server->Progress()[0].declined);
+    EXPECT_TRUE(server->Progress()[0].Configured());
+    EXPECT_TRUE(server->Progress()[0].Declined());
     EXPECT_EQ(observer.kinds.back(), EventKind::kDeclined);
     EXPECT_EQ(transport.sent.size(), 1u);  // nothing answers a decline
     Advance(seconds(2));
@@ -431,7 +431,7 @@ TEST_F(CommissionServerTest, UnitOffItsLinkAndBadRelaysAreNotAnswered) {
     fromAnotherRelay.giaddr = Ip(203, 0, 113, 1);
     Request(fromAnotherRelay, kBehindRelay);
     EXPECT_EQ(observer.kinds, std::vector<EventKind>{EventKind::kNotOnLink});
-    EXPECT_TRUE(server->Progress()[0].notOnLink);
+    EXPECT_TRUE(server->Progress()[0].NotOnLink());
     TestRequest loopback = Dhcp(dhcp::kDiscover);
     loopback.giaddr = Ip(127, 0, 0, 1);
     TestRequest onOwnLink = Dhcp(dhcp::kDiscover);
@@ -443,7 +443,7 @@ TEST_F(CommissionServerTest, UnitOffItsLinkAndBadRelaysAreNotAnswered) {
                                                       EventKind::kBadRelay}));
     EXPECT_TRUE(transport.sent.empty());
     Request(TestRequest{});
-    EXPECT_FALSE(server->Progress()[0].notOnLink);
+    EXPECT_FALSE(server->Progress()[0].NotOnLink());
     EXPECT_TRUE(server->Succeeded());
 }
 
@@ -483,7 +483,7 @@ TEST_F(CommissionServerTest, RequestForAnotherServerIsShownAndNotAnswered) {
     Request(Dhcp(dhcp::kRequest, Ip(192, 0, 2, 20), Ip(192, 0, 2, 9)));
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_EQ(observer.kinds, std::vector<EventKind>{EventKind::kHeard});
-    EXPECT_FALSE(server->Progress()[0].configured);
+    EXPECT_FALSE(server->Progress()[0].Configured());
 }
 
 TEST_F(CommissionServerTest, DatagramFromThisHostIsNeverAUnits) {
@@ -497,7 +497,7 @@ TEST_F(CommissionServerTest, DatagramFromThisHostIsNeverAUnits) {
     Request(stranger, ownSender);
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_TRUE(observer.kinds.empty());
-    EXPECT_FALSE(server->Progress()[0].configured);
+    EXPECT_FALSE(server->Progress()[0].Configured());
 }
 
 // Each unit's probes carry a request-id of its own, and only a GetResponse from the unit's
@@ -735,7 +735,7 @@ TEST_F(CommissionServerTest, CountsEachUnitOnceAndSettlesEveryOne) {
             Request(request);
         }
         for (std::size_t k = 0; k < units.size(); ++k) {
-            EXPECT_EQ(server->Progress()[k].configured, c.configured[k]) << "unit " << k;
+            EXPECT_EQ(server->Progress()[k].Configured(), c.configured[k]) << "unit " << k;
             EXPECT_EQ(server->Progress()[k].verification, c.verification[k]) << "unit " << k;
         }
         EXPECT_EQ(transport.sent.size(), c.replies);
@@ -1019,9 +1019,9 @@ TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
             EXPECT_EQ(index, 3);
         }
         EXPECT_EQ(observer.kinds, c.events);
-        EXPECT_EQ(server.Progress()[0].configured, c.configured);
+        EXPECT_EQ(server.Progress()[0].Configured(), c.configured);
         EXPECT_EQ(server.Progress()[0].verification, c.verification);
-        EXPECT_EQ(server.Progress()[0].inUse, c.inUse);
+        EXPECT_EQ(server.Progress()[0].InUse(), c.inUse);
         EXPECT_EQ(server.Finished(), c.finished);
         EXPECT_EQ(server.Succeeded(), c.succeeded);
         for (const CommissionEvent& event : observer.events) {
@@ -1160,7 +1160,7 @@ TEST_F(CommissionServerTest, ReadingTheUnitsAgainKeepsTheStateOfEveryUnchangedUn
         ASSERT_EQ(server->Units().size(), c.after.size());
         for (std::size_t k = 0; k < c.after.size(); ++k) {
             EXPECT_EQ(server->Units()[k].ipAddress, c.after[k].unit.ipAddress) << "unit " << k;
-            EXPECT_EQ(server->Progress()[k].configured, c.after[k].configured) << "unit " << k;
+            EXPECT_EQ(server->Progress()[k].Configured(), c.after[k].configured) << "unit " << k;
             EXPECT_EQ(server->Progress()[k].verification, c.after[k].verification) << "unit " << k;
             // A unit kept keeps its probes' request-id; every other draws one of its own.
             const std::uint32_t id = server->Progress()[k].probeId;
@@ -1187,7 +1187,7 @@ TEST_F(CommissionServerTest, ReadingTheUnitsAgainKeepsTheStateOfEveryUnchangedUn
             TestRequest request;
             request.hardware[5] = c.after[0].unit.hardwareAddress[5];
             Request(request);
-            EXPECT_TRUE(server->Progress()[0].configured);
+            EXPECT_TRUE(server->Progress()[0].Configured());
             EXPECT_EQ(server->Counts().configured, c.counts.configured + 1);
         }
     }
@@ -1205,7 +1205,7 @@ TEST_F(CommissionServerTest, AnUnlistedUnitHeardIsServedOnceTheFileListsIt) {
     EXPECT_TRUE(server->Unlisted().empty());
     Request(stranger);
     EXPECT_EQ(transport.sent.size(), 5u);
-    EXPECT_TRUE(server->Progress()[1].configured);
+    EXPECT_TRUE(server->Progress()[1].Configured());
     EXPECT_EQ(server->Units()[1].ipAddress, Ip(192, 0, 2, 24));
 }
 

@@ -194,7 +194,7 @@ TEST(SharedProbeSocket, SendsOwnFailureIsStillTold) {
     // Tried twice (the queue held an error), then no route; the healthy unit's probe once.
     EXPECT_EQ(socket.tries, 3);
     EXPECT_EQ(server.ReasonOf(0).code, ReasonCode::kNoRoute);
-    EXPECT_TRUE(server.Progress()[1].noAgent);
+    EXPECT_TRUE(server.Progress()[1].NoAgent());
     EXPECT_EQ(server.Progress()[1].verification, VerifyState::kPending);
 }
 
