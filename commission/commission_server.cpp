@@ -5,6 +5,7 @@
 
 #include "commission/dhcp_reply.h"
 #include "commission/probe_send.h"
+#include "commission/reply_send.h"
 #include "commission/unit_events.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_layout.h"
@@ -180,11 +181,17 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
         leftOut.leftOut = option;
         Emit(leftOut);
     }
-    const int delivered = SendReply(written.length, decision, arrival, event);
-    event.sendsDelivered = delivered;
+    const ReplySent sent = SendReply(m_transport, m_reply, written.length, decision, arrival.index);
+    for (int i = 0; i < sent.failed; ++i) {
+        CommissionEvent failure = event;
+        failure.kind = EventKind::kSendFailed;
+        failure.error = sent.errors[static_cast<std::size_t>(i)];
+        Emit(failure);
+    }
+    event.sendsDelivered = sent.delivered;
     event.sendsTried = decision.sends;
     TellReply(progress, decision.verdict, event, now);
-    if (delivered == 0) {
+    if (sent.delivered == 0) {
         return;
     }
     if (progress.stage == UnitStage::kWaiting) {
@@ -236,33 +243,6 @@ void CommissionServer::Unanswered(int position, const BootpRequest& request, con
             return;
         default: return;
     }
-}
-
-int CommissionServer::SendReply(int length, const Decision& decision, const ArrivalInterface& arrival,
-                                const CommissionEvent& event) {
-    int delivered = 0;
-    int send = 0;
-    // A BOOTP reply's burst goes out in one call where the transport can: the system's cost of a
-    // request is then two calls, not six. What that call did not send goes one copy at a time.
-    if (decision.sends > 1 && decision.relay == 0 && decision.unicast == 0) {
-        delivered = m_transport.SendBroadcastCopies(m_reply, length, arrival.index, decision.sends);
-        send = delivered;
-    }
-    for (; send < decision.sends; ++send) {
-        const int result = decision.relay != 0 ? m_transport.SendToRelay(m_reply, length, decision.relay)
-                           : decision.unicast != 0
-                               ? m_transport.SendUnicast(m_reply, length, decision.unicast, arrival.index)
-                               : m_transport.SendBroadcast(m_reply, length, arrival.index);
-        if (result == SOCKET_ERROR) {
-            CommissionEvent failure = event;
-            failure.kind = EventKind::kSendFailed;
-            failure.error = LastSocketError();
-            Emit(failure);
-        } else {
-            ++delivered;
-        }
-    }
-    return delivered;
 }
 
 void CommissionServer::TellReply(UnitProgress& progress, Verdict verdict, CommissionEvent& event, SteadyTime now) {

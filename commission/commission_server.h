@@ -20,6 +20,7 @@
 #include "commission/dhcp_reply.h"
 #include "commission/probe_queue.h"
 #include "commission/reply_rate.h"
+#include "commission/transport.h"
 #include "commission/unit_index.h"
 #include "commission/unit_progress.h"
 #include "commission/unit_reason.h"
@@ -31,31 +32,6 @@
 #include "net/ipv4_address.h"
 
 enum class VerifyMode { kSnmp, kPing, kNone };
-
-// Where the server's datagrams go. Each call returns 0, or SOCKET_ERROR with the thread's last
-// socket error set (the server copies it into its send_failed event).
-class CommissionTransport {
-public:
-    virtual ~CommissionTransport() = default;
-    // To 255.255.255.255 port 68 out of the interface (by index).
-    virtual int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) = 0;
-    // Copies of that broadcast for a reply sent several times, as many as the transport sends in
-    // one call: how many went out (0 to `copies`); the server sends the rest with SendBroadcast.
-    virtual int SendBroadcastCopies(const std::uint8_t* /*packet*/, int /*length*/, int /*interfaceIndex*/,
-                                    int /*copies*/) {
-        return 0;
-    }
-    // To a client's own address (ciaddr) port 68 out of the interface (by index).
-    virtual int SendUnicast(const std::uint8_t* packet, int length, Ipv4Net to, int interfaceIndex) = 0;
-    // To a relay's port 67.
-    virtual int SendToRelay(const std::uint8_t* packet, int length, Ipv4Net relay) = 0;
-    // One verification probe to the unit's address: the SNMP GetRequest carrying `requestId`, or
-    // an ICMP echo request (which has no use for it).
-    virtual int SendProbe(Ipv4Net address, std::uint32_t requestId) = 0;
-    // Takes one ICMP error that the probes met, as TakeProbeError in probe_errors.h does: 1 for a
-    // port unreachable about `address`, 0 for another error, -1 when none is pending.
-    virtual int TakeProbeError(Ipv4Net& /*address*/) { return -1; }
-};
 
 // The interface a request came in on, and this host's addresses as they stood when it came.
 // The spans belong to the caller and hold for the one call they are passed to.
@@ -177,9 +153,6 @@ private:
     // Tells what a decision that sends nothing means for the unit, once where it says so once.
     void Unanswered(int position, const BootpRequest& request, const Decision& decision,
                     const ArrivalInterface& arrival, CommissionEvent& event);
-    // Sends the reply in m_reply, `length` bytes, as `decision` says; how many copies went out.
-    // A send that fails is told as `event` failing.
-    int SendReply(int length, const Decision& decision, const ArrivalInterface& arrival, const CommissionEvent& event);
     // Tells that the reply went out: once a unit is configured, as its asking again, once a minute.
     void TellReply(UnitProgress& progress, Verdict verdict, CommissionEvent& event, SteadyTime now);
     void Configured(int position, Protocol protocol, SteadyTime now, WallTime wallNow);
