@@ -11,7 +11,7 @@
 
 #include "framework/scripted/scripted.h"
 #include "net/socket_errors.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailed = 1;

@@ -10,7 +10,7 @@
 #include "net/bootp_request.h"
 #include "net/interface_names.h"
 #include "output/line_output.h"
-#include "unit/hardware_address_forms.h"
+#include "net/hardware_address_forms.h"
 #include "unit/parameters_dlg.h"
 
 const CommandUsage kConfigureUsage = {

@@ -10,6 +10,8 @@ enum class ConsoleStop { kNone, kInterrupt, kTerminate };
 #ifdef _WIN32
 #include <windows.h>
 
+#include "commission/io/event_loop.h"
+
 // The exit status a stop ends the program with: 130 or 143.
 int ConsoleStopExitStatus(ConsoleStop stop);
 
@@ -29,6 +31,9 @@ void ReleaseConsoleStops();
 HANDLE ConsoleStopEvent();
 // The first stop taken since TakeConsoleStops, or kNone.
 ConsoleStop ConsoleStopRequested();
+
+// The calls above as the event loops take the console's stops, for HandConsoleStops.
+ConsoleStops& ConsoleControlStops();
 
 // The routine the system calls on its own thread for each console event (CTRL_C_EVENT, ...);
 // TRUE when the event was taken. Tests call it directly: Wine turns only SIGINT into a console

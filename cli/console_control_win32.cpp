@@ -32,6 +32,16 @@ ConsoleStop StopOf(DWORD event) {
     }
 }
 
+class ControlStops : public ConsoleStops {
+public:
+    void Take() override { TakeConsoleStops(); }
+    void Release() override { ReleaseConsoleStops(); }
+    HANDLE Event() const override { return ConsoleStopEvent(); }
+    LoopExit Exit() const override {
+        return ConsoleStopRequested() == ConsoleStop::kTerminate ? LoopExit::kTerminated : LoopExit::kInterrupted;
+    }
+};
+
 }  // namespace
 
 int ConsoleStopExitStatus(ConsoleStop stop) { return stop == ConsoleStop::kTerminate ? 143 : 130; }
@@ -56,6 +66,11 @@ void ReleaseConsoleStops() { g_taken = false; }
 HANDLE ConsoleStopEvent() { return StopEvent(); }
 
 ConsoleStop ConsoleStopRequested() { return g_received; }
+
+ConsoleStops& ConsoleControlStops() {
+    static ControlStops stops;
+    return stops;
+}
 
 BOOL WINAPI OnConsoleControl(DWORD event) {
     const ConsoleStop stop = StopOf(event);

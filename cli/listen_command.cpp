@@ -14,7 +14,8 @@
 #include "cli/commands.h"
 #include "cli/platform_help.h"
 #include "cli/units_input.h"
-#include "commission/event_loop.h"
+#include "commission/io/event_loop.h"
+#include "commission/unit_key.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_request.h"
 #include "net/bootp_server_socket.h"
@@ -72,18 +73,22 @@ struct ListenSettings {
     bool json = false;
     bool verbose = false;
     bool unique = false;
-    // From --units: the listed units by hardware address; empty without --units.
+    // From --units: the listed units by their keys; empty without --units.
     bool withUnits = false;
-    std::unordered_map<std::uint64_t, UnitSettings> units;
+    std::unordered_map<UnitKey, UnitSettings, UnitKeyHash> units;
 };
 
-// The listed unit a request's hardware address is, if any.
+// The listed unit a request is, if any.
 const UnitSettings* ListedUnit(const ListenSettings& settings, const BootpRequest& r) {
     if (!r.hasFixedFields || r.hlen != bootp::kEthernetLength) {
         return nullptr;
     }
-    const auto found = settings.units.find(HardwareKey(r.chaddr.data()));
-    return found == settings.units.end() ? nullptr : &found->second;
+    for (const UnitKey& key : RequestKeys(r).Keys()) {
+        if (const auto found = settings.units.find(key); found != settings.units.end()) {
+            return &found->second;
+        }
+    }
+    return nullptr;
 }
 
 // " listed "NAME" IP" or " unlisted"; nothing without --units or without a hardware address.
@@ -419,7 +424,7 @@ int RunListen(int argc, char** argv) {
         }
         settings.withUnits = true;
         for (const UnitSettings& unit : *units) {
-            settings.units.emplace(HardwareKey(unit.hardwareAddress), unit);
+            settings.units.emplace(KeyOf(unit), unit);
         }
     }
 

@@ -1,5 +1,5 @@
 // What main does first, per system: the arguments as UTF-8 strings, and on Windows the console's
-// stops taken as Linux takes its signals (cli/console_control.h).
+// stops taken as Linux takes its signals (cli/console_control.h) and handed to the event loops.
 #pragma once
 
 #include <string>

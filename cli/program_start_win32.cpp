@@ -8,6 +8,7 @@
 
 std::vector<std::string> StartProgram(int argc, char** argv) {
     InstallConsoleControl();
+    HandConsoleStops(&ConsoleControlStops());
     int count = 0;
     LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
     if (wide == nullptr) {

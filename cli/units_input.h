@@ -8,7 +8,7 @@
 
 #include "cli/cli_common.h"
 #include "commission/unit_settings.h"
-#include "commission/units_file_input.h"
+#include "commission/io/units_file_input.h"
 
 // --mask and --gateway, or nothing once the fault is printed.
 std::optional<UnitDefaults> ReadUnitDefaults(const GivenOptions& options);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "net/winsock.h"
-
 AddressChecks::AddressChecks(AddressChecker* checker, std::size_t units)
     : m_checker(checker), m_slots(checker != nullptr ? kChecksInFlight : 0), m_slotOf(units, -1) {
     m_atStart.reserve(units);
@@ -17,10 +15,10 @@ LookStart AddressChecks::Start(int position, CheckFor purpose, Ipv4Net address, 
         return start;
     }
     const auto free = std::find_if(m_slots.begin(), m_slots.end(), [](const CheckSlot& slot) { return slot.position < 0; });
-    const AddressChecker::Start started = m_checker->CheckAddress(address, interfaceIndex, start.holder);
-    if (started == AddressChecker::Start::kFailed) {
+    const AddressChecker::Started started = m_checker->CheckAddress(address, interfaceIndex, start.holder);
+    if (started.start == AddressChecker::Start::kFailed) {
         start.what = LookStart::kFailed;
-        start.error = LastSocketError();
+        start.error = started.error;
         return start;
     }
     CheckSlot& slot = *free;
@@ -28,7 +26,7 @@ LookStart AddressChecks::Start(int position, CheckFor purpose, Ipv4Net address, 
     slot.purpose = purpose;
     slot.atStart = false;
     slot.window = OpenCheckWindow(now, countsFrom);
-    slot.window.unread = started == AddressChecker::Start::kProbingUnread;
+    slot.window.unread = started.start == AddressChecker::Start::kProbingUnread;
     slot.declineHeard = false;
     slot.repeats = 0;
     slot.length = 0;
@@ -36,7 +34,7 @@ LookStart AddressChecks::Start(int position, CheckFor purpose, Ipv4Net address, 
     ++m_used;
     start.slot = static_cast<int>(free - m_slots.begin());
     m_slotOf[static_cast<std::size_t>(position)] = start.slot;
-    start.what = started == AddressChecker::Start::kThisHost ? LookStart::kThisHost : LookStart::kStarted;
+    start.what = started.start == AddressChecker::Start::kThisHost ? LookStart::kThisHost : LookStart::kStarted;
     return start;
 }
 
@@ -51,21 +49,21 @@ LookRepeat AddressChecks::Repeat(int slotIndex, Ipv4Net address, bool answerWant
         Release(slotIndex);
         return repeat;
     }
-    const AddressChecker::Start started = m_checker->CheckAddress(address, slot.interfaceIndex, repeat.holder);
-    if (started == AddressChecker::Start::kFailed) {
+    const AddressChecker::Started started = m_checker->CheckAddress(address, slot.interfaceIndex, repeat.holder);
+    if (started.start == AddressChecker::Start::kFailed) {
         repeat.what = LookRepeat::kFailed;
-        repeat.error = LastSocketError();
+        repeat.error = started.error;
         Release(slotIndex);
         return repeat;
     }
-    if (started == AddressChecker::Start::kThisHost) {
+    if (started.start == AddressChecker::Start::kThisHost) {
         repeat.what = LookRepeat::kThisHost;
         return repeat;
     }
     // A DECLINE waiting on the look is judged only on what answers after the probe sent now.
     const bool sinceVerifying = slot.purpose == CheckFor::kAnswer && !slot.declineHeard;
     slot.window = OpenCheckWindow(now, sinceVerifying ? slot.window.countsFrom : now);
-    slot.window.unread = started == AddressChecker::Start::kProbingUnread;
+    slot.window.unread = started.start == AddressChecker::Start::kProbingUnread;
     repeat.what = LookRepeat::kAgain;
     return repeat;
 }

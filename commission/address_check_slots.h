@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "commission/address_checks.h"
+#include "commission/commission_event.h"
 #include "commission/dhcp_decision.h"
 #include "net/interface_address.h"
 
@@ -23,12 +24,16 @@ public:
         kProbing,        // the kernel resolves the address; what it learns comes to HandleNeighbour
         kProbingUnread,  // as kProbing, but what the table holds already could not be asked
         kThisHost,       // the address is one of this host's own: `holder` says which interface's
-        kFailed,         // the probe could not be sent; the thread's last socket error says why
+        kFailed,         // the probe could not be sent: `error` says why
+    };
+    struct Started {
+        Start start = Start::kProbing;
+        int error = 0;  // kFailed's Windows Sockets error code
     };
     virtual ~AddressChecker() = default;
     // Makes the kernel resolve `address` out of the interface (by index) and asks what its
     // neighbour table already holds for it.
-    virtual Start CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) = 0;
+    virtual Started CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) = 0;
     // Whether every answer that came before `until` has reached HandleNeighbour by now. The
     // kernel's news is read before the timer; a checker that looks in the table itself, now and
     // then, may not have looked since.

@@ -3,10 +3,6 @@
 // another thread and shown later; its text and JSON forms are in event_text.h.
 #pragma once
 
-#ifndef _WIN32
-#include <net/if.h>
-#endif
-
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -16,8 +12,9 @@
 #include "commission/dhcp_decision.h"
 #include "commission/dhcp_options.h"
 #include "commission/unit_settings.h"
+#include "net/bootp_exchange.h"
+#include "net/interface_names.h"
 #include "net/ipv4_address.h"
-#include "unit/parameters_dlg.h"
 
 using WallTime = std::chrono::system_clock::time_point;
 
@@ -65,13 +62,7 @@ struct AddressHolder {
 // listed address at start, or behind an answer to a verification probe.
 enum class InUseSeen : std::uint8_t { kBeforeReply, kAtStart, kAnswered };
 
-// An interface's name, NUL-terminated, with room for the longest name the system gives one:
-// IF_NAMESIZE on Linux, an adapter's name as Windows shows it (IF_MAX_STRING_SIZE) there.
-#ifdef _WIN32
-inline constexpr std::size_t kInterfaceNameSize = 257;
-#else
-inline constexpr std::size_t kInterfaceNameSize = IF_NAMESIZE;
-#endif
+// An interface's name, NUL-terminated, with room for the longest name the system gives one.
 using InterfaceNameText = std::array<char, kInterfaceNameSize>;
 // The name, cut to fit.
 InterfaceNameText InterfaceNameOf(const char* name);

@@ -25,13 +25,13 @@ std::uint32_t ProbeIdOf(std::uint64_t seed, std::size_t position) {
 }
 
 // The cheap look at a datagram on port 67, before its options are read: junk ends here, anything
-// else is known by the hardware address at its fixed place.
-std::optional<std::uint64_t> RequestHardwareKey(const std::uint8_t* datagram, int length) {
+// else is known by the keys its fixed fields carry.
+std::optional<RequestKeyList> GlanceKeys(const std::uint8_t* datagram, int length) {
     if (length < static_cast<int>(bootp::kVendor) || datagram[bootp::kOp] != bootp::kBootRequest ||
         datagram[bootp::kHlen] != kHardwareAddressLength) {
         return std::nullopt;
     }
-    return HardwareKey(datagram + bootp::kChaddr);
+    return RequestKeys(datagram);
 }
 
 bool AnswersTheUnit(Verdict verdict) {
@@ -58,13 +58,13 @@ CommissionServer::CommissionServer(std::vector<UnitSettings> units, const Server
 }
 
 bool CommissionServer::MayMatter(const std::uint8_t* datagram, int length, bool truncated, SteadyTime now) const {
-    const std::optional<std::uint64_t> key = RequestHardwareKey(datagram, length);
-    if (!key) {
+    const std::optional<RequestKeyList> keys = GlanceKeys(datagram, length);
+    if (!keys) {
         return false;
     }
-    const int position = m_lookup.byHardware.Find(*key);
+    const int position = m_lookup.byKey.FindFirst(keys->Keys());
     if (position < 0) {
-        return !m_unlisted.ShownLately(*key, now);
+        return !m_unlisted.ShownLately(keys->HardwareAddress(), now);
     }
     const BootpRequest request = ReadBootpRequest(datagram, static_cast<std::size_t>(length), truncated);
     if (!request.Valid()) {
@@ -79,8 +79,8 @@ bool CommissionServer::MayMatter(const std::uint8_t* datagram, int length, bool 
 }
 
 void CommissionServer::CountUnlisted(const std::uint8_t* datagram, int length, int interfaceIndex) {
-    if (const std::optional<std::uint64_t> key = RequestHardwareKey(datagram, length)) {
-        m_unlisted.Count(*key, interfaceIndex);
+    if (const std::optional<RequestKeyList> keys = GlanceKeys(datagram, length)) {
+        m_unlisted.Count(keys->HardwareAddress(), interfaceIndex);
     }
 }
 
@@ -92,19 +92,19 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
     }
     // What costs least is looked at first (the length, the op, the hardware address), so that a
     // flood of junk, or of an unlisted unit already shown, is let go before its options are read.
-    const std::optional<std::uint64_t> key = RequestHardwareKey(datagram, length);
-    if (!key) {
+    const std::optional<RequestKeyList> keys = GlanceKeys(datagram, length);
+    if (!keys) {
         return;
     }
-    const int position = m_lookup.byHardware.Find(*key);
-    if (position < 0 && m_unlisted.ShownLately(*key, now)) {
-        m_unlisted.Count(*key, arrival.index);
+    const int position = m_lookup.byKey.FindFirst(keys->Keys());
+    if (position < 0 && m_unlisted.ShownLately(keys->HardwareAddress(), now)) {
+        m_unlisted.Count(keys->HardwareAddress(), arrival.index);
         return;
     }
     const BootpRequest request = ReadBootpRequest(datagram, static_cast<std::size_t>(length), truncated);
     if (!request.Valid() || request.hlen != kHardwareAddressLength) {
         if (position < 0) {
-            m_unlisted.Count(*key, arrival.index);
+            m_unlisted.Count(keys->HardwareAddress(), arrival.index);
         }
         return;
     }
@@ -387,8 +387,7 @@ bool CommissionServer::Probe(int position, SteadyTime now, WallTime wallNow) {
         NotActive(position, VerifyNote::kNone, event);
         return false;
     }
-    if (SendOwnProbe(m_transport, *this, unit.ipAddress, progress.probeId) == SOCKET_ERROR) {
-        const int error = LastSocketError();
+    if (const int error = SendOwnProbe(m_transport, *this, unit.ipAddress, progress.probeId); error != 0) {
         // No route there will not come by waiting: said at once, and the unit is done with.
         const bool noRoute = error == WSAENETUNREACH || error == WSAEHOSTUNREACH;
         CommissionEvent event = UnitEvent(noRoute ? EventKind::kNotActive : EventKind::kSendFailed, unit, wallNow);
@@ -441,7 +440,7 @@ std::optional<SteadyTime> CommissionServer::NextDeadline() const {
 
 UnitsChange CommissionServer::ReplaceUnits(std::vector<UnitSettings> units, std::span<const LinkSubnet> subnets,
                                            SteadyTime now) {
-    UnitsMatch match = MatchUnits(m_units, m_progress, m_lookup.byHardware, units);
+    UnitsMatch match = MatchUnits(m_units, m_progress, m_lookup.byKey, units);
     for (const std::size_t fresh : match.fresh) {
         match.progress[fresh].probeId = ProbeIdOf(m_settings.probeIdSeed, m_probeIdsDrawn++);
     }
@@ -458,7 +457,7 @@ UnitsChange CommissionServer::ReplaceUnits(std::vector<UnitSettings> units, std:
         m_checks.StartQueueFrom(now);
     }
     // What was heard of a unit now listed is the unit's.
-    m_unlisted.Forget([this](std::uint64_t key) { return m_lookup.byHardware.Find(key) >= 0; });
+    m_unlisted.Forget([this](const UnitKey& key) { return m_lookup.byKey.Find(key) >= 0; });
     m_tally = RunTally{};
     for (const UnitProgress& progress : m_progress) {
         m_tally.Count(progress, 1);

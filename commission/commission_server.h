@@ -22,6 +22,7 @@
 #include "commission/reply_rate.h"
 #include "commission/transport.h"
 #include "commission/unit_index.h"
+#include "commission/unit_key.h"
 #include "commission/unit_progress.h"
 #include "commission/unit_reason.h"
 #include "commission/unit_settings.h"

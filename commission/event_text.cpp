@@ -10,7 +10,7 @@
 #include "net/socket_errors.h"
 #include "output/line_output.h"
 #include "output/time_text.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 

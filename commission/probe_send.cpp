@@ -35,16 +35,15 @@ int DrainProbeErrors(CommissionTransport& transport, CommissionServer& server) {
 
 int SendOwnProbe(CommissionTransport& transport, CommissionServer& server, Ipv4Net address, std::uint32_t requestId) {
     for (int tried = 1;; ++tried) {
-        if (transport.SendProbe(address, requestId) != SOCKET_ERROR) {
+        const int error = transport.SendProbe(address, requestId);
+        if (error == 0) {
             return 0;
         }
-        const int error = LastSocketError();
         // A failure with errors queued took the first of them (ENETUNREACH or EHOSTUNREACH may be
         // either); once the queue is empty, only the send's own can fail it.
         const bool pending = DrainProbeErrors(transport, server) > 0 || OnlyEverPending(error);
         if (!pending) {
-            SetLastSocketError(error);
-            return SOCKET_ERROR;
+            return error;
         }
         if (tried == kProbeSendTries) {
             return 0;

@@ -1,6 +1,5 @@
 #include "commission/reply_send.h"
 
-#include "net/winsock.h"
 
 ReplySent SendReply(CommissionTransport& transport, const std::uint8_t* reply, int length, const Decision& decision,
                     int interfaceIndex) {
@@ -16,10 +15,10 @@ ReplySent SendReply(CommissionTransport& transport, const std::uint8_t* reply, i
         const int result = decision.relay != 0     ? transport.SendToRelay(reply, length, decision.relay)
                            : decision.unicast != 0 ? transport.SendUnicast(reply, length, decision.unicast, interfaceIndex)
                                                    : transport.SendBroadcast(reply, length, interfaceIndex);
-        if (result != SOCKET_ERROR) {
+        if (result == 0) {
             ++sent.delivered;
         } else if (sent.failed < static_cast<int>(sent.errors.size())) {
-            sent.errors[static_cast<std::size_t>(sent.failed++)] = LastSocketError();
+            sent.errors[static_cast<std::size_t>(sent.failed++)] = result;
         }
     }
     return sent;

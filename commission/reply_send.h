@@ -9,7 +9,7 @@
 #include "commission/transport.h"
 #include "net/bootp_exchange.h"
 
-// How the copies went: how many went out, and the socket error of each that did not.
+// How the copies went: how many went out, and the Windows Sockets error code of each that did not.
 struct ReplySent {
     int delivered = 0;
     int failed = 0;

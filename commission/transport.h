@@ -5,8 +5,9 @@
 
 #include "net/ipv4_address.h"
 
-// Where the server's datagrams go. Each call returns 0, or SOCKET_ERROR with the thread's last
-// socket error set (the server copies it into its send_failed event).
+// Where the server's datagrams go. Each send returns 0, or the Windows Sockets error code of its
+// failure (the server puts it in its send_failed event), so that nothing between the failing call
+// and the event can change what the event says.
 class CommissionTransport {
 public:
     virtual ~CommissionTransport() = default;

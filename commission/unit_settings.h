@@ -19,8 +19,5 @@ struct UnitSettings : UnitAddressing {
 };
 
 // A unit listed again with these as they were (its address, mask, gateway, name and community;
-// its line may move) keeps its state while serving; the hardware address is matched first.
+// its line may move) keeps its state while serving; its key is matched first.
 bool SameSettings(const UnitSettings& a, const UnitSettings& b);
-
-// The six bytes as one number, first byte highest: the key the units are looked up by.
-std::uint64_t HardwareKey(const std::uint8_t* hardwareAddress);

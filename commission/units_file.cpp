@@ -8,10 +8,10 @@
 
 #include "commission/strict_address.h"
 #include "commission/unit_index.h"
+#include "commission/unit_key.h"
+#include "net/hardware_address_forms.h"
+#include "net/hardware_address_text.h"
 #include "net/status_probe.h"
-#include "unit/hardware_address_forms.h"
-#include "unit/hardware_address_text.h"
-#include "unit/typed_text.h"
 
 namespace {
 
@@ -643,19 +643,19 @@ UnitsFile UnitsFileReader::Finish() {
         return file;
     }
     // A unit twice, by either key: the later line is the fault.
-    UnitIndex byHardware(m_units.size());
-    UnitIndex byAddress(m_units.size());
+    UnitIndex byKey(m_units.size());
+    AddressIndex byAddress(m_units.size());
     std::size_t kept = 0;
     std::size_t unsaid = 0;
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         if (i + kLookAhead < m_units.size()) {
-            byHardware.Prefetch(HardwareKey(m_units[i + kLookAhead].hardwareAddress));
+            byKey.Prefetch(KeyOf(m_units[i + kLookAhead]));
             byAddress.Prefetch(m_units[i + kLookAhead].ipAddress);
         }
         UnitSettings& unit = m_units[i];
         const auto where = [this, &unit] { return m_name + ":" + std::to_string(unit.line) + ": "; };
-        const std::uint64_t key = HardwareKey(unit.hardwareAddress);
-        const int earlierHardware = byHardware.Find(key);
+        const UnitKey key = KeyOf(unit);
+        const int earlierHardware = byKey.Find(key);
         const int earlier = earlierHardware >= 0 ? earlierHardware : byAddress.Find(unit.ipAddress);
         if (earlier >= 0) {
             // The lines twice share the cap of every fault: a list pasted twice over is no list.
@@ -671,7 +671,7 @@ UnitsFile UnitsFileReader::Finish() {
             }
             continue;
         }
-        byHardware.Insert(key, static_cast<int>(kept));
+        byKey.Insert(key, static_cast<int>(kept));
         byAddress.Insert(unit.ipAddress, static_cast<int>(kept));
         if (kept != i) {
             m_units[kept] = std::move(unit);

@@ -1,23 +1,23 @@
 #include "commission/units_replacement.h"
 
-UnitLookup::UnitLookup(const std::vector<UnitSettings>& units) : byHardware(units.size()), byAddress(units.size()) {
+UnitLookup::UnitLookup(const std::vector<UnitSettings>& units) : byKey(units.size()), byAddress(units.size()) {
     for (std::size_t i = 0; i < units.size(); ++i) {
         if (i + kLookAhead < units.size()) {
-            byHardware.Prefetch(HardwareKey(units[i + kLookAhead].hardwareAddress));
+            byKey.Prefetch(KeyOf(units[i + kLookAhead]));
             byAddress.Prefetch(units[i + kLookAhead].ipAddress);
         }
-        byHardware.Insert(HardwareKey(units[i].hardwareAddress), static_cast<int>(i));
+        byKey.Insert(KeyOf(units[i]), static_cast<int>(i));
         byAddress.Insert(units[i].ipAddress, static_cast<int>(i));
     }
 }
 
 UnitsMatch MatchUnits(const std::vector<UnitSettings>& before, const std::vector<UnitProgress>& progress,
-                      const UnitIndex& byHardware, const std::vector<UnitSettings>& after) {
+                      const UnitIndex& byKey, const std::vector<UnitSettings>& after) {
     UnitsMatch match;
     match.movedTo.assign(before.size(), -1);
     match.progress.resize(after.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
-        const int was = byHardware.Find(HardwareKey(after[i].hardwareAddress));
+        const int was = byKey.Find(KeyOf(after[i]));
         if (was < 0) {
             ++match.change.added;
         } else if (!SameSettings(before[static_cast<std::size_t>(was)], after[i])) {

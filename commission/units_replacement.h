@@ -1,26 +1,27 @@
-// A new list of units (the units file read again) matched against the one served, by hardware
-// address: which units keep their state and where they now stand, which start afresh.
+// A new list of units (the units file read again) matched against the one served, by the units'
+// keys: which units keep their state and where they now stand, which start afresh.
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
 #include "commission/unit_index.h"
+#include "commission/unit_key.h"
 #include "commission/unit_progress.h"
 #include "commission/unit_settings.h"
 
-// What a new list of units changed against the one served, by hardware address.
+// What a new list of units changed against the one served, by the units' keys.
 struct UnitsChange {
     int added = 0;
     int removed = 0;
     int changed = 0;  // listed before with another setting (address, mask, gateway, name or community)
 };
 
-// The units found by hardware address and by IPv4 address, in constant time.
+// The units found by key and by IPv4 address, in constant time.
 struct UnitLookup {
     explicit UnitLookup(const std::vector<UnitSettings>& units);
-    UnitIndex byHardware;
-    UnitIndex byAddress;
+    UnitIndex byKey;
+    AddressIndex byAddress;
 };
 
 struct UnitsMatch {
@@ -34,4 +35,4 @@ struct UnitsMatch {
 };
 
 UnitsMatch MatchUnits(const std::vector<UnitSettings>& before, const std::vector<UnitProgress>& progress,
-                      const UnitIndex& byHardware, const std::vector<UnitSettings>& after);
+                      const UnitIndex& byKey, const std::vector<UnitSettings>& after);

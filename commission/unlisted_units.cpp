@@ -9,20 +9,20 @@ namespace {
 constexpr std::size_t kShownSlots = 1024;
 
 // An address's place in the table of those shown, direct-mapped.
-std::size_t ShownSlot(std::uint64_t key) {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 54) % kShownSlots;
+std::size_t ShownSlot(const UnitKey& key) {
+    return static_cast<std::size_t>(key.Hash() >> 54) % kShownSlots;
 }
 
 }  // namespace
 
 UnlistedUnits::UnlistedUnits() : m_shown(kShownSlots), m_index(kUnlistedKept) { m_kept.reserve(kUnlistedKept); }
 
-bool UnlistedUnits::ShownLately(std::uint64_t key, SteadyTime now) const {
+bool UnlistedUnits::ShownLately(const UnitKey& key, SteadyTime now) const {
     const ShownEntry& entry = m_shown[ShownSlot(key)];
     return entry.used && entry.key == key && now - entry.at < kUnlistedQuiet;
 }
 
-void UnlistedUnits::Count(std::uint64_t key, int interfaceIndex) {
+void UnlistedUnits::Count(const UnitKey& key, int interfaceIndex) {
     const int kept = m_index.Find(key);
     if (kept < 0) {
         return;
@@ -39,7 +39,7 @@ UnlistedHeard UnlistedUnits::Heard(const BootpRequest& request, int interfaceInd
     UnlistedHeard heard;
     // The window before says what it left out before this one's first line.
     heard.leftOutBefore = TakeLeftOut(now);
-    const std::uint64_t key = HardwareKey(request.chaddr.data());
+    const UnitKey key = HardwareAddressKey(request.chaddr.data());
     m_shown[ShownSlot(key)] = {key, now, true};
     Keep(key, request, interfaceIndex, interfaceName);
     if (!m_windowStart || now - *m_windowStart >= kHeardWindow) {
@@ -88,7 +88,7 @@ const UnlistedUnit* UnlistedUnits::NearMiss(const std::uint8_t* listed) const {
     return nullptr;
 }
 
-void UnlistedUnits::Keep(std::uint64_t key, const BootpRequest& request, int interfaceIndex,
+void UnlistedUnits::Keep(const UnitKey& key, const BootpRequest& request, int interfaceIndex,
                          const char* interfaceName) {
     int kept = m_index.Find(key);
     if (kept < 0) {

@@ -14,6 +14,7 @@
 
 #include "commission/commission_event.h"
 #include "commission/unit_index.h"
+#include "commission/unit_key.h"
 #include "commission/unit_settings.h"
 #include "net/bootp_request.h"
 
@@ -59,9 +60,9 @@ public:
     UnlistedUnits();
 
     // The address was shown less than kUnlistedQuiet ago: its request needs only counting.
-    bool ShownLately(std::uint64_t key, SteadyTime now) const;
+    bool ShownLately(const UnitKey& key, SteadyTime now) const;
     // One more request of the address, if it is kept, that came in on the interface (by index).
-    void Count(std::uint64_t key, int interfaceIndex);
+    void Count(const UnitKey& key, int interfaceIndex);
     // A request of an address not shown lately: kept (while there is room) and marked shown.
     UnlistedHeard Heard(const BootpRequest& request, int interfaceIndex, const char* interfaceName, SteadyTime now);
     // How many addresses the window that has ended by `now` left out, once; none while it lasts
@@ -75,14 +76,14 @@ public:
     // The kept address one typo away from `listed` that asked more than once, every time on the
     // same interface: a unit whose label was misread, rather than one address heard in passing.
     const UnlistedUnit* NearMiss(const std::uint8_t* listed) const;
-    // Those that `isListed` (by hardware key) calls listed now are forgotten as unlisted.
+    // Those that `isListed` (by hardware-address key) calls listed now are forgotten as unlisted.
     template <typename IsListed>
     void Forget(const IsListed& isListed) {
         std::vector<UnlistedUnit> kept;
         kept.reserve(kUnlistedKept);
         UnitIndex index(kUnlistedKept);
         for (const UnlistedUnit& unit : m_kept) {
-            const std::uint64_t key = HardwareKey(unit.hardwareAddress.data());
+            const UnitKey key = HardwareAddressKey(unit.hardwareAddress.data());
             if (!isListed(key)) {
                 index.Insert(key, static_cast<int>(kept.size()));
                 kept.push_back(unit);
@@ -96,12 +97,12 @@ public:
     const std::vector<UnlistedUnit>& Kept() const { return m_kept; }
 
 private:
-    void Keep(std::uint64_t key, const BootpRequest& request, int interfaceIndex, const char* interfaceName);
+    void Keep(const UnitKey& key, const BootpRequest& request, int interfaceIndex, const char* interfaceName);
 
     // When each address was last shown, direct-mapped: a collision only lets an address be
     // shown again sooner.
     struct ShownEntry {
-        std::uint64_t key = 0;
+        UnitKey key;
         SteadyTime at{};
         bool used = false;
     };

@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "commission/event_text.h"
-#include "commission/report_file.h"
+#include "commission/io/report_file.h"
 #include "commission/units_file.h"
-#include "commission/units_file_input.h"
+#include "commission/io/units_file_input.h"
 #include "commission_ui/next_address.h"
 #include "commission_ui/unit_rows.h"
 #include "framework/file_dialog.h"
 #include "output/line_output.h"
 #include "res/resource.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commission/units_reread.h"
+#include "commission/io/units_reread.h"
 #include "commission_ui/command_line.h"
 #include "commission_ui/heard_table.h"
 #include "commission_ui/serve_dlg.h"

@@ -6,7 +6,7 @@
 #include "commission/event_text.h"
 #include "output/line_output.h"
 #include "output/time_text.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 
@@ -20,19 +20,19 @@ std::string Joined(const std::vector<std::string>& parts) {
 
 }  // namespace
 
-const std::string& HeardTable::ListedName(std::uint64_t key) const {
+const std::string& HeardTable::ListedName(const UnitKey& key) const {
     static const std::string kNotListed;
     const auto found = m_listed.find(key);
     return found == m_listed.end() ? kNotListed : found->second;
 }
 
 int HeardTable::Find(const std::uint8_t* hardwareAddress) const {
-    const auto found = m_index.find(HardwareKey(hardwareAddress));
+    const auto found = m_index.find(HardwareAddressKey(hardwareAddress));
     return found == m_index.end() ? -1 : found->second;
 }
 
 HeardRow* HeardTable::Row(const std::uint8_t* hardwareAddress, int& index) {
-    const std::uint64_t key = HardwareKey(hardwareAddress);
+    const UnitKey key = HardwareAddressKey(hardwareAddress);
     if (const auto found = m_index.find(key); found != m_index.end()) {
         index = found->second;
         return &m_rows[static_cast<std::size_t>(index)];
@@ -114,7 +114,7 @@ std::vector<int> HeardTable::MarkListed(const std::vector<UnitSettings>& units) 
     m_listed.clear();
     m_listed.reserve(units.size());
     for (const UnitSettings& unit : units) {
-        m_listed.emplace(HardwareKey(unit.hardwareAddress), unit.name.empty() ? "listed" : unit.name);
+        m_listed.emplace(KeyOf(unit), unit.name.empty() ? "listed" : unit.name);
     }
     std::vector<int> changed;
     for (const auto& [key, index] : m_index) {

@@ -12,6 +12,7 @@
 
 #include "commission/commission_event.h"
 #include "commission/commission_server.h"
+#include "commission/unit_key.h"
 #include "commission/unit_settings.h"
 
 enum class HeardColumn { kHardware, kKind, kVendorClass, kHostName, kInterface, kCount, kLastSeen, kListed };
@@ -52,12 +53,13 @@ public:
 private:
     // The address's row, made if there is room for it; null when there is none.
     HeardRow* Row(const std::uint8_t* hardwareAddress, int& index);
-    const std::string& ListedName(std::uint64_t key) const;
+    const std::string& ListedName(const UnitKey& key) const;
 
     std::vector<HeardRow> m_rows;
-    std::unordered_map<std::uint64_t, int> m_index;  // a row's index by its hardware key
-    // The list's units by hardware key: the name the Listed column shows.
-    std::unordered_map<std::uint64_t, std::string> m_listed;
+    // A row's index by its hardware address's key.
+    std::unordered_map<UnitKey, int, UnitKeyHash> m_index;
+    // The list's units by their keys: the name the Listed column shows.
+    std::unordered_map<UnitKey, std::string, UnitKeyHash> m_listed;
     std::size_t m_unlistedRows = 0;  // rows made for addresses not listed then
     std::uint64_t m_notShown = 0;
 };

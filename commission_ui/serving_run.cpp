@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "commission/event_text.h"
-#include "commission/neighbour_watch.h"
-#include "commission/ping_socket.h"
-#include "commission/socket_transport.h"
+#include "commission/io/neighbour_watch.h"
+#include "commission/io/ping_socket.h"
+#include "commission/io/socket_transport.h"
 #include "commission_ui/serving_texts.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_server_socket.h"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "commission/commission_loop.h"
+#include "commission/io/commission_loop.h"
 #include "commission/commission_server.h"
 #include "commission_ui/serve_choice.h"
 

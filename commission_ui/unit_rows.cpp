@@ -4,8 +4,9 @@
 
 #include "commission/event_text.h"
 #include "commission/strict_address.h"
+#include "commission/unit_key.h"
 #include "output/line_output.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 std::array<std::string, static_cast<std::size_t>(UnitColumn::kCount)> UnitSettingsTexts(const UnitSettings& unit) {
     std::array<std::string, static_cast<std::size_t>(UnitColumn::kCount)> texts;
@@ -57,14 +58,14 @@ std::string LiveReasonText(const UnitReason& reason, const UnitProgress& progres
 
 void CarryUnitStates(const std::vector<UnitSettings>& before, const std::vector<UnitSettings>& after,
                      std::vector<UnitProgress>& progress, std::vector<UnitReason>& reasons) {
-    std::unordered_map<std::uint64_t, std::size_t> positionBefore;
+    std::unordered_map<UnitKey, std::size_t, UnitKeyHash> positionBefore;
     for (std::size_t i = 0; i < before.size(); ++i) {
-        positionBefore.emplace(HardwareKey(before[i].hardwareAddress), i);
+        positionBefore.emplace(KeyOf(before[i]), i);
     }
     std::vector<UnitProgress> carriedProgress(after.size());
     std::vector<UnitReason> carriedReasons(after.size());
     for (std::size_t i = 0; i < after.size(); ++i) {
-        const auto found = positionBefore.find(HardwareKey(after[i].hardwareAddress));
+        const auto found = positionBefore.find(KeyOf(after[i]));
         if (found == positionBefore.end() || !SameSettings(before[found->second], after[i])) {
             continue;
         }

@@ -3,8 +3,9 @@
 #include <sstream>
 
 #include "commission/strict_address.h"
+#include "commission/unit_key.h"
 #include "commission/units_file.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ std::string ReadUnitFields(const UnitFields& fields, const std::vector<UnitSetti
         if (static_cast<int>(i) == editing) {
             continue;
         }
-        if (HardwareKey(units[i].hardwareAddress) == HardwareKey(unit.hardwareAddress)) {
+        if (KeyOf(units[i]) == KeyOf(unit)) {
             return "hardware address " + HardwareAddressText(unit.hardwareAddress) + " is listed for " +
                    UnitName(units[i]) + " already";
         }

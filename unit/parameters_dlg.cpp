@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include "net/hardware_address_text.h"
 #include "unit/typed_text.h"
 
 CParametersDlg::CParametersDlg() : CDialog(IDD_PARAMETERS) {}

@@ -2,9 +2,7 @@
 // command-line front reads the same text the same way without a dialog object.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "net/ipv4_address.h"
 
@@ -14,10 +12,3 @@ inline constexpr int kFieldTextLimit = 256;
 // The address as inet_addr reads it, from at most the field's 255 characters; INADDR_NONE for
 // text it refuses (and for 255.255.255.255, which it cannot tell apart).
 Ipv4Net DottedAddressValue(const std::string& text);
-
-// 0 to 15 for a hexadecimal digit into `value`, and 0; -1 for any other character.
-int HexDigit(char digit, std::uint8_t* value);
-
-// Six pairs of hexadecimal digits joined by colons into the six bytes at `address`, written as
-// they are read; -1 (with the bytes read so far written) for any other text.
-int ColonHardwareAddressValue(std::string_view text, std::uint8_t* address);

@@ -34,9 +34,9 @@ public:
 // Remembers when each address was last probed.
 class Checker : public AddressChecker {
 public:
-    Start CheckAddress(in_addr_t address, int, AddressHolder&) override {
+    Started CheckAddress(in_addr_t address, int, AddressHolder&) override {
         probed[(ntohl(address) - 21) % kUnits] = now;
-        return Start::kProbing;
+        return {Start::kProbing};
     }
     SteadyTime now{};
     SteadyTime probed[kUnits] = {};

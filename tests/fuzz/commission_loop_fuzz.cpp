@@ -22,9 +22,9 @@
 #include <deque>
 #include <vector>
 
-#include "commission/commission_loop.h"
+#include "commission/io/commission_loop.h"
 #include "commission/event_text.h"
-#include "commission/socket_transport.h"
+#include "commission/io/socket_transport.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "net/bootp_exchange.h"

@@ -4,6 +4,7 @@
 // its address at its own index and no two rows share one; rows made for addresses not listed
 // then stay within kHeardUnlistedRows; an address with a row keeps it; what found no room is
 // counted; a row is marked listed exactly when the last list holds its address.
+#include <array>
 #include <cstring>
 #include <map>
 #include <set>
@@ -32,9 +33,11 @@ CommissionEvent RequestEvent(std::uint32_t n, std::uint8_t type) {
     return event;
 }
 
+using Hardware = std::array<std::uint8_t, kHardwareAddressLength>;
+
 struct Model {
-    std::map<std::uint64_t, int> rows;          // address key -> its row
-    std::set<std::uint64_t> listed;             // the last list's addresses
+    std::map<Hardware, int> rows;               // address -> its row
+    std::set<Hardware> listed;                  // the last list's addresses
     std::size_t unlistedMade = 0;               // rows made for addresses not listed then
     std::uint64_t notShown = 0;
 };
@@ -44,18 +47,18 @@ void Check(const HeardTable& table, const Model& model) {
     FUZZ_CHECK(rows.size() == model.rows.size());
     FUZZ_CHECK(model.unlistedMade <= kHeardUnlistedRows);
     FUZZ_CHECK(table.NotShown() == model.notShown);
-    for (const auto& [key, index] : model.rows) {
+    for (const auto& [address, index] : model.rows) {
         FUZZ_CHECK(index >= 0 && static_cast<std::size_t>(index) < rows.size());
         const HeardRow& row = rows[static_cast<std::size_t>(index)];
-        FUZZ_CHECK(HardwareKey(row.hardwareAddress.data()) == key);
+        FUZZ_CHECK(row.hardwareAddress == address);
         FUZZ_CHECK(table.Find(row.hardwareAddress.data()) == index);
-        FUZZ_CHECK(row.listed.empty() == (model.listed.count(key) == 0));
+        FUZZ_CHECK(row.listed.empty() == (model.listed.count(address) == 0));
     }
 }
 
 // A row is made for the address unless it is unlisted and the unlisted rows are full.
 bool Made(Model& model, std::uint32_t n, int index) {
-    const std::uint64_t key = HardwareKey(Address(n).data());
+    const Hardware key = Address(n);
     if (model.rows.count(key) != 0) {
         FUZZ_CHECK(model.rows[key] == index);
         return true;
@@ -135,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     std::memcpy(unit.hardwareAddress, hw.data(), hw.size());
                     unit.name = (op & 0x08) != 0 ? "" : "unit \xe2\x80\xae";
                     units.push_back(unit);
-                    model.listed.insert(HardwareKey(hw.data()));
+                    model.listed.insert(hw);
                 }
                 for (const int index : table.MarkListed(units)) {
                     FUZZ_CHECK(index >= 0 && static_cast<std::size_t>(index) < table.Rows().size());

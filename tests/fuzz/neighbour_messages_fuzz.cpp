@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "commission/neighbour_watch.h"
+#include "commission/io/neighbour_messages.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 

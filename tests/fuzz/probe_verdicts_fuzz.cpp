@@ -23,6 +23,7 @@
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "net/status_probe.h"
+#include "net/udp_socket.h"
 #include "net/winsock.h"
 
 namespace {
@@ -74,16 +75,14 @@ public:
     int SendProbe(Ipv4Net address, std::uint32_t) override {
         FUZZ_CHECK(++sendsInStep <= 64 * 8);
         if (socketError != 0) {
-            SetLastSocketError(std::exchange(socketError, 0));
-            return SOCKET_ERROR;
+            return std::exchange(socketError, 0);
         }
         if (ownFailures > 0) {
             --ownFailures;
-            SetLastSocketError(ownError);
             if (ownError == WSAENETUNREACH || ownError == WSAEHOSTUNREACH) {
                 noRouteTo.insert(address);
             }
-            return SOCKET_ERROR;
+            return ownError;
         }
         return 0;
     }

@@ -15,7 +15,7 @@
 #include "fuzz_check.h"
 #include "fuzz_target.h"
 #include "net/status_probe.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 

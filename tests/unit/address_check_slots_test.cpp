@@ -21,16 +21,13 @@ const Ipv4Net kAddress = Ip(192, 0, 2, 20);
 // Starts looks as told: `next` for every one, the error set when it fails.
 class ScriptedChecker : public AddressChecker {
 public:
-    Start CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) override {
+    Started CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) override {
         asked.push_back({address, interfaceIndex});
-        if (next == Start::kFailed) {
-            SetLastSocketError(WSAENOBUFS);
-        }
         if (next == Start::kThisHost) {
             holder.thisHost = true;
             holder.hardwareAddress = {0x02, 0, 0, 0, 0, 0x07};
         }
-        return next;
+        return {next, next == Start::kFailed ? WSAENOBUFS : 0};
     }
     Start next = Start::kProbing;
     std::vector<std::pair<Ipv4Net, int>> asked;

@@ -30,7 +30,7 @@ class CapturingTransport : public CommissionTransport {
 public:
     int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) override {
         if (Fails()) {
-            return SOCKET_ERROR;
+            return WSAENOBUFS;
         }
         sent.push_back({{packet, packet + length}, interfaceIndex, 0});
         return 0;
@@ -45,14 +45,14 @@ public:
     }
     int SendUnicast(const std::uint8_t* packet, int length, in_addr_t to, int interfaceIndex) override {
         if (Fails()) {
-            return SOCKET_ERROR;
+            return WSAENOBUFS;
         }
         sent.push_back({{packet, packet + length}, interfaceIndex, to});
         return 0;
     }
     int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) override {
         if (Fails()) {
-            return SOCKET_ERROR;
+            return WSAENOBUFS;
         }
         sent.push_back({{packet, packet + length}, -1, relay});
         return 0;
@@ -74,7 +74,6 @@ private:
             return false;
         }
         --failNext;
-        SetLastSocketError(WSAENOBUFS);
         return true;
     }
 };
@@ -751,7 +750,7 @@ namespace {
 // Records each check asked for; the next one is made to say "this host" or to fail on demand.
 class FakeChecker : public AddressChecker {
 public:
-    Start CheckAddress(in_addr_t address, int interfaceIndex, AddressHolder& holder) override {
+    Started CheckAddress(in_addr_t address, int interfaceIndex, AddressHolder& holder) override {
         checks.push_back({address, interfaceIndex});
         const Start start = next;
         next = Start::kProbing;
@@ -760,9 +759,9 @@ public:
             holder.thisHost = true;
         }
         if (start == Start::kFailed) {
-            SetLastSocketError(WSAENOBUFS);
+            return {start, WSAENOBUFS};
         }
-        return start == Start::kProbing && unread ? Start::kProbingUnread : start;
+        return {start == Start::kProbing && unread ? Start::kProbingUnread : start};
     }
     std::vector<std::pair<in_addr_t, int>> checks;
     Start next = Start::kProbing;

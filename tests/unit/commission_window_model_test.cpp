@@ -16,7 +16,7 @@
 #include "commission_ui/unit_rows.h"
 #include "commission_ui/units_text.h"
 #include "output/line_output.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "commission/event_loop.h"
-#include "commission/loop_stop.h"
+#include "commission/io/event_loop.h"
+#include "commission/io/loop_stop.h"
 #include "open_descriptors.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "cli/console_control.h"
-#include "commission/event_loop.h"
-#include "commission/loop_stop.h"
+#include "commission/io/event_loop.h"
+#include "commission/io/loop_stop.h"
 
 namespace {
 
@@ -128,6 +128,7 @@ std::vector<int> g_endedWith;
 TEST(EventLoopWin32, EachStopEndsTheRunWithItsOwnExit) {
     // The routine's endings replaced: a stop taken by the loop must reach neither.
     SetConsoleEndingForTests({[](int status) { g_endedWith.push_back(status); }, [] {}});
+    HandConsoleStops(&ConsoleControlStops());
     struct Case {
         const char* name;
         DWORD consoleEvent;  // 0: the LoopStop instead
@@ -164,6 +165,7 @@ TEST(EventLoopWin32, EachStopEndsTheRunWithItsOwnExit) {
         EXPECT_TRUE(handler.calls.empty());
     }
     EXPECT_TRUE(g_endedWith.empty());
+    HandConsoleStops(nullptr);
     SetConsoleEndingForTests({nullptr, nullptr});
 }
 

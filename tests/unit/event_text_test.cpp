@@ -13,7 +13,8 @@
 #include "commission_request.h"
 #include "net/winsock.h"
 #include "output/time_text.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
+#include "net/udp_socket.h"
 
 namespace {
 
@@ -368,10 +369,7 @@ public:
     int SendProbe(in_addr_t, std::uint32_t) override { return Fail(); }
 
 private:
-    static int Fail() {
-        SetLastSocketError(WSAENETUNREACH);
-        return SOCKET_ERROR;
-    }
+    static int Fail() { return WSAENETUNREACH; }
 };
 
 class KeepingObserver : public CommissionObserver {
@@ -518,7 +516,7 @@ TEST(EventText, SummaryShowsWhatTheAddressCheckFound) {
     IgnoredEvents observer;
     QuietTransport transport;
     class Probing : public AddressChecker {
-        Start CheckAddress(in_addr_t, int, AddressHolder&) override { return Start::kProbing; }
+        Started CheckAddress(in_addr_t, int, AddressHolder&) override { return {Start::kProbing}; }
     } checker;
     std::vector<UnitSettings> units(3, Unit());
     for (std::uint8_t k = 0; k < 3; ++k) {
@@ -607,13 +605,7 @@ TEST(EventText, EachReasonFromWhatTheUnitDid) {
         int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
         int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
         int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
-        int SendProbe(in_addr_t, std::uint32_t) override {
-            if (error == 0) {
-                return 0;
-            }
-            SetLastSocketError(error);
-            return SOCKET_ERROR;
-        }
+        int SendProbe(in_addr_t, std::uint32_t) override { return error; }
         int error = 0;
     };
     const ArrivalInterface eth1{3, "eth1", kEth1, kEth1, false, false};
@@ -757,10 +749,7 @@ TEST(EventText, NoRouteIsSaidAtOnce) {
         int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
         int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
         int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
-        int SendProbe(in_addr_t, std::uint32_t) override {
-            SetLastSocketError(WSAENETUNREACH);
-            return SOCKET_ERROR;
-        }
+        int SendProbe(in_addr_t, std::uint32_t) override { return WSAENETUNREACH; }
     } transport;
     CommissionServer server({Unit()}, ServerSettings{}, transport, observer);
     const std::vector<std::uint8_t> bytes = RequestBytes(TestRequest{});

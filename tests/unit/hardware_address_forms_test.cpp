@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "unit/hardware_address_forms.h"
+#include "net/hardware_address_forms.h"
 #include "unit/parameters_dlg.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "commission/neighbour_watch.h"
+#include "commission/io/neighbour_messages.h"
 #include "tests/unit/commission_request.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "commission/commission_server.h"
 #include "commission_request.h"
 #include "net/status_probe.h"
+#include "net/udp_socket.h"
 #include "net/winsock.h"
 
 namespace {
@@ -37,8 +38,7 @@ public:
     int SendProbe(Ipv4Net address, std::uint32_t) override {
         if (m_socketError) {
             m_socketError = false;
-            SetLastSocketError(m_pending == Pending::kLinux ? WSAECONNREFUSED : WSAECONNRESET);
-            return SOCKET_ERROR;
+            return m_pending == Pending::kLinux ? WSAECONNREFUSED : WSAECONNRESET;
         }
         sent.push_back(address);
         if (m_agentless.count(address) != 0) {
@@ -164,8 +164,7 @@ TEST(SharedProbeSocket, SendsOwnFailureIsStillTold) {
         int SendProbe(Ipv4Net address, std::uint32_t) override {
             ++tries;
             if (address == kAgentless) {
-                SetLastSocketError(WSAENETUNREACH);
-                return SOCKET_ERROR;
+                return WSAENETUNREACH;
             }
             return 0;
         }

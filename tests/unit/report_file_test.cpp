@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "commission/report_file.h"
+#include "commission/io/report_file.h"
 
 namespace {
 

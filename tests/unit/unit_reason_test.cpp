@@ -90,7 +90,7 @@ TEST(UnitReason, ANeverAskingUnitNamesTheAddressItsLabelMayHaveBeenMisreadAs) {
     const BootpRequest request = ReadBootpRequest(bytes.data(), bytes.size());
     heard.Heard(request, 2, "eth1", SteadyTime{});
     EXPECT_EQ(ReasonOf(Unit(), UnitProgress{}, true, heard).code, ReasonCode::kNeverAsked) << "heard once only";
-    heard.Count(HardwareKey(request.chaddr.data()), 2);
+    heard.Count(HardwareAddressKey(request.chaddr.data()), 2);
     const UnitReason reason = ReasonOf(Unit(), UnitProgress{}, true, heard);
     EXPECT_EQ(reason.code, ReasonCode::kSimilarHwHeard);
     EXPECT_EQ(reason.hardwareAddress[5], 0xBD);

@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "commission/units_file_input.h"
+#include "commission/io/units_file_input.h"
 
 namespace {
 

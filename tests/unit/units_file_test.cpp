@@ -8,7 +8,7 @@
 #include "commission/strict_address.h"
 #include "commission/units_file.h"
 #include "commission_request.h"
-#include "unit/hardware_address_text.h"
+#include "net/hardware_address_text.h"
 
 namespace {
 

@@ -44,7 +44,7 @@ TEST(UnitsReplacement, MatchesByHardwareAddressAndSettings) {
     const UnitLookup lookup(before);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const UnitsMatch match = MatchUnits(before, progress, lookup.byHardware, c.after);
+        const UnitsMatch match = MatchUnits(before, progress, lookup.byKey, c.after);
         EXPECT_EQ(match.change.added, c.change.added);
         EXPECT_EQ(match.change.removed, c.change.removed);
         EXPECT_EQ(match.change.changed, c.change.changed);

@@ -24,12 +24,12 @@ BootpRequest RequestFrom(std::uint8_t last, std::uint8_t first = 0x12) {
     return ReadBootpRequest(bytes.data(), bytes.size());
 }
 
-std::uint64_t KeyOf(const BootpRequest& request) { return HardwareKey(request.chaddr.data()); }
+UnitKey KeyOfRequest(const BootpRequest& request) { return HardwareAddressKey(request.chaddr.data()); }
 
 TEST(UnlistedUnits, AnAddressIsShownAgainAfterEachQuietMinute) {
     UnlistedUnits unlisted;
     const BootpRequest request = RequestFrom(0x01);
-    const std::uint64_t key = KeyOf(request);
+    const UnitKey key = KeyOfRequest(request);
     EXPECT_FALSE(unlisted.ShownLately(key, kStart));
     ASSERT_TRUE(unlisted.Heard(request, 2, "eth1", kStart).show);
     // Named again each minute, not once a run: the minute's very end makes it news again.
@@ -40,7 +40,7 @@ TEST(UnlistedUnits, AnAddressIsShownAgainAfterEachQuietMinute) {
         EXPECT_TRUE(unlisted.Heard(request, 2, "eth1", named + seconds(60)).show) << "minute " << minute;
     }
     // Another address is news of its own.
-    EXPECT_FALSE(unlisted.ShownLately(KeyOf(RequestFrom(0x02)), kStart));
+    EXPECT_FALSE(unlisted.ShownLately(KeyOfRequest(RequestFrom(0x02)), kStart));
     ASSERT_EQ(unlisted.Kept().size(), 1U);
     EXPECT_EQ(unlisted.Kept()[0].count, 4U);
 }
@@ -95,7 +95,7 @@ TEST(UnlistedUnits, ANearMissAskedMoreThanOnceOnOneInterface) {
         const BootpRequest request = RequestFrom(0xBC);
         unlisted.Heard(request, c.interfaces[0], "eth1", kStart);
         for (std::size_t i = 1; i < c.interfaces.size(); ++i) {
-            unlisted.Count(KeyOf(request), c.interfaces[i]);
+            unlisted.Count(KeyOfRequest(request), c.interfaces[i]);
         }
         const UnlistedUnit* heard = unlisted.NearMiss(listed);
         ASSERT_EQ(heard != nullptr, c.nearMiss);
@@ -109,10 +109,10 @@ TEST(UnlistedUnits, ANearMissAskedMoreThanOnceOnOneInterface) {
     const BootpRequest request = RequestFrom(0xBC);
     unlisted.Heard(request, 2, "eth1", kStart);
     unlisted.Heard(RequestFrom(0xBC, 0x22), 2, "eth1", kStart);
-    unlisted.Forget([&request](std::uint64_t key) { return key == KeyOf(request); });
+    unlisted.Forget([&request](const UnitKey& key) { return key == KeyOfRequest(request); });
     ASSERT_EQ(unlisted.Kept().size(), 1U);
     EXPECT_EQ(unlisted.Kept()[0].hardwareAddress[0], 0x22);
-    unlisted.Count(KeyOf(request), 2);
+    unlisted.Count(KeyOfRequest(request), 2);
     EXPECT_EQ(unlisted.Kept()[0].count, 1U);
 }
 
