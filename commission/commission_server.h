@@ -151,7 +151,8 @@ public:
 private:
     void Answer(int position, const BootpRequest& request, const Decision& decision, const ArrivalInterface& arrival,
                 WallTime wallNow, SteadyTime now);
-    // Tells what a decision that sends nothing means for the unit, once where it says so once.
+    // Acts on a decision that sends nothing; what is told once (an interface without an address,
+    // a unit asking from outside its subnet, a bad relay) is told once.
     void Unanswered(int position, const BootpRequest& request, const Decision& decision,
                     const ArrivalInterface& arrival, CommissionEvent& event);
     // Tells that the reply went out: once a unit is configured, as its asking again, once a minute.
@@ -175,7 +176,8 @@ private:
     bool NeedsCheck(int position, const BootpRequest& request, const Decision& decision,
                     const ArrivalInterface& arrival, SteadyTime now) const;
     // Starts a look at the unit's address for `purpose`; the slot, or -1 when none was started
-    // (a probe that could not be sent is told). A look that ended at once is in `thisHost`.
+    // (a probe that could not be sent is told). A look that found the address to be this host's
+    // own leaves its holder in `thisHost`, for EndIfThisHost once what waits on it is attached.
     int StartCheck(int position, CheckFor purpose, int interfaceIndex, SteadyTime now, WallTime wallNow,
                    std::optional<AddressHolder>& thisHost);
     // A look that found the address to be this host's own ends at once, with what waits on it.
