@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "commission/unit_events.h"
+#include "commission_fakes.h"
 #include "commission_request.h"
-#include "net/winsock.h"
 
 namespace {
 
@@ -17,21 +17,6 @@ using std::chrono::milliseconds;
 
 const SteadyTime kStart{};
 const Ipv4Net kAddress = Ip(192, 0, 2, 20);
-
-// Starts looks as told: `next` for every one, the error set when it fails.
-class ScriptedChecker : public AddressChecker {
-public:
-    Started CheckAddress(Ipv4Net address, int interfaceIndex, AddressHolder& holder) override {
-        asked.push_back({address, interfaceIndex});
-        if (next == Start::kThisHost) {
-            holder.thisHost = true;
-            holder.hardwareAddress = {0x02, 0, 0, 0, 0, 0x07};
-        }
-        return {next, next == Start::kFailed ? WSAENOBUFS : 0};
-    }
-    Start next = Start::kProbing;
-    std::vector<std::pair<Ipv4Net, int>> asked;
-};
 
 NeighbourNews ConfirmedNews(int interfaceIndex, SteadyTime at) {
     NeighbourNews news;
@@ -43,7 +28,7 @@ NeighbourNews ConfirmedNews(int interfaceIndex, SteadyTime at) {
 }
 
 TEST(AddressCheckSlots, AStartSaysWhatCameOfIt) {
-    ScriptedChecker checker;
+    FakeChecker checker;
     AddressChecks checks(&checker, kChecksInFlight + 3);
     checker.next = AddressChecker::Start::kFailed;
     LookStart failed = checks.Start(0, CheckFor::kReply, kAddress, 2, kStart, kStart);
@@ -63,17 +48,17 @@ TEST(AddressCheckSlots, AStartSaysWhatCameOfIt) {
     for (int unit = 0; unit < static_cast<int>(kChecksInFlight); ++unit) {
         ASSERT_EQ(checks.Start(unit, CheckFor::kReply, kAddress, 2, kStart, kStart).what, LookStart::kStarted);
     }
-    const std::size_t asked = checker.asked.size();
+    const std::size_t asked = checker.checks.size();
     EXPECT_EQ(checks.Start(static_cast<int>(kChecksInFlight), CheckFor::kReply, kAddress, 2, kStart, kStart).what,
               LookStart::kNoRoom);
-    EXPECT_EQ(checker.asked.size(), asked) << "no probe goes out without a slot for its look";
+    EXPECT_EQ(checker.checks.size(), asked) << "no probe goes out without a slot for its look";
     checks.Release(checks.SlotOf(5));
     EXPECT_EQ(checks.Start(static_cast<int>(kChecksInFlight), CheckFor::kReply, kAddress, 2, kStart, kStart).slot,
               5);
 }
 
 TEST(AddressCheckSlots, OnlyNewsOfTheLinkLookedOnEndsALook) {
-    ScriptedChecker checker;
+    FakeChecker checker;
     AddressChecks checks(&checker, 2);
     const int slot = checks.Start(1, CheckFor::kReply, kAddress, 2, kStart, kStart).slot;
     // Two links numbered alike: the other one's device answers at the same address.
@@ -117,7 +102,7 @@ TEST(AddressCheckSlots, ALookThatToldNothingIsMadeAgainWhileItIsWanted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedChecker checker;
+        FakeChecker checker;
         AddressChecks checks(&checker, 1);
         const int slot = checks.Start(0, c.purpose, kAddress, 2, kStart, kStart).slot;
         if (c.atStart) {
@@ -141,7 +126,7 @@ TEST(AddressCheckSlots, ALookThatToldNothingIsMadeAgainWhileItIsWanted) {
 }
 
 TEST(AddressCheckSlots, LooksAtStartTakeTheirShareInOrder) {
-    ScriptedChecker checker;
+    FakeChecker checker;
     const std::size_t units = kStartChecksInFlight + 2;
     AddressChecks checks(&checker, units);
     for (std::size_t i = 0; i < units; ++i) {
@@ -164,7 +149,7 @@ TEST(AddressCheckSlots, LooksAtStartTakeTheirShareInOrder) {
 }
 
 TEST(AddressCheckSlots, ARereadEndsTheLooksOfUnitsGoneAndKeepsTheOthers) {
-    ScriptedChecker checker;
+    FakeChecker checker;
     AddressChecks checks(&checker, 4);
     checks.QueueAtStart(0);
     checks.QueueAtStart(1);

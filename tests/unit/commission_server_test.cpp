@@ -1,88 +1,28 @@
-// The commissioning server driven with requests, answers and the time, its sends captured: what
-// goes out, what it reports, when a unit counts as configured and verified, and when it ends.
+// The commissioning server driven with requests, answers, news of the neighbour table and the
+// time, its sends captured: what goes out, what it reports, when a unit counts as configured and
+// verified, when it ends, and what its report says of each unit.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commission/commission_server.h"
+#include "commission/event_text.h"
+#include "commission_fakes.h"
 #include "commission_request.h"
 #include "net/status_probe.h"
 #include "unit/parameters_dlg.h"
 
 namespace {
 
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
 using std::chrono::seconds;
-
-struct Sent {
-    std::vector<std::uint8_t> packet;
-    int interfaceIndex;  // a broadcast's or a unicast's interface, -1 for a send to a relay or a probe
-    in_addr_t to;        // the relay, the client's own address or the probed unit, 0 for a broadcast
-};
-
-// Captures what goes out; the next `failNext` sends of replies fail instead, as a full send
-// buffer would fail them.
-class CapturingTransport : public CommissionTransport {
-public:
-    int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) override {
-        if (Fails()) {
-            return WSAENOBUFS;
-        }
-        sent.push_back({{packet, packet + length}, interfaceIndex, 0});
-        return 0;
-    }
-    // Takes up to `copiesPerCall` copies of a burst at once, as sendmmsg does; they never fail.
-    int SendBroadcastCopies(const std::uint8_t* packet, int length, int interfaceIndex, int copies) override {
-        const int taken = std::min(copies, copiesPerCall);
-        for (int copy = 0; copy < taken; ++copy) {
-            sent.push_back({{packet, packet + length}, interfaceIndex, 0});
-        }
-        return taken;
-    }
-    int SendUnicast(const std::uint8_t* packet, int length, in_addr_t to, int interfaceIndex) override {
-        if (Fails()) {
-            return WSAENOBUFS;
-        }
-        sent.push_back({{packet, packet + length}, interfaceIndex, to});
-        return 0;
-    }
-    int SendToRelay(const std::uint8_t* packet, int length, in_addr_t relay) override {
-        if (Fails()) {
-            return WSAENOBUFS;
-        }
-        sent.push_back({{packet, packet + length}, -1, relay});
-        return 0;
-    }
-    int SendProbe(in_addr_t address, std::uint32_t requestId) override {
-        probes.push_back(address);
-        probeIds.push_back(requestId);
-        return 0;
-    }
-    std::vector<Sent> sent;
-    std::vector<in_addr_t> probes;
-    std::vector<std::uint32_t> probeIds;
-    int failNext = 0;
-    int copiesPerCall = 0;
-
-private:
-    bool Fails() {
-        if (failNext == 0) {
-            return false;
-        }
-        --failNext;
-        return true;
-    }
-};
-
-class RecordingObserver : public CommissionObserver {
-public:
-    void Event(const CommissionEvent& event) override { kinds.push_back(event.kind); }
-    std::vector<EventKind> kinds;
-};
 
 const in_addr_t kServer = Ip(192, 0, 2, 1);
 const InterfaceAddress kEth1[] = {{kServer, Ip(255, 255, 255, 0)}};
@@ -92,6 +32,9 @@ const InterfaceAddress kBothLinks[] = {kEth1[0], kEth2[0]};
 const in_addr_t kRelayInUnitsSubnet = Ip(192, 0, 2, 254);
 const InterfaceAddress kLoopback[] = {{Ip(127, 0, 0, 1), Ip(255, 0, 0, 0)}};
 const std::uint8_t kUnitHw[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
+// eth1's subnet, directly attached: the look at every listed address covers it.
+const LinkSubnet kEth1Subnet{3, kServer, Ip(255, 255, 255, 0)};
+const std::array<std::uint8_t, 6> kOtherHardware = {0x02, 0x00, 0x00, 0x00, 0x00, 0xEE};
 
 UnitSettings Unit(std::uint8_t last = 0xBC, in_addr_t ip = Ip(192, 0, 2, 20)) {
     UnitSettings unit;
@@ -102,6 +45,130 @@ UnitSettings Unit(std::uint8_t last = 0xBC, in_addr_t ip = Ip(192, 0, 2, 20)) {
     unit.gateway = kServer;
     return unit;
 }
+
+// Units 0x01 at 192.0.2.21, 0x02 at .22, ... by their last hardware byte.
+UnitSettings Numbered(int k) {
+    const auto last = static_cast<std::uint8_t>(k);
+    return Unit(last, Ip(192, 0, 2, static_cast<std::uint8_t>(20 + last)));
+}
+
+std::vector<UnitSettings> NumberedUnits(int count) {
+    std::vector<UnitSettings> units;
+    for (int k = 1; k <= count; ++k) {
+        units.push_back(Numbered(k));
+    }
+    return units;
+}
+
+// Who the neighbour table shows at a unit's address.
+enum class Holder {
+    kOtherDevice,   // 02:00:00:00:00:EE
+    kUnitItself,
+    kFirstByteOff,  // a device whose hardware address differs from the unit's in its first byte only
+    kLastByteOff,   // ... in its last byte only
+    kNobody,        // the kernel's resolution failed
+};
+
+// One step of a case, in words: a unit's request or answer, news of the neighbour table, the
+// checker's or the transport's next failure, the units read again, or time passing.
+struct Step {
+    enum class What {
+        kBootp,          // a BOOTP request from the unit, on eth1 (192.0.2.1/24, index 3)
+        kRelayed,        // the same through a relay in the unit's subnet, on eth2 (index 4)
+        kDiscover,       // its DHCPDISCOVER on eth1
+        kRequest,        // its DHCPREQUEST for its own address, naming this server
+        kDecline,        // its DHCPDECLINE of its address, naming this server, from its address
+        kLongHardware,   // a request from it with htype 6 and hlen 8 (its six bytes and two more)
+        kAnswer,         // its agent's answer to the probe, carrying its request-id
+        kNeighbour,      // the neighbour table's news of the unit's address
+        kNewsLost,       // news of the table lost
+        kTableUnread,    // the table cannot be asked from now on
+        kLookAtStart,    // the look at every listed address (192.0.2.0/24 on eth1)
+        kThisHostNext,   // the next look finds this host's own address
+        kLookFailsNext,  // the next look's probe cannot be sent
+        kFailReplies,    // the next `count` sends of replies fail
+        kEachSecond,     // `time` passes a second at a time, the timer taken at each
+        kWait,           // `time` passes, the loop waking at each deadline, as the timer would
+        kWakeLate,       // the loop wakes `time` after the next deadline
+        kReadAgain,      // the units file read again: the same units in the same order
+    };
+    What what = What::kBootp;
+    int unit = 0;  // the unit a request, an answer or news is about, by its place in the list
+    int count = 0;
+    milliseconds time{};
+    // News: who is seen, how the table holds it, how long ago it was confirmed, and on which interface.
+    Holder holder = Holder::kOtherDevice;
+    NeighbourState state = NeighbourState::kConfirmed;
+    int interfaceIndex = 3;
+
+    static Step Bootp(int which = 0) { return {.what = What::kBootp, .unit = which}; }
+    static Step Relayed(int which = 0) { return {.what = What::kRelayed, .unit = which}; }
+    static Step Discover(int which = 0) { return {.what = What::kDiscover, .unit = which}; }
+    static Step Request(int which = 0) { return {.what = What::kRequest, .unit = which}; }
+    static Step Decline(int which = 0) { return {.what = What::kDecline, .unit = which}; }
+    static Step LongHardware(int which = 0) { return {.what = What::kLongHardware, .unit = which}; }
+    static Step Answer(int which = 0) { return {.what = What::kAnswer, .unit = which}; }
+    // `who` confirmed at unit 0's address just now, on eth1.
+    static Step Seen(Holder who) { return {.what = What::kNeighbour, .holder = who}; }
+    // The same, confirmed `ago` before now.
+    static Step SeenBefore(milliseconds ago, Holder who) {
+        return {.what = What::kNeighbour, .time = ago, .holder = who};
+    }
+    // The same, just now, on another interface (by index) whose subnet is numbered like eth1's.
+    static Step SeenOn(int otherInterface, Holder who) {
+        return {.what = What::kNeighbour, .holder = who, .interfaceIndex = otherInterface};
+    }
+    // Another device's entry that the table only remembers.
+    static Step Remembered() { return {.what = What::kNeighbour, .state = NeighbourState::kRemembered}; }
+    // The kernel asked on the interface (by index) and nobody answered.
+    static Step ResolutionFailed(int on = 3) {
+        return {.what = What::kNeighbour,
+                .holder = Holder::kNobody,
+                .state = NeighbourState::kFailed,
+                .interfaceIndex = on};
+    }
+    static Step NewsLost() { return {.what = What::kNewsLost}; }
+    static Step TableUnread() { return {.what = What::kTableUnread}; }
+    static Step LookAtStart() { return {.what = What::kLookAtStart}; }
+    static Step ThisHostNext() { return {.what = What::kThisHostNext}; }
+    static Step LookFailsNext() { return {.what = What::kLookFailsNext}; }
+    static Step FailReplies(int sends) { return {.what = What::kFailReplies, .count = sends}; }
+    static Step EachSecond(seconds span) { return {.what = What::kEachSecond, .time = span}; }
+    static Step Wait(milliseconds span) { return {.what = What::kWait, .time = span}; }
+    static Step WakeLate(milliseconds span) { return {.what = What::kWakeLate, .time = span}; }
+    static Step ReadAgain() { return {.what = What::kReadAgain}; }
+};
+
+// What a unit is after a case's steps.
+struct UnitEnd {
+    bool configured = false;
+    VerifyState verification = VerifyState::kNotStarted;
+    bool inUse = false;
+};
+
+using Events = std::vector<EventKind>;
+
+// What a case comes to: what is not given is not looked at.
+struct Outcome {
+    std::size_t replies = 0;                          // sends of replies that went out
+    std::optional<std::size_t> looks = std::nullopt;  // looks asked of the checker, all on eth1
+    std::optional<Events> events = std::nullopt;
+    std::vector<UnitEnd> units = {};  // the first units', in order
+    bool finished = false;
+    bool succeeded = false;
+    std::optional<int> waiting = std::nullopt;
+    std::optional<ReasonCode> reason = std::nullopt;  // unit 0's; its holder is the device seen last
+};
+
+// A case of steps: `listed` units (0x01 at 192.0.2.21, 0x02 at .22, ...).
+struct StepCase {
+    const char* name = "";
+    int listed = 1;
+    VerifyMode verify = VerifyMode::kSnmp;
+    bool checkAddresses = true;
+    std::vector<Step> steps = {};
+    Outcome expect = {};
+};
 
 class CommissionServerTest : public ::testing::Test {
 protected:
@@ -121,7 +188,7 @@ protected:
         std::int64_t carried = 0;
         for (std::size_t i = 0; i < server->Units().size(); ++i) {
             if (server->Units()[i].ipAddress == from) {
-                carried = server->Progress()[i].probeId;
+                carried = UnitProbeId(*server, i);
             }
         }
         AnswerWith(from, port, SnmpGetResponse(id.value_or(carried)));
@@ -141,14 +208,183 @@ protected:
         return r;
     }
 
+    // A case's server from nothing, with the address checker when `checked`; its direct requests
+    // come in on eth1 with `hostAddresses` as every address of this host.
+    void Start(const StepCase& c, bool checked, std::span<const InterfaceAddress> hostAddresses) {
+        transport = FakeTransport{};
+        observer.Clear();
+        checker = FakeChecker{};
+        now = SteadyTime{seconds(1000)};
+        otherSeen = kOtherHardware;
+        direct = ArrivalInterface{3, "eth1", kEth1, hostAddresses, false, false};
+        ServerSettings settings;
+        settings.verify = c.verify;
+        settings.verifyWithin = seconds(10);
+        settings.checkAddresses = c.checkAddresses;
+        server = std::make_unique<CommissionServer>(NumberedUnits(c.listed), settings, transport, observer,
+                                                    checked ? &checker : nullptr);
+    }
+    void Take(const Step& step);
+    void ExpectOutcome(const Outcome& expect);
+    // What the events of a DHCPDECLINE and of an address in use name: the sender, the interface,
+    // the device seen there and whether a request waited on the look.
+    void ExpectEventDetails();
+
     const ArrivalInterface kArrival{3, "eth1", kEth1, kBothLinks, false, false};
     const ArrivalInterface kBehindRelay{4, "eth2", kEth2, kBothLinks, false, false};
-    CapturingTransport transport;
-    RecordingObserver observer;
+    FakeTransport transport;
+    FakeObserver observer;
+    FakeChecker checker;
     std::unique_ptr<CommissionServer> server;
     SteadyTime now{seconds(1000)};
     WallTime wall{};
+    ArrivalInterface direct = kArrival;
+    std::array<std::uint8_t, 6> otherSeen = kOtherHardware;  // the last device other than the unit seen at its address
+
+private:
+    void TakeNews(const Step& step, const UnitSettings& unit);
+    void TakeRequest(const Step& step, const UnitSettings& unit);
 };
+
+void CommissionServerTest::Take(const Step& step) {
+    using What = Step::What;
+    const UnitSettings unit = server->Units().at(static_cast<std::size_t>(step.unit));
+    switch (step.what) {
+        case What::kEachSecond:
+            for (auto passed = 0s; passed < step.time; passed += 1s) {
+                Advance(1s);
+            }
+            break;
+        case What::kWait: {
+            const SteadyTime end = now + step.time;
+            for (std::optional<SteadyTime> due = server->NextDeadline(); due && *due <= end;
+                 due = server->NextDeadline()) {
+                now = std::max(now, *due);
+                server->HandleTimer(now, wall);
+            }
+            now = end;
+            break;
+        }
+        case What::kWakeLate:
+            if (const std::optional<SteadyTime> due = server->NextDeadline()) {
+                now = *due + step.time;
+                server->HandleTimer(now, wall);
+            }
+            break;
+        case What::kFailReplies: transport.failNext = step.count; break;
+        case What::kLookFailsNext: checker.next = AddressChecker::Start::kFailed; break;
+        case What::kThisHostNext: checker.next = AddressChecker::Start::kThisHost; break;
+        case What::kTableUnread: checker.unread = true; break;
+        case What::kNewsLost: server->NeighbourNewsLost(); break;
+        case What::kLookAtStart: server->CheckListedAddresses(std::span(&kEth1Subnet, 1), now); break;
+        case What::kReadAgain: server->ReplaceUnits(server->Units(), {}, now); break;
+        case What::kNeighbour: TakeNews(step, unit); break;
+        case What::kAnswer: Answer(unit.ipAddress); break;
+        case What::kBootp:
+        case What::kRelayed:
+        case What::kDiscover:
+        case What::kRequest:
+        case What::kDecline:
+        case What::kLongHardware: TakeRequest(step, unit); break;
+    }
+}
+
+void CommissionServerTest::TakeNews(const Step& step, const UnitSettings& unit) {
+    NeighbourNews news{unit.ipAddress, step.interfaceIndex, {}, step.state, {}};
+    if (step.state == NeighbourState::kConfirmed) {
+        news.confirmedAt = now - step.time;
+    }
+    std::array<std::uint8_t, 6>& seen = news.holder.hardwareAddress;
+    switch (step.holder) {
+        case Holder::kOtherDevice: seen = kOtherHardware; break;
+        case Holder::kUnitItself: std::memcpy(seen.data(), unit.hardwareAddress, 6); break;
+        case Holder::kFirstByteOff:
+        case Holder::kLastByteOff:
+            std::memcpy(seen.data(), unit.hardwareAddress, 6);
+            seen[step.holder == Holder::kFirstByteOff ? 0 : 5] ^= 0x80;
+            break;
+        case Holder::kNobody: break;
+    }
+    if (step.holder != Holder::kUnitItself && step.holder != Holder::kNobody) {
+        otherSeen = seen;
+    }
+    server->HandleNeighbour(news, now, wall);
+}
+
+void CommissionServerTest::TakeRequest(const Step& step, const UnitSettings& unit) {
+    using What = Step::What;
+    TestRequest request;
+    request.hardware[5] = unit.hardwareAddress[5];
+    ArrivalInterface from = direct;
+    switch (step.what) {
+        case What::kRelayed:
+            request.giaddr = kRelayInUnitsSubnet;
+            from = kBehindRelay;
+            break;
+        case What::kDiscover: request.messageType = dhcp::kDiscover; break;
+        case What::kRequest:
+        case What::kDecline:
+            request.messageType = step.what == What::kRequest ? dhcp::kRequest : dhcp::kDecline;
+            request.requested = unit.ipAddress;
+            request.server = kServer;
+            from.sender = step.what == What::kDecline ? unit.ipAddress : 0;
+            break;
+        case What::kLongHardware:
+            request.htype = 6;
+            request.hlen = 8;
+            break;
+        default: break;
+    }
+    Request(request, from);
+}
+
+void CommissionServerTest::ExpectOutcome(const Outcome& expect) {
+    EXPECT_EQ(transport.sent.size(), expect.replies);
+    if (expect.looks) {
+        EXPECT_EQ(checker.checks.size(), *expect.looks);
+    }
+    for (const auto& [address, index] : checker.checks) {
+        EXPECT_EQ(index, 3);
+    }
+    if (expect.events) {
+        EXPECT_EQ(observer.kinds, *expect.events);
+    }
+    for (std::size_t k = 0; k < expect.units.size(); ++k) {
+        EXPECT_EQ(UnitConfigured(*server, k), expect.units[k].configured) << "unit " << k;
+        EXPECT_EQ(UnitVerification(*server, k), expect.units[k].verification) << "unit " << k;
+        EXPECT_EQ(UnitInUse(*server, k), expect.units[k].inUse) << "unit " << k;
+    }
+    EXPECT_EQ(server->Finished(), expect.finished);
+    EXPECT_EQ(server->Succeeded(), expect.succeeded);
+    if (expect.waiting) {
+        EXPECT_EQ(server->Counts().waiting, *expect.waiting);
+    }
+    if (expect.reason) {
+        const UnitReason reason = server->ReasonOf(0);
+        EXPECT_EQ(reason.code, *expect.reason);
+        if (reason.code == ReasonCode::kAddressInUse) {
+            EXPECT_EQ(reason.holder.hardwareAddress, otherSeen);
+        }
+    }
+}
+
+void CommissionServerTest::ExpectEventDetails() {
+    const Ipv4Net address = server->Units()[0].ipAddress;
+    for (const CommissionEvent& event : observer.events) {
+        if (event.kind == EventKind::kDeclined || event.kind == EventKind::kDeclineUnconfirmed) {
+            EXPECT_EQ(event.sender, address);
+            EXPECT_STREQ(event.request->interfaceName.data(), "eth1");
+            EXPECT_EQ(event.checked, event.kind == EventKind::kDeclined);
+            const std::array<std::uint8_t, 6> nobody{};
+            EXPECT_EQ(event.holder.hardwareAddress, event.checked ? otherSeen : nobody);
+        }
+        if (event.kind == EventKind::kAddressInUse) {
+            EXPECT_EQ(event.address, address);
+            EXPECT_EQ(event.holder.hardwareAddress, event.holder.thisHost ? kThisHostHardware : otherSeen);
+            EXPECT_EQ(event.request.has_value(), event.seen == InUseSeen::kBeforeReply);
+        }
+    }
+}
 
 // The specified reply has flags 00 00 whatever the request's were: it writes its own.
 TEST_F(CommissionServerTest, BootpReplyIsTheSpecifiedOneFiveTimes) {
@@ -156,7 +392,7 @@ TEST_F(CommissionServerTest, BootpReplyIsTheSpecifiedOneFiveTimes) {
     for (const std::uint16_t flags : sentFlags) {
         SCOPED_TRACE(flags);
         transport.sent.clear();
-        observer.kinds.clear();
+        observer.Clear();
         Make({Unit()}, VerifyMode::kNone);
         TestRequest request;
         SetFlags(request, flags);
@@ -173,7 +409,7 @@ TEST_F(CommissionServerTest, BootpReplyIsTheSpecifiedOneFiveTimes) {
         const std::vector<std::uint8_t> specified(dialog.m_packet, dialog.m_packet + kBootpReplyLength);
 
         ASSERT_EQ(transport.sent.size(), 5u);
-        for (const Sent& sent : transport.sent) {
+        for (const SentDatagram& sent : transport.sent) {
             EXPECT_EQ(sent.packet, specified);
             EXPECT_EQ(sent.interfaceIndex, 3);
         }
@@ -182,7 +418,7 @@ TEST_F(CommissionServerTest, BootpReplyIsTheSpecifiedOneFiveTimes) {
         EXPECT_EQ(transport.sent[0].packet[11], 0x00);
         EXPECT_TRUE(server->Finished());
         EXPECT_TRUE(server->Succeeded());
-        EXPECT_EQ(server->Progress()[0].protocol, Protocol::kBootp);
+        EXPECT_EQ(UnitProtocol(*server, 0), Protocol::kBootp);
     }
 }
 
@@ -190,30 +426,34 @@ TEST_F(CommissionServerTest, BootpReplyIsTheSpecifiedOneFiveTimes) {
 // a time, and one of them that fails is told of and not counted.
 TEST_F(CommissionServerTest, BootpBurstIsFiveCopiesHoweverTheTransportTakesThem) {
     struct Case {
-        int copiesPerCall;
-        int failNext;
-        std::size_t sent;
-        std::vector<EventKind> kinds;
+        int copiesPerCall = 0;
+        int failNext = 0;
+        std::size_t sent = 0;
+        Events events = {};
     };
-    const std::vector<EventKind> replied = {EventKind::kReplied, EventKind::kConfigured};
-    const std::vector<EventKind> oneFailed = {EventKind::kSendFailed, EventKind::kReplied, EventKind::kConfigured};
+    const Events replied = {EventKind::kReplied, EventKind::kConfigured};
+    const Events oneFailed = {EventKind::kSendFailed, EventKind::kReplied, EventKind::kConfigured};
     const Case cases[] = {
-        {0, 0, 5, replied}, {5, 0, 5, replied}, {8, 1, 5, replied}, {2, 0, 5, replied}, {2, 1, 4, oneFailed},
+        {.copiesPerCall = 0, .failNext = 0, .sent = 5, .events = replied},
+        {.copiesPerCall = 5, .failNext = 0, .sent = 5, .events = replied},
+        {.copiesPerCall = 8, .failNext = 1, .sent = 5, .events = replied},
+        {.copiesPerCall = 2, .failNext = 0, .sent = 5, .events = replied},
+        {.copiesPerCall = 2, .failNext = 1, .sent = 4, .events = oneFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.copiesPerCall << " at once, " << c.failNext << " failing");
         transport.sent.clear();
         transport.copiesPerCall = c.copiesPerCall;
         transport.failNext = c.failNext;
-        observer.kinds.clear();
+        observer.Clear();
         Make({Unit()}, VerifyMode::kNone);
         Request(TestRequest{});
         ASSERT_EQ(transport.sent.size(), c.sent);
-        for (const Sent& sent : transport.sent) {
+        for (const SentDatagram& sent : transport.sent) {
             EXPECT_EQ(sent.packet, transport.sent[0].packet);
             EXPECT_EQ(sent.interfaceIndex, 3);
         }
-        EXPECT_EQ(observer.kinds, c.kinds);
+        EXPECT_EQ(observer.kinds, c.events);
     }
 }
 
@@ -242,31 +482,39 @@ TEST_F(CommissionServerTest, RelayedBootpReplyDiffersInGiaddrAndFlagsAndGoesOnce
 // every path, and an option left out is told before the reply's own line.
 TEST_F(CommissionServerTest, RepliesGrownForTheirEchoGoOutWholeAndWhatIsLeftOutIsTold) {
     struct Case {
-        const char* name;
-        int messageType;  // 0: BOOTP
-        bool relayed;
-        std::size_t identifierLength;
-        std::size_t informationLength;
-        int maxMessageSize;
-        std::size_t sends;
-        std::size_t length;
-        std::vector<EventKind> kinds;
+        const char* name = "";
+        int messageType = 0;  // 0: BOOTP
+        bool relayed = false;
+        std::size_t identifierLength = 0;
+        std::size_t informationLength = 0;
+        int maxMessageSize = 0;
+        std::size_t sends = 0;
+        std::size_t length = 0;
+        Events events = {};
     };
+    using E = EventKind;
     const Case cases[] = {
-        {"relayed offer, 82 of 255", dhcp::kDiscover, true, 0, 255, 0, 1, 525, {EventKind::kOffered}},
-        {"relayed offer, 61 left out", dhcp::kDiscover, true, 255, 255, 0, 1, 525,
-         {EventKind::kOptionLeftOut, EventKind::kOffered}},
-        {"relayed offer, option 57 holds both", dhcp::kDiscover, true, 255, 255, 1000, 1, 782, {EventKind::kOffered}},
-        {"broadcast offer, 82 of 100", dhcp::kDiscover, false, 0, 100, 0, 1, 370, {EventKind::kOffered}},
-        {"relayed BOOTP, 82 of 255", 0, true, 0, 255, 0, 1, 510, {EventKind::kReplied, EventKind::kConfigured}},
-        {"BOOTP burst, 82 of 255", 0, false, 0, 255, 0, 5, 510, {EventKind::kReplied, EventKind::kConfigured}},
+        {.name = "relayed offer, 82 of 255", .messageType = dhcp::kDiscover, .relayed = true,
+         .informationLength = 255, .sends = 1, .length = 525, .events = {E::kOffered}},
+        {.name = "relayed offer, 61 left out", .messageType = dhcp::kDiscover, .relayed = true,
+         .identifierLength = 255, .informationLength = 255, .sends = 1, .length = 525,
+         .events = {E::kOptionLeftOut, E::kOffered}},
+        {.name = "relayed offer, option 57 holds both", .messageType = dhcp::kDiscover, .relayed = true,
+         .identifierLength = 255, .informationLength = 255, .maxMessageSize = 1000, .sends = 1, .length = 782,
+         .events = {E::kOffered}},
+        {.name = "broadcast offer, 82 of 100", .messageType = dhcp::kDiscover, .informationLength = 100, .sends = 1,
+         .length = 370, .events = {E::kOffered}},
+        {.name = "relayed BOOTP, 82 of 255", .relayed = true, .informationLength = 255, .sends = 1, .length = 510,
+         .events = {E::kReplied, E::kConfigured}},
+        {.name = "BOOTP burst, 82 of 255", .informationLength = 255, .sends = 5, .length = 510,
+         .events = {E::kReplied, E::kConfigured}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Make({Unit()}, VerifyMode::kNone);
         transport.sent.clear();
         transport.copiesPerCall = 2;
-        observer.kinds.clear();
+        observer.Clear();
         TestRequest r = Dhcp(c.messageType);
         r.giaddr = c.relayed ? kRelayInUnitsSubnet : 0;
         r.clientIdentifier.assign(c.identifierLength, 0x61);
@@ -274,25 +522,25 @@ TEST_F(CommissionServerTest, RepliesGrownForTheirEchoGoOutWholeAndWhatIsLeftOutI
         r.maxMessageSize = c.maxMessageSize;
         Request(r, c.relayed ? kBehindRelay : kArrival);
         ASSERT_EQ(transport.sent.size(), c.sends);
-        for (const Sent& sent : transport.sent) {
+        for (const SentDatagram& sent : transport.sent) {
             EXPECT_EQ(sent.packet.size(), c.length);
             EXPECT_EQ(sent.packet.back(), 255);
         }
-        EXPECT_EQ(observer.kinds, c.kinds);
+        EXPECT_EQ(observer.kinds, c.events);
     }
 }
 
 TEST_F(CommissionServerTest, DhcpUnitIsConfiguredByTheAckAndVerifiedByItsAnswer) {
     Make({Unit()});
     Request(Dhcp(dhcp::kDiscover));
-    EXPECT_FALSE(server->Progress()[0].Configured());  // an offer configures nothing
+    EXPECT_FALSE(UnitConfigured(*server, 0));  // an offer configures nothing
     EXPECT_FALSE(server->NextDeadline());
     Request(Dhcp(dhcp::kRequest, Ip(192, 0, 2, 20), kServer));
     ASSERT_EQ(transport.sent.size(), 2u);
     EXPECT_EQ(transport.sent[0].packet[242], dhcp::kOffer);
     EXPECT_EQ(transport.sent[1].packet[242], dhcp::kAck);
-    EXPECT_TRUE(server->Progress()[0].Configured());
-    EXPECT_EQ(server->Progress()[0].protocol, Protocol::kDhcp);
+    EXPECT_TRUE(UnitConfigured(*server, 0));
+    EXPECT_EQ(UnitProtocol(*server, 0), Protocol::kDhcp);
     EXPECT_FALSE(server->Finished());
 
     // The first probe 2 s after the ACK, then every 2 s.
@@ -328,7 +576,7 @@ TEST_F(CommissionServerTest, UnitThatNeverAnswersIsNotActiveAfterItsWindow) {
     EXPECT_EQ(transport.probes.size(), 4u);
     EXPECT_TRUE(server->Finished());
     EXPECT_FALSE(server->Succeeded());
-    EXPECT_EQ(server->Progress()[0].verification, VerifyState::kNotActive);
+    EXPECT_EQ(UnitVerification(*server, 0), VerifyState::kNotActive);
     EXPECT_EQ(observer.kinds.back(), EventKind::kNotActive);
     EXPECT_FALSE(server->NextDeadline());
 }
@@ -363,15 +611,15 @@ TEST_F(CommissionServerTest, EndsOnlyWhenEveryUnitIsConfigured) {
 TEST_F(CommissionServerTest, DeclinedUnitStaysConfiguredAndFailsTheRun) {
     Make({Unit()});
     Request(Dhcp(dhcp::kRequest, Ip(192, 0, 2, 20)));
-    EXPECT_TRUE(server->Progress()[0].Configured());
+    EXPECT_TRUE(UnitConfigured(*server, 0));
     Request(Dhcp(dhcp::kDecline, Ip(192, 0, 2, 20)));                           // no server identifier
     Request(Dhcp(dhcp::kDecline, Ip(192, 0, 2, 99), kServer));                  // another address
     Request(Dhcp(dhcp::kDecline, 0, kServer));                                  // no address
-    EXPECT_FALSE(server->Progress()[0].Declined());
+    EXPECT_FALSE(UnitDeclined(*server, 0));
     EXPECT_EQ(observer.kinds.back(), EventKind::kConfigured);
     Request(Dhcp(dhcp::kDecline, Ip(192, 0, 2, 20), Ip(198, 51, 100, 1)));      // this host's other address
-    EXPECT_TRUE(server->Progress()[0].Configured());
-    EXPECT_TRUE(server->Progress()[0].Declined());
+    EXPECT_TRUE(UnitConfigured(*server, 0));
+    EXPECT_TRUE(UnitDeclined(*server, 0));
     EXPECT_EQ(observer.kinds.back(), EventKind::kDeclined);
     EXPECT_EQ(transport.sent.size(), 1u);  // nothing answers a decline
     Advance(seconds(2));
@@ -430,7 +678,7 @@ TEST_F(CommissionServerTest, UnitOffItsLinkAndBadRelaysAreNotAnswered) {
     fromAnotherRelay.giaddr = Ip(203, 0, 113, 1);
     Request(fromAnotherRelay, kBehindRelay);
     EXPECT_EQ(observer.kinds, std::vector<EventKind>{EventKind::kNotOnLink});
-    EXPECT_TRUE(server->Progress()[0].NotOnLink());
+    EXPECT_TRUE(UnitNotOnLink(*server, 0));
     TestRequest loopback = Dhcp(dhcp::kDiscover);
     loopback.giaddr = Ip(127, 0, 0, 1);
     TestRequest onOwnLink = Dhcp(dhcp::kDiscover);
@@ -442,7 +690,7 @@ TEST_F(CommissionServerTest, UnitOffItsLinkAndBadRelaysAreNotAnswered) {
                                                       EventKind::kBadRelay}));
     EXPECT_TRUE(transport.sent.empty());
     Request(TestRequest{});
-    EXPECT_FALSE(server->Progress()[0].NotOnLink());
+    EXPECT_FALSE(UnitNotOnLink(*server, 0));
     EXPECT_TRUE(server->Succeeded());
 }
 
@@ -482,7 +730,7 @@ TEST_F(CommissionServerTest, RequestForAnotherServerIsShownAndNotAnswered) {
     Request(Dhcp(dhcp::kRequest, Ip(192, 0, 2, 20), Ip(192, 0, 2, 9)));
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_EQ(observer.kinds, std::vector<EventKind>{EventKind::kHeard});
-    EXPECT_FALSE(server->Progress()[0].Configured());
+    EXPECT_FALSE(UnitConfigured(*server, 0));
 }
 
 TEST_F(CommissionServerTest, DatagramFromThisHostIsNeverAUnits) {
@@ -496,15 +744,15 @@ TEST_F(CommissionServerTest, DatagramFromThisHostIsNeverAUnits) {
     Request(stranger, ownSender);
     EXPECT_TRUE(transport.sent.empty());
     EXPECT_TRUE(observer.kinds.empty());
-    EXPECT_FALSE(server->Progress()[0].Configured());
+    EXPECT_FALSE(UnitConfigured(*server, 0));
 }
 
 // Each unit's probes carry a request-id of its own, and only a GetResponse from the unit's
 // address and port 161 that carries it makes the unit active.
 TEST_F(CommissionServerTest, OnlyTheAnswerWithTheUnitsRequestIdCounts) {
     Make({Unit(0x01, Ip(192, 0, 2, 21)), Unit(0x02, Ip(192, 0, 2, 22))});
-    const std::uint32_t id = server->Progress()[0].probeId;
-    EXPECT_NE(id, server->Progress()[1].probeId);
+    const std::uint32_t id = UnitProbeId(*server, 0);
+    EXPECT_NE(id, UnitProbeId(*server, 1));
     EXPECT_GE(id, kFirstFullRequestId);
     EXPECT_LE(id, kLastFullRequestId);
     TestRequest request;
@@ -526,17 +774,17 @@ TEST_F(CommissionServerTest, OnlyTheAnswerWithTheUnitsRequestIdCounts) {
         {"verify's request-id", Ip(192, 0, 2, 21), kSnmpPort, SnmpGetResponse(kStatusProbeRequestId)},
         {"the next request-id", Ip(192, 0, 2, 21), kSnmpPort, SnmpGetResponse(id + 1)},
         {"the other unit's request-id", Ip(192, 0, 2, 21), kSnmpPort,
-         SnmpGetResponse(server->Progress()[1].probeId)},
+         SnmpGetResponse(UnitProbeId(*server, 1))},
         {"a GetRequest with the request-id", Ip(192, 0, 2, 21), kSnmpPort, getRequest},
         {"the request-id from port 162", Ip(192, 0, 2, 21), 162, SnmpGetResponse(id)},
         {"the request-id from another address", Ip(192, 0, 2, 22), kSnmpPort, SnmpGetResponse(id)},
     };
     for (const Forged& f : forged) {
         AnswerWith(f.from, f.port, f.bytes);
-        EXPECT_EQ(server->Progress()[0].verification, VerifyState::kPending) << f.what;
+        EXPECT_EQ(UnitVerification(*server, 0), VerifyState::kPending) << f.what;
     }
     Answer(Ip(192, 0, 2, 21));
-    EXPECT_EQ(server->Progress()[0].verification, VerifyState::kActive);
+    EXPECT_EQ(UnitVerification(*server, 0), VerifyState::kActive);
 }
 
 TEST_F(CommissionServerTest, RequestIdsDifferFromRunToRun) {
@@ -545,7 +793,7 @@ TEST_F(CommissionServerTest, RequestIdsDifferFromRunToRun) {
     for (const std::uint64_t seed : {1ULL, 2ULL, 0x123456789ABCDEFULL}) {
         settings.probeIdSeed = seed;
         const CommissionServer run({Unit()}, settings, transport, observer);
-        ids.push_back(run.Progress()[0].probeId);
+        ids.push_back(UnitProbeId(run, 0));
     }
     EXPECT_NE(ids[0], ids[1]);
     EXPECT_NE(ids[1], ids[2]);
@@ -647,413 +895,549 @@ TEST_F(CommissionServerTest, OneUnitsRepeatsDoNotHoldUpAnother) {
     EXPECT_TRUE(server->Finished());
 }
 
-// One step of a sequence: 'b' a BOOTP request from unit `value`, 'r' its DHCPREQUEST for its own
-// address, 'x' a request from it with htype 6 and hlen 8 (its six bytes followed by two more),
-// 'a' its answer to the probe, 'w' `value` seconds passing a second at a time, 'f' the next
-// `value` sends of replies failing.
-struct Step {
-    char what;
-    int value;
-};
+// An unlisted device is named again each minute it keeps asking, counted from when it was last
+// named, and not in between.
+TEST_F(CommissionServerTest, UnlistedUnitIsNamedAgainEachMinute) {
+    Make({Unit()});
+    TestRequest stranger;
+    stranger.hardware[0] = 0x02;
+    const std::vector<std::uint8_t> bytes = RequestBytes(stranger);
+    const SteadyTime start = now;
+    const struct {
+        seconds at;
+        bool named;
+    } heard[] = {
+        {0s, true}, {30s, false}, {61s, true}, {62s, false}, {120s, false}, {122s, true}, {150s, false},
+    };
+    for (const auto& h : heard) {
+        SCOPED_TRACE(testing::Message() << h.at.count() << " s");
+        now = start + h.at;
+        EXPECT_EQ(server->MayMatter(bytes.data(), static_cast<int>(bytes.size()), false, now), h.named);
+        observer.Clear();
+        Request(stranger);
+        EXPECT_EQ(observer.kinds, h.named ? Events{EventKind::kHeard} : Events{});
+    }
+    EXPECT_TRUE(transport.sent.empty());
+}
 
-struct SequenceCase {
-    const char* name;
-    int units;  // 0x01 at 192.0.2.21, 0x02 at .22, ...
-    std::vector<Step> steps;
-    std::vector<bool> configured;
-    std::vector<VerifyState> verification;
-    std::size_t replies;  // sends of replies that went out
-    bool finished;
-    bool succeeded;
-};
+// Units that end in different states: each row of the report, in each form, carries its own
+// unit's state and reason, whatever the rows beside it say.
+TEST_F(CommissionServerTest, EachReportRowCarriesItsOwnUnitsStateAndReason) {
+    // 2026-12-12T13:03:07.259Z.
+    wall = WallTime{seconds(1797080587) + milliseconds(259)};
+    Make({Numbered(1), Numbered(2), Numbered(3)});
+    // 0x01 never asks; 0x02 takes BOOTP and answers its probe; 0x03 takes DHCP and never answers.
+    TestRequest bootp;
+    bootp.hardware[5] = 0x02;
+    Request(bootp);
+    TestRequest dhcpRequest = Dhcp(dhcp::kRequest, Ip(192, 0, 2, 23), kServer);
+    dhcpRequest.hardware[5] = 0x03;
+    Request(dhcpRequest);
+    Advance(2s);
+    Answer(Ip(192, 0, 2, 22));
+    for (int i = 0; i < 5; ++i) {
+        Advance(2s);
+    }
+    ASSERT_EQ(UnitVerification(*server, 2), VerifyState::kNotActive);
+
+    std::string csv;
+    WriteSummaryCsv(*server, [&csv](std::string_view piece) { csv += piece; });
+    EXPECT_EQ(csv,
+              "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n"
+              "12:34:56:78:9A:01,192.0.2.21,255.255.255.0,192.0.2.1,,,,false,,never_asked,\r\n"
+              "12:34:56:78:9A:02,192.0.2.22,255.255.255.0,192.0.2.1,,BOOTP,2026-12-12T13:03:07.259Z,false,active,,\r\n"
+              "12:34:56:78:9A:03,192.0.2.23,255.255.255.0,192.0.2.1,,DHCP,2026-12-12T13:03:07.259Z,false,"
+              "not_active,no_answer,\r\n");
+
+    std::string json;
+    WriteSummaryJson(*server, RunEnd::kDone, wall, [&json](std::string_view piece) { json += piece; });
+    const nlohmann::json units = nlohmann::json::parse(json)["units"];
+    const struct {
+        const char* hw;
+        const char* protocol;
+        const char* verified;
+        const char* reason;
+    } rows[] = {
+        {"12:34:56:78:9A:01", "null", "null", R"({"code":"never_asked"})"},
+        {"12:34:56:78:9A:02", R"("BOOTP")", R"("active")", "null"},
+        {"12:34:56:78:9A:03", R"("DHCP")", R"("not_active")", R"({"code":"no_answer"})"},
+    };
+    ASSERT_EQ(units.size(), std::size(rows));
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        SCOPED_TRACE(rows[k].hw);
+        EXPECT_EQ(units[k]["hw"], rows[k].hw);
+        EXPECT_EQ(units[k]["protocol"].dump(), rows[k].protocol);
+        EXPECT_EQ(units[k]["verified"].dump(), rows[k].verified);
+        EXPECT_EQ(units[k]["reason"].dump(), rows[k].reason);
+    }
+}
+
 
 // Units are counted once each, configured only by a reply that went out, and each one is
 // settled, answered or given up on, whatever else happens in between.
 TEST_F(CommissionServerTest, CountsEachUnitOnceAndSettlesEveryOne) {
     using V = VerifyState;
-    const SequenceCase cases[] = {
+    const StepCase cases[] = {
         // The probe queue is a ring: a unit configured while another waits for its next probe
         // goes behind it, and the silent one is still given up on.
-        {"three one after another, the first silent", 3,
-         {{'b', 0}, {'w', 1}, {'b', 1}, {'w', 2}, {'b', 2}, {'a', 1}, {'a', 2}, {'w', 12}},
-         {true, true, true}, {V::kNotActive, V::kActive, V::kActive}, 15, true, false},
-        {"four one after another, the third silent", 4,
-         {{'b', 0}, {'w', 2}, {'b', 1}, {'w', 2}, {'b', 2}, {'w', 2}, {'b', 3},
-          {'a', 0}, {'a', 1}, {'a', 3}, {'w', 12}},
-         {true, true, true, true}, {V::kActive, V::kActive, V::kNotActive, V::kActive}, 20, true, false},
-        {"three one after another, all silent", 3, {{'b', 0}, {'w', 2}, {'b', 1}, {'w', 1}, {'b', 2}, {'w', 12}},
-         {true, true, true}, {V::kNotActive, V::kNotActive, V::kNotActive}, 15, true, false},
+        {.name = "three one after another, the first silent",
+         .listed = 3,
+         .steps = {Step::Bootp(0), Step::EachSecond(1s), Step::Bootp(1), Step::EachSecond(2s), Step::Bootp(2),
+                   Step::Answer(1), Step::Answer(2), Step::EachSecond(12s)},
+         .expect = {.replies = 15,
+                    .units = {{.configured = true, .verification = V::kNotActive},
+                              {.configured = true, .verification = V::kActive},
+                              {.configured = true, .verification = V::kActive}},
+                    .finished = true, .succeeded = false}},
+        {.name = "four one after another, the third silent",
+         .listed = 4,
+         .steps = {Step::Bootp(0), Step::EachSecond(2s), Step::Bootp(1), Step::EachSecond(2s), Step::Bootp(2),
+                   Step::EachSecond(2s), Step::Bootp(3), Step::Answer(0), Step::Answer(1), Step::Answer(3),
+                   Step::EachSecond(12s)},
+         .expect = {.replies = 20,
+                    .units = {{.configured = true, .verification = V::kActive},
+                              {.configured = true, .verification = V::kActive},
+                              {.configured = true, .verification = V::kNotActive},
+                              {.configured = true, .verification = V::kActive}},
+                    .finished = true, .succeeded = false}},
+        {.name = "three one after another, all silent",
+         .listed = 3,
+         .steps = {Step::Bootp(0), Step::EachSecond(2s), Step::Bootp(1), Step::EachSecond(1s), Step::Bootp(2),
+                   Step::EachSecond(12s)},
+         .expect = {.replies = 15,
+                    .units = {{.configured = true, .verification = V::kNotActive},
+                              {.configured = true, .verification = V::kNotActive},
+                              {.configured = true, .verification = V::kNotActive}},
+                    .finished = true, .succeeded = false}},
         // Asking again after its answer neither verifies it again nor counts it twice.
-        {"a unit found active asks again, the other is not verified yet", 2,
-         {{'b', 0}, {'w', 2}, {'a', 0}, {'b', 0}, {'w', 2}, {'a', 0}, {'b', 1}},
-         {true, true}, {V::kActive, V::kPending}, 15, false, false},
-        {"both active, one after asking again", 2,
-         {{'b', 0}, {'w', 2}, {'a', 0}, {'b', 0}, {'a', 0}, {'b', 1}, {'a', 1}},
-         {true, true}, {V::kActive, V::kActive}, 15, true, true},
+        {.name = "a unit found active asks again, the other is not verified yet",
+         .listed = 2,
+         .steps = {Step::Bootp(0), Step::EachSecond(2s), Step::Answer(0), Step::Bootp(0), Step::EachSecond(2s),
+                   Step::Answer(0), Step::Bootp(1)},
+         .expect = {.replies = 15,
+                    .units = {{.configured = true, .verification = V::kActive},
+                              {.configured = true, .verification = V::kPending}},
+                    .finished = false, .succeeded = false}},
+        {.name = "both active, one after asking again",
+         .listed = 2,
+         .steps = {Step::Bootp(0), Step::EachSecond(2s), Step::Answer(0), Step::Bootp(0), Step::Answer(0),
+                   Step::Bootp(1), Step::Answer(1)},
+         .expect = {.replies = 15,
+                    .units = {{.configured = true, .verification = V::kActive},
+                              {.configured = true, .verification = V::kActive}},
+                    .finished = true, .succeeded = true}},
         // A reply configures only if one of its sends went out.
-        {"every send of the BOOTP reply failed", 1, {{'f', 5}, {'b', 0}}, {false}, {V::kNotStarted}, 0, false, false},
-        {"one send of five went out", 1, {{'f', 4}, {'b', 0}}, {true}, {V::kPending}, 1, false, false},
-        {"the ACK's send failed", 1, {{'f', 1}, {'r', 0}}, {false}, {V::kNotStarted}, 0, false, false},
-        {"the ACK went out", 1, {{'r', 0}}, {true}, {V::kPending}, 1, false, false},
+        {.name = "every send of the BOOTP reply failed",
+         .listed = 1,
+         .steps = {Step::FailReplies(5), Step::Bootp(0)},
+         .expect = {.replies = 0, .units = {{.configured = false, .verification = V::kNotStarted}},
+                    .finished = false, .succeeded = false}},
+        {.name = "one send of five went out",
+         .listed = 1,
+         .steps = {Step::FailReplies(4), Step::Bootp(0)},
+         .expect = {.replies = 1, .units = {{.configured = true, .verification = V::kPending}},
+                    .finished = false, .succeeded = false}},
+        {.name = "the ACK's send failed",
+         .listed = 1,
+         .steps = {Step::FailReplies(1), Step::Request(0)},
+         .expect = {.replies = 0, .units = {{.configured = false, .verification = V::kNotStarted}},
+                    .finished = false, .succeeded = false}},
+        {.name = "the ACK went out",
+         .listed = 1,
+         .steps = {Step::Request(0)},
+         .expect = {.replies = 1, .units = {{.configured = true, .verification = V::kPending}},
+                    .finished = false, .succeeded = false}},
         // A unit is an Ethernet address: other hardware is not looked up, even when its address
         // begins with a unit's.
-        {"htype 6, hlen 8", 1, {{'x', 0}}, {false}, {V::kNotStarted}, 0, false, false},
+        {.name = "htype 6, hlen 8",
+         .listed = 1,
+         .steps = {Step::LongHardware(0)},
+         .expect = {.replies = 0, .units = {{.configured = false, .verification = V::kNotStarted}},
+                    .finished = false, .succeeded = false}},
+        // A unit that declined before its ACK is done with, also once the file is read again,
+        // which counts the units afresh.
+        {.name = "declined before its ACK, verifying",
+         .steps = {Step::Discover(), Step::Decline()},
+         .expect = {.replies = 1, .units = {{.configured = false, .verification = V::kNotActive}},
+                    .finished = true, .succeeded = false,
+                    .waiting = 0}},
+        {.name = "declined before its ACK, verifying, the file read again",
+         .steps = {Step::Discover(), Step::Decline(), Step::ReadAgain()},
+         .expect = {.replies = 1, .units = {{.configured = false, .verification = V::kNotActive}},
+                    .finished = true, .succeeded = false,
+                    .waiting = 0}},
+        {.name = "declined before its ACK, not verifying",
+         .verify = VerifyMode::kNone,
+         .steps = {Step::Discover(), Step::Decline()},
+         .expect = {.replies = 1, .units = {{.configured = false, .verification = V::kNotStarted}},
+                    .finished = true, .succeeded = false,
+                    .waiting = 0}},
+        {.name = "declined before its ACK, not verifying, the file read again",
+         .verify = VerifyMode::kNone,
+         .steps = {Step::Discover(), Step::Decline(), Step::ReadAgain()},
+         .expect = {.replies = 1, .units = {{.configured = false, .verification = V::kNotStarted}},
+                    .finished = true, .succeeded = false,
+                    .waiting = 0}},
+        {.name = "one declined before its ACK, the other configured, the file read again",
+         .listed = 2,
+         .verify = VerifyMode::kNone,
+         .steps = {Step::Discover(0), Step::Decline(0), Step::Bootp(1), Step::ReadAgain()},
+         .expect = {.replies = 6,
+                    .units = {{.configured = false, .verification = V::kNotStarted},
+                              {.configured = true, .verification = V::kNotStarted}},
+                    .finished = true, .succeeded = false,
+                    .waiting = 0}},
     };
-    for (const SequenceCase& c : cases) {
+    for (const StepCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<UnitSettings> units;
-        for (int k = 0; k < c.units; ++k) {
-            const auto last = static_cast<std::uint8_t>(0x01 + k);
-            units.push_back(Unit(last, Ip(192, 0, 2, static_cast<std::uint8_t>(20 + last))));
-        }
-        transport = CapturingTransport{};
-        observer.kinds.clear();
-        Make(units);
+        Start(c, false, kBothLinks);
         for (const Step& step : c.steps) {
-            if (step.what == 'w') {
-                for (int second = 0; second < step.value; ++second) {
-                    Advance(seconds(1));
-                }
-                continue;
-            }
-            if (step.what == 'f') {
-                transport.failNext = step.value;
-                continue;
-            }
-            const UnitSettings& unit = units.at(static_cast<std::size_t>(step.value));
-            if (step.what == 'a') {
-                Answer(unit.ipAddress);
-                continue;
-            }
-            TestRequest request = step.what == 'r' ? Dhcp(dhcp::kRequest, unit.ipAddress, kServer) : TestRequest{};
-            request.hardware[5] = unit.hardwareAddress[5];
-            if (step.what == 'x') {
-                request.htype = 6;
-                request.hlen = 8;
-            }
-            Request(request);
+            Take(step);
         }
-        for (std::size_t k = 0; k < units.size(); ++k) {
-            EXPECT_EQ(server->Progress()[k].Configured(), c.configured[k]) << "unit " << k;
-            EXPECT_EQ(server->Progress()[k].verification, c.verification[k]) << "unit " << k;
-        }
-        EXPECT_EQ(transport.sent.size(), c.replies);
-        EXPECT_EQ(server->Finished(), c.finished);
-        EXPECT_EQ(server->Succeeded(), c.succeeded);
+        ExpectOutcome(c.expect);
     }
 }
 
-}  // namespace
-
-namespace {
-
-// Records each check asked for; the next one is made to say "this host" or to fail on demand.
-class FakeChecker : public AddressChecker {
-public:
-    Started CheckAddress(in_addr_t address, int interfaceIndex, AddressHolder& holder) override {
-        checks.push_back({address, interfaceIndex});
-        const Start start = next;
-        next = Start::kProbing;
-        if (start == Start::kThisHost) {
-            holder.hardwareAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
-            holder.thisHost = true;
-        }
-        if (start == Start::kFailed) {
-            return {start, WSAENOBUFS};
-        }
-        return {start == Start::kProbing && unread ? Start::kProbingUnread : start};
+// The server with an address checker.
+class CommissionAddressCheck : public CommissionServerTest {
+protected:
+    void MakeChecked(std::vector<UnitSettings> units) {
+        ServerSettings settings;
+        settings.verify = VerifyMode::kNone;
+        server = std::make_unique<CommissionServer>(std::move(units), settings, transport, observer, &checker);
     }
-    std::vector<std::pair<in_addr_t, int>> checks;
-    Start next = Start::kProbing;
-    bool unread = false;  // the table cannot be asked
 };
-
-// One step: 'b' a BOOTP request from unit `value` on eth1 (192.0.2.1/24, index 3), 'R' the same
-// through a relay, 'd' its DHCPDISCOVER, 'r' its DHCPREQUEST; 'S' the look at every listed
-// address (192.0.2.0/24 on index 3); 'n' the neighbour table showing another device at unit
-// `value`'s address, 'o' showing the unit itself there, both confirmed just now; 'N' another
-// device's entry only remembered, 'P' the unit's confirmed two seconds ago, 'X' the unit's
-// confirmed now but on another interface, 'F' the kernel's resolution failing; 'z' news of the
-// table lost; 'u' the table not to be asked from now on; 'D' a DHCPDECLINE of the unit's
-// address from the unit's address; 'h' the next check finding this host's own address, 'f' the
-// next check's probe failing; 'a' the unit's answer to a probe; 'm' `value` milliseconds
-// passing; 'L' the loop waking `value` ms after the next deadline.
-struct CheckStep {
-    char what;
-    int value;
-};
-
-struct CheckCase {
-    const char* name;
-    int units;  // 0x01 at 192.0.2.21, 0x02 at .22, ...
-    bool checkAddresses;
-    std::vector<CheckStep> steps;
-    std::size_t replies;  // sends of replies that went out
-    std::size_t checks;   // checks asked of the checker
-    std::vector<EventKind> events;
-    bool configured;  // unit 0's
-    VerifyState verification;
-    bool inUse;
-    bool finished;
-    bool succeeded;
-};
-
-class CheckObserver : public CommissionObserver {
-public:
-    void Event(const CommissionEvent& event) override {
-        kinds.push_back(event.kind);
-        events.push_back(event);
-    }
-    std::vector<EventKind> kinds;
-    std::vector<CommissionEvent> events;
-};
-
-const std::array<std::uint8_t, 6> kOtherDevice = {0x02, 0x00, 0x00, 0x00, 0x00, 0xEE};
 
 // The look at a unit's address before its first reply, at start, and behind a verification
 // answer: what waits, what is answered, what counts, and what is said.
-TEST(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
+TEST_F(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
     using E = EventKind;
     using V = VerifyState;
-    const CheckCase cases[] = {
-        {"a free address: the reply goes out when the wait ends", 1, true, {{'b', 0}, {'m', 399}}, 0, 1, {},
-         false, V::kNotStarted, false, false, false},
-        {"a free address: then five sends", 1, true, {{'b', 0}, {'m', 400}}, 5, 1, {E::kReplied, E::kConfigured},
-         true, V::kPending, false, false, false},
-        {"the unit itself answers: served at once", 1, true, {{'b', 0}, {'o', 0}}, 5, 1,
-         {E::kReplied, E::kConfigured}, true, V::kPending, false, false, false},
-        {"another device: no reply; the next request looks again and is served once it is gone", 1, true,
-         {{'b', 0}, {'n', 0}, {'m', 400}, {'b', 0}, {'m', 400}}, 5, 2,
-         {E::kAddressInUse, E::kReplied, E::kConfigured}, true, V::kPending, false, false, false},
-        {"another device stays: said once, never served", 1, true,
-         {{'b', 0}, {'n', 0}, {'m', 3000}, {'b', 0}, {'n', 0}, {'m', 3000}}, 0, 2, {E::kAddressInUse}, false,
-         V::kNotStarted, true, false, false},
-        {"requests while it looks wait in one place: one reply", 1, true, {{'b', 0}, {'m', 100}, {'b', 0}, {'m', 300}},
-         5, 1, {E::kReplied, E::kConfigured}, true, V::kPending, false, false, false},
-        {"DHCP: the offer waits, the request after it does not", 1, true, {{'d', 0}, {'m', 400}, {'r', 0}}, 2, 1,
-         {E::kOffered, E::kAcknowledged, E::kConfigured}, true, V::kPending, false, false, false},
-        {"a relayed request is not looked at", 1, true, {{'R', 0}}, 1, 0, {E::kReplied, E::kConfigured}, true,
-         V::kPending, false, false, false},
-        {"this host's own address", 1, true, {{'h', 0}, {'b', 0}}, 0, 1, {E::kAddressInUse}, false,
-         V::kNotStarted, true, false, false},
-        {"the probe cannot be sent: no reply", 1, true, {{'f', 0}, {'b', 0}}, 0, 1, {E::kSendFailed}, false,
-         V::kNotStarted, false, false, false},
-        {"--no-address-check: replied at once", 1, false, {{'S', 0}, {'b', 0}}, 5, 0, {E::kReplied, E::kConfigured},
-         true, V::kPending, false, false, false},
-        {"at start, the unit answers: already configured, verified as usual", 1, true,
-         {{'S', 0}, {'m', 0}, {'o', 0}, {'m', 2000}, {'a', 0}, {'o', 0}}, 0, 2,
-         {E::kAlreadyConfigured, E::kActive}, true, V::kActive, false, true, true},
-        {"at start, nobody: a request soon after needs no new look", 1, true,
-         {{'S', 0}, {'m', 0}, {'m', 400}, {'b', 0}}, 5, 1, {E::kReplied, E::kConfigured}, true, V::kPending, false,
-         false, false},
-        {"at start, nobody: a request much later looks again", 1, true,
-         {{'S', 0}, {'m', 0}, {'m', 400}, {'m', 6000}, {'b', 0}}, 0, 2, {}, false, V::kNotStarted, false, false,
-         false},
-        {"at start, another device: said, and the unit's request looks again", 1, true,
-         {{'S', 0}, {'m', 0}, {'n', 0}, {'b', 0}, {'m', 400}}, 5, 2,
-         {E::kAddressInUse, E::kReplied, E::kConfigured}, true, V::kPending, false, false, false},
-        {"at start, another device that stays: said again, once, when the unit asks", 1, true,
-         {{'S', 0}, {'m', 0}, {'n', 0}, {'b', 0}, {'n', 0}, {'m', 3000}, {'b', 0}, {'n', 0}}, 0, 3,
-         {E::kAddressInUse, E::kAddressInUse}, false, V::kNotStarted, true, false, false},
-        {"at start, a bounded number at a time", 40, true, {{'S', 0}, {'m', 0}}, 0, 32, {}, false, V::kNotStarted,
-         false, false, false},
-        {"at start, the rest after the first end", 40, true, {{'S', 0}, {'m', 0}, {'m', 400}}, 0, 40, {}, false,
-         V::kNotStarted, false, false, false},
-        {"an answer from another device never makes the unit active", 1, true,
-         {{'b', 0}, {'m', 400}, {'m', 2000}, {'a', 0}, {'n', 0}, {'m', 2000}, {'a', 0}, {'n', 0}, {'m', 10000}}, 5,
-         3, {E::kReplied, E::kConfigured, E::kAddressInUse, E::kNotActive}, true, V::kNotActive, true, true, false},
-        {"an answer the table says nothing of is not counted; the next one is", 1, true,
-         {{'b', 0}, {'m', 400}, {'m', 2000}, {'a', 0}, {'m', 400}, {'a', 0}, {'o', 0}}, 5, 3,
-         {E::kReplied, E::kConfigured, E::kActive}, true, V::kActive, false, true, true},
-        {"with --no-address-check, an answer is still checked", 1, false,
-         {{'b', 0}, {'m', 2000}, {'a', 0}, {'n', 0}}, 5, 1, {E::kReplied, E::kConfigured, E::kAddressInUse}, true,
-         V::kPending, true, false, false},
-        {"behind a router the answer counts unchecked", 1, true, {{'R', 0}, {'m', 2000}, {'a', 0}}, 1, 0,
-         {E::kReplied, E::kConfigured, E::kActive}, true, V::kActive, false, true, true},
+    const StepCase cases[] = {
+        {.name = "a free address: the reply goes out when the wait ends",
+         .steps = {Step::Bootp(), Step::Wait(399ms)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "a free address: then five sends",
+         .steps = {Step::Bootp(), Step::Wait(400ms)},
+         .expect = {.replies = 5, .looks = 1, .events = Events{E::kReplied, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "the unit itself answers: served at once",
+         .steps = {Step::Bootp(), Step::Seen(Holder::kUnitItself)},
+         .expect = {.replies = 5, .looks = 1, .events = Events{E::kReplied, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "another device: no reply; the next request looks again and is served once it is gone",
+         .steps = {Step::Bootp(), Step::Seen(Holder::kOtherDevice), Step::Wait(400ms), Step::Bootp(),
+                   Step::Wait(400ms)},
+         .expect = {.replies = 5, .looks = 2, .events = Events{E::kAddressInUse, E::kReplied, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "another device stays: said once, never served",
+         .steps = {Step::Bootp(), Step::Seen(Holder::kOtherDevice), Step::Wait(3000ms), Step::Bootp(),
+                   Step::Seen(Holder::kOtherDevice), Step::Wait(3000ms)},
+         .expect = {.replies = 0, .looks = 2, .events = Events{E::kAddressInUse},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = true}},
+                    .finished = false, .succeeded = false}},
+        {.name = "requests while it looks wait in one place: one reply",
+         .steps = {Step::Bootp(), Step::Wait(100ms), Step::Bootp(), Step::Wait(300ms)},
+         .expect = {.replies = 5, .looks = 1, .events = Events{E::kReplied, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "DHCP: the offer waits, the request after it does not",
+         .steps = {Step::Discover(), Step::Wait(400ms), Step::Request()},
+         .expect = {.replies = 2, .looks = 1, .events = Events{E::kOffered, E::kAcknowledged, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "a relayed request is not looked at",
+         .steps = {Step::Relayed()},
+         .expect = {.replies = 1, .looks = 0, .events = Events{E::kReplied, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "this host's own address",
+         .steps = {Step::ThisHostNext(), Step::Bootp()},
+         .expect = {.replies = 0, .looks = 1, .events = Events{E::kAddressInUse},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = true}},
+                    .finished = false, .succeeded = false}},
+        {.name = "the probe cannot be sent: no reply",
+         .steps = {Step::LookFailsNext(), Step::Bootp()},
+         .expect = {.replies = 0, .looks = 1, .events = Events{E::kSendFailed},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "--no-address-check: replied at once",
+         .checkAddresses = false,
+         .steps = {Step::LookAtStart(), Step::Bootp()},
+         .expect = {.replies = 5, .looks = 0, .events = Events{E::kReplied, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "at start, the unit answers: already configured, verified as usual",
+         .steps = {Step::LookAtStart(), Step::Wait(0ms), Step::Seen(Holder::kUnitItself), Step::Wait(2000ms),
+                   Step::Answer(), Step::Seen(Holder::kUnitItself)},
+         .expect = {.replies = 0, .looks = 2, .events = Events{E::kAlreadyConfigured, E::kActive},
+                    .units = {{.configured = true, .verification = V::kActive, .inUse = false}},
+                    .finished = true, .succeeded = true}},
+        {.name = "at start, nobody: a request soon after needs no new look",
+         .steps = {Step::LookAtStart(), Step::Wait(0ms), Step::Wait(400ms), Step::Bootp()},
+         .expect = {.replies = 5, .looks = 1, .events = Events{E::kReplied, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "at start, nobody: a request much later looks again",
+         .steps = {Step::LookAtStart(), Step::Wait(0ms), Step::Wait(400ms), Step::Wait(6000ms), Step::Bootp()},
+         .expect = {.replies = 0, .looks = 2, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "at start, another device: said, and the unit's request looks again",
+         .steps = {Step::LookAtStart(), Step::Wait(0ms), Step::Seen(Holder::kOtherDevice), Step::Bootp(),
+                   Step::Wait(400ms)},
+         .expect = {.replies = 5, .looks = 2, .events = Events{E::kAddressInUse, E::kReplied, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "at start, another device that stays: said again, once, when the unit asks",
+         .steps = {Step::LookAtStart(), Step::Wait(0ms), Step::Seen(Holder::kOtherDevice), Step::Bootp(),
+                   Step::Seen(Holder::kOtherDevice), Step::Wait(3000ms), Step::Bootp(),
+                   Step::Seen(Holder::kOtherDevice)},
+         .expect = {.replies = 0, .looks = 3, .events = Events{E::kAddressInUse, E::kAddressInUse},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = true}},
+                    .finished = false, .succeeded = false}},
+        {.name = "at start, a bounded number at a time",
+         .listed = 40,
+         .steps = {Step::LookAtStart(), Step::Wait(0ms)},
+         .expect = {.replies = 0, .looks = 32, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "at start, the rest after the first end",
+         .listed = 40,
+         .steps = {Step::LookAtStart(), Step::Wait(0ms), Step::Wait(400ms)},
+         .expect = {.replies = 0, .looks = 40, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "an answer from another device never makes the unit active",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(2000ms), Step::Answer(),
+                   Step::Seen(Holder::kOtherDevice), Step::Wait(2000ms), Step::Answer(),
+                   Step::Seen(Holder::kOtherDevice), Step::Wait(10000ms)},
+         .expect = {.replies = 5,
+                    .looks = 3,
+                    .events = Events{E::kReplied, E::kConfigured, E::kAddressInUse, E::kNotActive},
+                    .units = {{.configured = true, .verification = V::kNotActive, .inUse = true}},
+                    .finished = true, .succeeded = false}},
+        {.name = "an answer the table says nothing of is not counted; the next one is",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(2000ms), Step::Answer(), Step::Wait(400ms),
+                   Step::Answer(), Step::Seen(Holder::kUnitItself)},
+         .expect = {.replies = 5, .looks = 3, .events = Events{E::kReplied, E::kConfigured, E::kActive},
+                    .units = {{.configured = true, .verification = V::kActive, .inUse = false}},
+                    .finished = true, .succeeded = true}},
+        {.name = "with --no-address-check, an answer is still checked",
+         .checkAddresses = false,
+         .steps = {Step::Bootp(), Step::Wait(2000ms), Step::Answer(), Step::Seen(Holder::kOtherDevice)},
+         .expect = {.replies = 5, .looks = 1, .events = Events{E::kReplied, E::kConfigured, E::kAddressInUse},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = true}},
+                    .finished = false, .succeeded = false}},
+        {.name = "behind a router the answer counts unchecked",
+         .steps = {Step::Relayed(), Step::Wait(2000ms), Step::Answer()},
+         .expect = {.replies = 1, .looks = 0, .events = Events{E::kReplied, E::kConfigured, E::kActive},
+                    .units = {{.configured = true, .verification = V::kActive, .inUse = false}},
+                    .finished = true, .succeeded = true}},
         // Only an answer confirmed after the look's probe counts; what the table remembers tells
         // nothing either way.
-        {"a remembered entry is not free: the reply waits past the usual window", 1, true,
-         {{'b', 0}, {'N', 0}, {'m', 400}, {'m', 4000}}, 0, 1, {}, false, V::kNotStarted, false, false, false},
-        {"a remembered entry is not in use either", 1, true, {{'S', 0}, {'m', 0}, {'N', 0}, {'m', 400}}, 0, 1, {},
-         false, V::kNotStarted, false, false, false},
-        {"a remembered entry the kernel then finds answering: in use", 1, true,
-         {{'b', 0}, {'N', 0}, {'m', 5000}, {'n', 0}}, 0, 1, {E::kAddressInUse}, false, V::kNotStarted, true, false,
-         false},
-        {"a remembered entry whose resolution fails: free, and served", 1, true,
-         {{'b', 0}, {'N', 0}, {'m', 5000}, {'F', 0}}, 5, 1, {E::kReplied, E::kConfigured}, true, V::kPending, false,
-         false, false},
-        {"a remembered entry never resolved: unknown, looked at again, still no reply", 1, true,
-         {{'b', 0}, {'N', 0}, {'m', 9000}}, 0, 2, {}, false, V::kNotStarted, false, false, false},
-        {"a failure met before any remembered entry is an older look's: the window still runs", 1, true,
-         {{'b', 0}, {'F', 0}, {'m', 399}}, 0, 1, {}, false, V::kNotStarted, false, false, false},
-        {"at start, the unit's entry confirmed before the look: not already configured", 1, true,
-         {{'S', 0}, {'m', 0}, {'P', 0}, {'m', 400}, {'m', 4000}}, 0, 1, {}, false, V::kNotStarted, false, false,
-         false},
-        {"at start, the unit's old entry that the kernel cannot confirm: not configured", 1, true,
-         {{'S', 0}, {'m', 0}, {'P', 0}, {'m', 5000}, {'F', 0}}, 0, 1, {}, false, V::kNotStarted, false, false, false},
-        {"at start, the unit confirmed after its old entry: already configured", 1, true,
-         {{'S', 0}, {'m', 0}, {'P', 0}, {'m', 5000}, {'o', 0}}, 0, 1, {E::kAlreadyConfigured}, true, V::kPending,
-         false, false, false},
-        {"news from another interface does not end the look", 1, true, {{'b', 0}, {'X', 0}, {'m', 399}}, 0, 1, {},
-         false, V::kNotStarted, false, false, false},
-        {"news from another interface does not make the unit configured", 1, true,
-         {{'S', 0}, {'m', 0}, {'X', 0}, {'m', 400}}, 0, 1, {}, false, V::kNotStarted, false, false, false},
-        {"the loop woke late: unknown, looked at again, then served", 1, true, {{'b', 0}, {'L', 1500}, {'m', 400}}, 5,
-         2, {E::kReplied, E::kConfigured}, true, V::kPending, false, false, false},
-        {"at start, a look that never tells gives up after six more", 1, true,
-         {{'u', 0}, {'S', 0}, {'m', 0}, {'m', 60000}, {'m', 60000}}, 0, 7, {}, false, V::kNotStarted, false, false,
-         false},
-        {"news of the table lost: unknown, looked at again", 1, true, {{'b', 0}, {'z', 0}, {'m', 400}}, 0, 2, {},
-         false, V::kNotStarted, false, false, false},
-        {"a table that cannot be asked never frees; the held request waits on", 1, true,
-         {{'u', 0}, {'b', 0}, {'m', 4000}}, 0, 11, {}, false, V::kNotStarted, false, false, false},
+        {.name = "a remembered entry is not free: the reply waits past the usual window",
+         .steps = {Step::Bootp(), Step::Remembered(), Step::Wait(400ms), Step::Wait(4000ms)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "a remembered entry is not in use either",
+         .steps = {Step::LookAtStart(), Step::Wait(0ms), Step::Remembered(), Step::Wait(400ms)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "a remembered entry the kernel then finds answering: in use",
+         .steps = {Step::Bootp(), Step::Remembered(), Step::Wait(5000ms), Step::Seen(Holder::kOtherDevice)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{E::kAddressInUse},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = true}},
+                    .finished = false, .succeeded = false}},
+        {.name = "a remembered entry whose resolution fails: free, and served",
+         .steps = {Step::Bootp(), Step::Remembered(), Step::Wait(5000ms), Step::ResolutionFailed()},
+         .expect = {.replies = 5, .looks = 1, .events = Events{E::kReplied, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "a remembered entry never resolved: unknown, looked at again, still no reply",
+         .steps = {Step::Bootp(), Step::Remembered(), Step::Wait(9000ms)},
+         .expect = {.replies = 0, .looks = 2, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "a failure met before any remembered entry is an older look's: the window still runs",
+         .steps = {Step::Bootp(), Step::ResolutionFailed(), Step::Wait(399ms)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "at start, the unit's entry confirmed before the look: not already configured",
+         .steps = {Step::LookAtStart(), Step::Wait(0ms), Step::SeenBefore(2s, Holder::kUnitItself), Step::Wait(400ms),
+                   Step::Wait(4000ms)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "at start, the unit's old entry that the kernel cannot confirm: not configured",
+         .steps = {Step::LookAtStart(), Step::Wait(0ms), Step::SeenBefore(2s, Holder::kUnitItself), Step::Wait(5000ms),
+                   Step::ResolutionFailed()},
+         .expect = {.replies = 0, .looks = 1, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "at start, the unit confirmed after its old entry: already configured",
+         .steps = {Step::LookAtStart(), Step::Wait(0ms), Step::SeenBefore(2s, Holder::kUnitItself), Step::Wait(5000ms),
+                   Step::Seen(Holder::kUnitItself)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{E::kAlreadyConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "news from another interface does not end the look",
+         .steps = {Step::Bootp(), Step::SeenOn(4, Holder::kUnitItself), Step::Wait(399ms)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "news from another interface does not make the unit configured",
+         .steps = {Step::LookAtStart(), Step::Wait(0ms), Step::SeenOn(4, Holder::kUnitItself), Step::Wait(400ms)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "the loop woke late: unknown, looked at again, then served",
+         .steps = {Step::Bootp(), Step::WakeLate(1500ms), Step::Wait(400ms)},
+         .expect = {.replies = 5, .looks = 2, .events = Events{E::kReplied, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "at start, a look that never tells gives up after six more",
+         .steps = {Step::TableUnread(), Step::LookAtStart(), Step::Wait(0ms), Step::Wait(60000ms),
+                   Step::Wait(60000ms)},
+         .expect = {.replies = 0, .looks = 7, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "news of the table lost: unknown, looked at again",
+         .steps = {Step::Bootp(), Step::NewsLost(), Step::Wait(400ms)},
+         .expect = {.replies = 0, .looks = 2, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "a table that cannot be asked never frees; the held request waits on",
+         .steps = {Step::TableUnread(), Step::Bootp(), Step::Wait(4000ms)},
+         .expect = {.replies = 0, .looks = 11, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
         // A DHCPDECLINE's options are in the broadcast offer: anyone on the link can send one.
-        {"a DECLINE with nobody else answering: not believed, the unit keeps its state", 1, true,
-         {{'r', 0}, {'m', 400}, {'D', 0}, {'m', 400}}, 1, 2,
-         {E::kAcknowledged, E::kConfigured, E::kDeclineUnconfirmed}, true, V::kPending, false, false, false},
-        {"a DECLINE with only the unit answering: not believed", 1, true, {{'r', 0}, {'m', 400}, {'D', 0}, {'o', 0}},
-         1, 2, {E::kAcknowledged, E::kConfigured, E::kDeclineUnconfirmed}, true, V::kPending, false, false, false},
-        {"a DECLINE with another device answering: declined", 1, true, {{'r', 0}, {'m', 400}, {'D', 0}, {'n', 0}}, 1,
-         2, {E::kAcknowledged, E::kConfigured, E::kDeclined}, true, V::kNotActive, false, true, false},
-        {"a DECLINE whose look cannot tell: asked again, then judged", 1, true,
-         {{'r', 0}, {'m', 400}, {'D', 0}, {'N', 0}, {'m', 9000}, {'n', 0}}, 1, 3,
-         {E::kAcknowledged, E::kConfigured, E::kDeclined}, true, V::kNotActive, false, true, false},
-        {"a DECLINE while the offer's look runs is judged by it", 1, true, {{'r', 0}, {'D', 0}, {'n', 0}}, 0, 1,
-         {E::kDeclined, E::kAddressInUse}, false, V::kNotActive, true, true, false},
+        {.name = "a DECLINE with nobody else answering: not believed, the unit keeps its state",
+         .steps = {Step::Request(), Step::Wait(400ms), Step::Decline(), Step::Wait(400ms)},
+         .expect = {.replies = 1,
+                    .looks = 2,
+                    .events = Events{E::kAcknowledged, E::kConfigured, E::kDeclineUnconfirmed},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "a DECLINE with only the unit answering: not believed",
+         .steps = {Step::Request(), Step::Wait(400ms), Step::Decline(), Step::Seen(Holder::kUnitItself)},
+         .expect = {.replies = 1,
+                    .looks = 2,
+                    .events = Events{E::kAcknowledged, E::kConfigured, E::kDeclineUnconfirmed},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "a DECLINE with another device answering: declined",
+         .steps = {Step::Request(), Step::Wait(400ms), Step::Decline(), Step::Seen(Holder::kOtherDevice)},
+         .expect = {.replies = 1, .looks = 2, .events = Events{E::kAcknowledged, E::kConfigured, E::kDeclined},
+                    .units = {{.configured = true, .verification = V::kNotActive, .inUse = false}},
+                    .finished = true, .succeeded = false}},
+        {.name = "a DECLINE whose look cannot tell: asked again, then judged",
+         .steps = {Step::Request(), Step::Wait(400ms), Step::Decline(), Step::Remembered(), Step::Wait(9000ms),
+                   Step::Seen(Holder::kOtherDevice)},
+         .expect = {.replies = 1, .looks = 3, .events = Events{E::kAcknowledged, E::kConfigured, E::kDeclined},
+                    .units = {{.configured = true, .verification = V::kNotActive, .inUse = false}},
+                    .finished = true, .succeeded = false}},
+        {.name = "a DECLINE while the offer's look runs is judged by it",
+         .steps = {Step::Request(), Step::Decline(), Step::Seen(Holder::kOtherDevice)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{E::kDeclined, E::kAddressInUse},
+                    .units = {{.configured = false, .verification = V::kNotActive, .inUse = true}},
+                    .finished = true, .succeeded = false}},
+        // Two links numbered alike (the same subnet on eth1 and on the interface of index 4):
+        // news of the address from the other link says nothing of the unit's.
+        {.name = "another device on the other link does not hold up the reply",
+         .steps = {Step::Bootp(), Step::SeenOn(4, Holder::kOtherDevice), Step::Wait(400ms)},
+         .expect = {.replies = 5, .looks = 1, .events = Events{E::kReplied, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "a failed resolution on the other link does not free a remembered entry",
+         .steps = {Step::Bootp(), Step::Remembered(), Step::ResolutionFailed(4), Step::Wait(400ms)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "the unit seen on the other link does not make its answer count",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(2000ms), Step::Answer(),
+                   Step::SeenOn(4, Holder::kUnitItself)},
+         .expect = {.replies = 5, .looks = 2, .events = Events{E::kReplied, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        {.name = "another device on the other link does not confirm a DECLINE",
+         .steps = {Step::Request(), Step::Wait(400ms), Step::Decline(), Step::SeenOn(4, Holder::kOtherDevice)},
+         .expect = {.replies = 1, .looks = 2, .events = Events{E::kAcknowledged, E::kConfigured},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = false}},
+                    .finished = false, .succeeded = false}},
+        // A device is the unit only when all six bytes of its hardware address are the unit's.
+        {.name = "a device off by the first byte only is another device",
+         .steps = {Step::Bootp(), Step::Seen(Holder::kFirstByteOff)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{E::kAddressInUse},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = true}},
+                    .finished = false, .succeeded = false}},
+        {.name = "a device off by the last byte only is another device",
+         .steps = {Step::Bootp(), Step::Seen(Holder::kLastByteOff)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{E::kAddressInUse},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = true}},
+                    .finished = false, .succeeded = false}},
+        {.name = "at start, a device off by the first byte only: in use, not already configured",
+         .steps = {Step::LookAtStart(), Step::Wait(0ms), Step::Seen(Holder::kFirstByteOff)},
+         .expect = {.replies = 0, .looks = 1, .events = Events{E::kAddressInUse},
+                    .units = {{.configured = false, .verification = V::kNotStarted, .inUse = true}},
+                    .finished = false, .succeeded = false}},
+        {.name = "an answer from a device off by the first byte only does not count",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(2000ms), Step::Answer(),
+                   Step::Seen(Holder::kFirstByteOff)},
+         .expect = {.replies = 5, .looks = 2, .events = Events{E::kReplied, E::kConfigured, E::kAddressInUse},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = true}},
+                    .finished = false, .succeeded = false,
+                    .reason = ReasonCode::kAddressInUse}},
+        {.name = "a DECLINE with a device off by the first byte only answering: declined",
+         .steps = {Step::Request(), Step::Wait(400ms), Step::Decline(), Step::Seen(Holder::kFirstByteOff)},
+         .expect = {.replies = 1, .looks = 2, .events = Events{E::kAcknowledged, E::kConfigured, E::kDeclined},
+                    .units = {{.configured = true, .verification = V::kNotActive, .inUse = false}},
+                    .finished = true, .succeeded = false}},
+        // A configured unit whose verification answer came from another device at its address
+        // ends for that device, not for want of an answer.
+        {.name = "an answer from another device: the reason is that device",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(2000ms), Step::Answer(),
+                   Step::Seen(Holder::kOtherDevice)},
+         .expect = {.replies = 5, .looks = 2, .events = Events{E::kReplied, E::kConfigured, E::kAddressInUse},
+                    .units = {{.configured = true, .verification = V::kPending, .inUse = true}},
+                    .finished = false, .succeeded = false,
+                    .reason = ReasonCode::kAddressInUse}},
+        {.name = "an answer from another device: still that device once its window is over",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(2000ms), Step::Answer(),
+                   Step::Seen(Holder::kOtherDevice), Step::Wait(2000ms), Step::Answer(),
+                   Step::Seen(Holder::kOtherDevice), Step::Wait(10000ms)},
+         .expect = {.replies = 5,
+                    .looks = 3,
+                    .events = Events{E::kReplied, E::kConfigured, E::kAddressInUse, E::kNotActive},
+                    .units = {{.configured = true, .verification = V::kNotActive, .inUse = true}},
+                    .finished = true, .succeeded = false,
+                    .reason = ReasonCode::kAddressInUse}},
     };
-    const ArrivalInterface arrival{3, "eth1", kEth1, kEth1, false, false};
-    const ArrivalInterface behindRelay{4, "eth2", kEth2, kBothLinks, false, false};
-    const LinkSubnet subnet{3, kServer, Ip(255, 255, 255, 0)};
-    for (const CheckCase& c : cases) {
+    for (const StepCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<UnitSettings> units;
-        for (int k = 0; k < c.units; ++k) {
-            const auto last = static_cast<std::uint8_t>(0x01 + k);
-            units.push_back(Unit(last, Ip(192, 0, 2, static_cast<std::uint8_t>(20 + last))));
+        Start(c, true, kEth1);
+        for (const Step& step : c.steps) {
+            Take(step);
         }
-        CapturingTransport transport;
-        CheckObserver observer;
-        FakeChecker checker;
-        ServerSettings settings;
-        settings.verifyWithin = seconds(10);
-        settings.checkAddresses = c.checkAddresses;
-        CommissionServer server(units, settings, transport, observer, &checker);
-        SteadyTime now{seconds(1000)};
-        const WallTime wall{};
-        for (const CheckStep& step : c.steps) {
-            const UnitSettings& unit =
-                units.at(step.what == 'm' || step.what == 'L' ? 0 : static_cast<std::size_t>(step.value));
-            const auto news = [&](const std::array<std::uint8_t, 6>& hardware, NeighbourState state,
-                                  SteadyTime confirmedAt, int index) {
-                NeighbourNews told{unit.ipAddress, index, {}, state, confirmedAt};
-                told.holder.hardwareAddress = hardware;
-                server.HandleNeighbour(told, now, wall);
-            };
-            std::array<std::uint8_t, 6> itself{};
-            std::memcpy(itself.data(), unit.hardwareAddress, 6);
-            TestRequest request;
-            request.hardware[5] = unit.hardwareAddress[5];
-            AddressHolder holder;
-            switch (step.what) {
-                case 'm': {
-                    const SteadyTime end = now + std::chrono::milliseconds(step.value);
-                    // The loop wakes at each deadline, as the timer would.
-                    for (std::optional<SteadyTime> due = server.NextDeadline(); due && *due <= end;
-                         due = server.NextDeadline()) {
-                        now = std::max(now, *due);
-                        server.HandleTimer(now, wall);
-                    }
-                    now = end;
-                    break;
-                }
-                case 'L':
-                    if (const std::optional<SteadyTime> due = server.NextDeadline()) {
-                        now = *due + std::chrono::milliseconds(step.value);
-                        server.HandleTimer(now, wall);
-                    }
-                    break;
-                case 'N': news(kOtherDevice, NeighbourState::kRemembered, {}, 3); break;
-                case 'P': news(itself, NeighbourState::kConfirmed, now - seconds(2), 3); break;
-                case 'X': news(itself, NeighbourState::kConfirmed, now, 4); break;
-                case 'F': news({}, NeighbourState::kFailed, {}, 3); break;
-                case 'z': server.NeighbourNewsLost(); break;
-                case 'u': checker.unread = true; break;
-                case 'S': server.CheckListedAddresses(std::span(&subnet, 1), now); break;
-                case 'h': checker.next = AddressChecker::Start::kThisHost; break;
-                case 'f': checker.next = AddressChecker::Start::kFailed; break;
-                case 'n':
-                    holder.hardwareAddress = kOtherDevice;
-                    server.HandleNeighbour({unit.ipAddress, 3, holder, NeighbourState::kConfirmed, now}, now, wall);
-                    break;
-                case 'o':
-                    std::memcpy(holder.hardwareAddress.data(), unit.hardwareAddress, 6);
-                    server.HandleNeighbour({unit.ipAddress, 3, holder, NeighbourState::kConfirmed, now}, now, wall);
-                    break;
-                case 'a':
-                    server.HandleProbeAnswer(MakeSocketAddress(unit.ipAddress, htons(kSnmpPort)),
-                                             SnmpGetResponse(server.Progress()[static_cast<std::size_t>(&unit - units.data())].probeId),
-                                             now, wall);
-                    break;
-                default: {
-                    // A relayed request comes in on the other link, from a relay in the unit's subnet.
-                    if (step.what == 'R') {
-                        request.giaddr = kRelayInUnitsSubnet;
-                    } else if (step.what == 'd') {
-                        request.messageType = dhcp::kDiscover;
-                    } else if (step.what == 'r' || step.what == 'D') {
-                        request.messageType = step.what == 'r' ? dhcp::kRequest : dhcp::kDecline;
-                        request.requested = unit.ipAddress;
-                        request.server = kServer;
-                    }
-                    ArrivalInterface from = step.what == 'R' ? behindRelay : arrival;
-                    from.sender = step.what == 'D' ? unit.ipAddress : 0;
-                    const std::vector<std::uint8_t> bytes = RequestBytes(request);
-                    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, from, now, wall);
-                }
-            }
-        }
-        EXPECT_EQ(transport.sent.size(), c.replies);
-        EXPECT_EQ(checker.checks.size(), c.checks);
-        for (const auto& [address, index] : checker.checks) {
-            EXPECT_EQ(index, 3);
-        }
-        EXPECT_EQ(observer.kinds, c.events);
-        EXPECT_EQ(server.Progress()[0].Configured(), c.configured);
-        EXPECT_EQ(server.Progress()[0].verification, c.verification);
-        EXPECT_EQ(server.Progress()[0].InUse(), c.inUse);
-        EXPECT_EQ(server.Finished(), c.finished);
-        EXPECT_EQ(server.Succeeded(), c.succeeded);
-        for (const CommissionEvent& event : observer.events) {
-            if (event.kind == EventKind::kDeclined || event.kind == EventKind::kDeclineUnconfirmed) {
-                EXPECT_EQ(event.sender, units[0].ipAddress);
-                EXPECT_STREQ(event.request->interfaceName.data(), "eth1");
-                EXPECT_EQ(event.checked, event.kind == EventKind::kDeclined);
-                const std::array<std::uint8_t, 6> nobody{};
-                EXPECT_EQ(event.holder.hardwareAddress, event.checked ? kOtherDevice : nobody);
-            }
-            if (event.kind == EventKind::kAddressInUse) {
-                EXPECT_EQ(event.address, units[0].ipAddress);
-                EXPECT_EQ(event.holder.hardwareAddress, event.holder.thisHost
-                                                            ? (std::array<std::uint8_t, 6>{2, 0, 0, 0, 0, 1})
-                                                            : kOtherDevice);
-                EXPECT_EQ(event.request.has_value(), event.seen == InUseSeen::kBeforeReply);
-            }
-        }
+        ExpectOutcome(c.expect);
+        ExpectEventDetails();
     }
 }
 
 // A held request keeps its own bytes: the reply to it carries its xid after other requests came
 // and went meanwhile.
-TEST(CommissionAddressCheck, HeldRequestIsAnsweredWithItsOwnXid) {
-    CapturingTransport transport;
-    RecordingObserver observer;
-    FakeChecker checker;
-    ServerSettings settings;
-    settings.verify = VerifyMode::kNone;
-    CommissionServer server({Unit(0x01, Ip(192, 0, 2, 21)), Unit(0x02, Ip(192, 0, 2, 22))}, settings, transport,
-                            observer, &checker);
+TEST_F(CommissionAddressCheck, HeldRequestIsAnsweredWithItsOwnXid) {
+    MakeChecked({Unit(0x01, Ip(192, 0, 2, 21)), Unit(0x02, Ip(192, 0, 2, 22))});
     const ArrivalInterface arrival{3, "eth1", kEth1, kEth1, false, false};
-    SteadyTime now{seconds(1000)};
     TestRequest first;
     first.hardware[5] = 0x01;
     std::memset(first.xid, 0x11, 4);
@@ -1061,41 +1445,54 @@ TEST(CommissionAddressCheck, HeldRequestIsAnsweredWithItsOwnXid) {
     second.hardware[5] = 0x02;
     std::memset(second.xid, 0x22, 4);
     for (const TestRequest& request : {first, second}) {
-        const std::vector<std::uint8_t> bytes = RequestBytes(request);
-        server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, WallTime{});
+        Request(request, arrival);
     }
-    EXPECT_EQ(server.NextDeadline(), now + kAddressCheckWait);
-    server.HandleTimer(now + kAddressCheckWait, WallTime{});
+    EXPECT_EQ(server->NextDeadline(), now + kAddressCheckWait);
+    server->HandleTimer(now + kAddressCheckWait, wall);
     ASSERT_EQ(transport.sent.size(), 10u);
     EXPECT_EQ(transport.sent[0].packet[4], 0x11);
     EXPECT_EQ(transport.sent[5].packet[4], 0x22);
-    EXPECT_TRUE(server.Finished());
+    EXPECT_TRUE(server->Finished());
 }
 
-}  // namespace
+// A unit whose address is being looked at when the file drops it leaves no look behind.
+TEST_F(CommissionAddressCheck, ALookInFlightEndsWithItsUnitsRemoval) {
+    MakeChecked({Numbered(1), Numbered(2)});
+    TestRequest request;
+    request.hardware[5] = 0x01;
+    Request(request);
+    ASSERT_EQ(checker.checks.size(), 1u);
+    ASSERT_TRUE(server->NextDeadline());
 
-namespace {
+    const UnitsChange change = server->ReplaceUnits({Numbered(2)}, {}, now);
+    EXPECT_EQ(change.removed, 1);
+    EXPECT_FALSE(server->NextDeadline());
+    server->HandleNeighbour({Ip(192, 0, 2, 21), 3, {}, NeighbourState::kConfirmed, now}, now, wall);
+    server->HandleTimer(now + seconds(1), wall);
+    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_TRUE(observer.kinds.empty());
 
-// Units 0x01 at 192.0.2.21, 0x02 at .22, ... by their last hardware byte.
-UnitSettings Numbered(int k) {
-    const auto last = static_cast<std::uint8_t>(k);
-    return Unit(last, Ip(192, 0, 2, static_cast<std::uint8_t>(20 + last)));
+    // Listed again, it is looked at afresh, as a unit new to the list is at start.
+    const LinkSubnet link[] = {kEth1Subnet};
+    server->ReplaceUnits({Numbered(1), Numbered(2)}, link, now);
+    server->HandleTimer(now, wall);
+    EXPECT_EQ(checker.checks.size(), 2u);
 }
 
 // A unit of the new list and what it is expected to be after the file is read again.
 struct Listed {
-    UnitSettings unit;
-    bool configured;
-    VerifyState verification;
+    UnitSettings unit = {};
+    bool configured = false;
+    VerifyState verification = VerifyState::kNotStarted;
 };
 
 struct ReloadCase {
-    const char* name;
-    std::vector<Listed> after;
-    UnitsChange change;
-    RunCounts counts;
-    std::vector<in_addr_t> probed;  // the probes of the next 2 s
-    bool finished;
+    const char* name = "";
+    std::vector<Listed> after = {};
+    UnitsChange change = {};
+    RunCounts counts = {};
+    std::vector<in_addr_t> probed = {};  // the probes of the next 2 s
+    bool finished = false;
 };
 
 TEST_F(CommissionServerTest, ReadingTheUnitsAgainKeepsTheStateOfEveryUnchangedUnit) {
@@ -1111,30 +1508,100 @@ TEST_F(CommissionServerTest, ReadingTheUnitsAgainKeepsTheStateOfEveryUnchangedUn
     UnitSettings otherGateway = Numbered(2);
     otherGateway.gateway = Ip(192, 0, 2, 2);
     // Before: 0x01 active, 0x02 configured and being probed, 0x03 never heard from.
-    const Listed active{Numbered(1), true, V::kActive};
-    const Listed probed{Numbered(2), true, V::kPending};
-    const Listed silent{Numbered(3), false, V::kNotStarted};
-    const auto fresh = [](const UnitSettings& unit) { return Listed{unit, false, V::kNotStarted}; };
+    const Listed active{.unit = Numbered(1), .configured = true, .verification = V::kActive};
+    const Listed probed{.unit = Numbered(2), .configured = true, .verification = V::kPending};
+    const Listed silent{.unit = Numbered(3), .configured = false, .verification = V::kNotStarted};
+    const auto fresh = [](const UnitSettings& unit) { return Listed{.unit = unit}; };
     const ReloadCase cases[] = {
-        {"the same list", {active, probed, silent}, {0, 0, 0}, {3, 2, 2, 1, true}, {Ip(192, 0, 2, 22)}, false},
-        {"in another order", {silent, probed, active}, {0, 0, 0}, {3, 2, 2, 1, true}, {Ip(192, 0, 2, 22)}, false},
-        {"a unit added", {active, probed, silent, fresh(Numbered(4))}, {1, 0, 0}, {4, 3, 2, 1, true},
-         {Ip(192, 0, 2, 22)}, false},
-        {"the unit being probed removed", {active, silent}, {0, 1, 0}, {2, 1, 1, 1, true}, {}, false},
-        {"the silent one removed", {active, probed}, {0, 1, 0}, {2, 1, 2, 1, true}, {Ip(192, 0, 2, 22)}, false},
-        {"every unit but the active one removed", {active}, {0, 2, 0}, {1, 0, 1, 1, true}, {}, true},
-        {"all new", {fresh(Numbered(5))}, {1, 3, 0}, {1, 1, 0, 0, true}, {}, false},
-        {"its address changed", {active, fresh(moved), silent}, {0, 0, 1}, {3, 2, 1, 1, true}, {}, false},
-        {"its mask changed", {active, fresh(otherMask), silent}, {0, 0, 1}, {3, 2, 1, 1, true}, {}, false},
-        {"its gateway changed", {active, fresh(otherGateway), silent}, {0, 0, 1}, {3, 2, 1, 1, true}, {}, false},
-        {"its name changed", {active, fresh(named), silent}, {0, 0, 1}, {3, 2, 1, 1, true}, {}, false},
-        {"its community changed", {active, fresh(ownCommunity), silent}, {0, 0, 1}, {3, 2, 1, 1, true}, {}, false},
-        {"one added, one removed, one changed", {fresh(moved), silent, fresh(Numbered(4))}, {1, 1, 1},
-         {3, 3, 0, 0, true}, {}, false},
+        {.name = "the same list",
+         .after = {active, probed, silent},
+         .change = {},
+         .counts = {.units = 3, .waiting = 2, .configured = 2, .active = 1, .verifying = true},
+         .probed = {Ip(192, 0, 2, 22)},
+         .finished = false},
+        {.name = "in another order",
+         .after = {silent, probed, active},
+         .change = {},
+         .counts = {.units = 3, .waiting = 2, .configured = 2, .active = 1, .verifying = true},
+         .probed = {Ip(192, 0, 2, 22)},
+         .finished = false},
+        {.name = "a unit added",
+         .after = {active, probed, silent, fresh(Numbered(4))},
+         .change = {.added = 1},
+         .counts = {.units = 4, .waiting = 3, .configured = 2, .active = 1, .verifying = true},
+         .probed = {Ip(192, 0, 2, 22)},
+         .finished = false},
+        {.name = "the unit being probed removed",
+         .after = {active, silent},
+         .change = {.removed = 1},
+         .counts = {.units = 2, .waiting = 1, .configured = 1, .active = 1, .verifying = true},
+         .probed = {},
+         .finished = false},
+        {.name = "the silent one removed",
+         .after = {active, probed},
+         .change = {.removed = 1},
+         .counts = {.units = 2, .waiting = 1, .configured = 2, .active = 1, .verifying = true},
+         .probed = {Ip(192, 0, 2, 22)},
+         .finished = false},
+        {.name = "every unit but the active one removed",
+         .after = {active},
+         .change = {.removed = 2},
+         .counts = {.units = 1, .waiting = 0, .configured = 1, .active = 1, .verifying = true},
+         .probed = {},
+         .finished = true},
+        {.name = "all new",
+         .after = {fresh(Numbered(5))},
+         .change = {.added = 1, .removed = 3},
+         .counts = {.units = 1, .waiting = 1, .configured = 0, .active = 0, .verifying = true},
+         .probed = {},
+         .finished = false},
+        {.name = "its address changed",
+         .after = {active, fresh(moved), silent},
+         .change = {.changed = 1},
+         .counts = {.units = 3, .waiting = 2, .configured = 1, .active = 1, .verifying = true},
+         .probed = {},
+         .finished = false},
+        {.name = "its mask changed",
+         .after = {active, fresh(otherMask), silent},
+         .change = {.changed = 1},
+         .counts = {.units = 3, .waiting = 2, .configured = 1, .active = 1, .verifying = true},
+         .probed = {},
+         .finished = false},
+        {.name = "its gateway changed",
+         .after = {active, fresh(otherGateway), silent},
+         .change = {.changed = 1},
+         .counts = {.units = 3, .waiting = 2, .configured = 1, .active = 1, .verifying = true},
+         .probed = {},
+         .finished = false},
+        {.name = "its name changed",
+         .after = {active, fresh(named), silent},
+         .change = {.changed = 1},
+         .counts = {.units = 3, .waiting = 2, .configured = 1, .active = 1, .verifying = true},
+         .probed = {},
+         .finished = false},
+        {.name = "its community changed",
+         .after = {active, fresh(ownCommunity), silent},
+         .change = {.changed = 1},
+         .counts = {.units = 3, .waiting = 2, .configured = 1, .active = 1, .verifying = true},
+         .probed = {},
+         .finished = false},
+        {.name = "one added, one removed, one changed",
+         .after = {fresh(moved), silent, fresh(Numbered(4))},
+         .change = {.added = 1, .removed = 1, .changed = 1},
+         .counts = {.units = 3, .waiting = 3, .configured = 0, .active = 0, .verifying = true},
+         .probed = {},
+         .finished = false},
+        // The unit being verified keeps its place in the probe queue wherever the new list puts it.
+        {.name = "the unit being probed listed first",
+         .after = {probed, active, silent},
+         .change = {},
+         .counts = {.units = 3, .waiting = 2, .configured = 2, .active = 1, .verifying = true},
+         .probed = {Ip(192, 0, 2, 22)},
+         .finished = false},
     };
     for (const ReloadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        transport = CapturingTransport{};
+        transport = FakeTransport{};
         Make({Numbered(1), Numbered(2), Numbered(3)});
         TestRequest first;
         first.hardware[5] = 0x01;
@@ -1145,7 +1612,7 @@ TEST_F(CommissionServerTest, ReadingTheUnitsAgainKeepsTheStateOfEveryUnchangedUn
         second.hardware[5] = 0x02;
         Request(second);
         Advance(seconds(1));
-        const std::uint32_t keptId = server->Progress()[1].probeId;
+        const std::uint32_t keptId = UnitProbeId(*server, 1);
         transport.probes.clear();
 
         std::vector<UnitSettings> after;
@@ -1159,15 +1626,15 @@ TEST_F(CommissionServerTest, ReadingTheUnitsAgainKeepsTheStateOfEveryUnchangedUn
         ASSERT_EQ(server->Units().size(), c.after.size());
         for (std::size_t k = 0; k < c.after.size(); ++k) {
             EXPECT_EQ(server->Units()[k].ipAddress, c.after[k].unit.ipAddress) << "unit " << k;
-            EXPECT_EQ(server->Progress()[k].Configured(), c.after[k].configured) << "unit " << k;
-            EXPECT_EQ(server->Progress()[k].verification, c.after[k].verification) << "unit " << k;
+            EXPECT_EQ(UnitConfigured(*server, k), c.after[k].configured) << "unit " << k;
+            EXPECT_EQ(UnitVerification(*server, k), c.after[k].verification) << "unit " << k;
             // A unit kept keeps its probes' request-id; every other draws one of its own.
-            const std::uint32_t id = server->Progress()[k].probeId;
+            const std::uint32_t id = UnitProbeId(*server, k);
             if (c.after[k].verification == V::kPending) {
                 EXPECT_EQ(id, keptId) << "unit " << k;
             }
             for (std::size_t j = 0; j < k; ++j) {
-                EXPECT_NE(id, server->Progress()[j].probeId) << "units " << j << " and " << k;
+                EXPECT_NE(id, UnitProbeId(*server, j)) << "units " << j << " and " << k;
             }
         }
         const RunCounts counts = server->Counts();
@@ -1186,7 +1653,7 @@ TEST_F(CommissionServerTest, ReadingTheUnitsAgainKeepsTheStateOfEveryUnchangedUn
             TestRequest request;
             request.hardware[5] = c.after[0].unit.hardwareAddress[5];
             Request(request);
-            EXPECT_TRUE(server->Progress()[0].Configured());
+            EXPECT_TRUE(UnitConfigured(*server, 0));
             EXPECT_EQ(server->Counts().configured, c.counts.configured + 1);
         }
     }
@@ -1204,7 +1671,7 @@ TEST_F(CommissionServerTest, AnUnlistedUnitHeardIsServedOnceTheFileListsIt) {
     EXPECT_TRUE(server->Unlisted().empty());
     Request(stranger);
     EXPECT_EQ(transport.sent.size(), 5u);
-    EXPECT_TRUE(server->Progress()[1].Configured());
+    EXPECT_TRUE(UnitConfigured(*server, 1));
     EXPECT_EQ(server->Units()[1].ipAddress, Ip(192, 0, 2, 24));
 }
 
@@ -1234,46 +1701,10 @@ TEST_F(CommissionServerTest, CountsSayHowManyUnitsAreWaitedFor) {
     EXPECT_TRUE(counts.verifying);
 }
 
-// A unit whose address is being looked at when the file drops it leaves no look behind.
-TEST(CommissionAddressCheck, ALookInFlightEndsWithItsUnitsRemoval) {
-    CapturingTransport transport;
-    CheckObserver observer;
-    FakeChecker checker;
-    ServerSettings settings;
-    settings.verify = VerifyMode::kNone;
-    CommissionServer server({Numbered(1), Numbered(2)}, settings, transport, observer, &checker);
-    const SteadyTime now{seconds(1000)};
-    const ArrivalInterface arrival{3, "eth1", kEth1, kBothLinks, false, false};
-    TestRequest request;
-    request.hardware[5] = 0x01;
-    const std::vector<std::uint8_t> bytes = RequestBytes(request);
-    server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, {});
-    ASSERT_EQ(checker.checks.size(), 1u);
-    ASSERT_TRUE(server.NextDeadline());
-
-    const UnitsChange change = server.ReplaceUnits({Numbered(2)}, {}, now);
-    EXPECT_EQ(change.removed, 1);
-    EXPECT_FALSE(server.NextDeadline());
-    server.HandleNeighbour({Ip(192, 0, 2, 21), 3, {}, NeighbourState::kConfirmed, now}, now, {});
-    server.HandleTimer(now + seconds(1), {});
-    EXPECT_TRUE(transport.sent.empty());
-    EXPECT_TRUE(observer.kinds.empty());
-
-    // Listed again, it is looked at afresh, as a unit new to the list is at start.
-    const LinkSubnet link[] = {{3, kServer, Ip(255, 255, 255, 0)}};
-    server.ReplaceUnits({Numbered(1), Numbered(2)}, link, now);
-    server.HandleTimer(now, {});
-    EXPECT_EQ(checker.checks.size(), 2u);
-}
-
 // A flood of made-up hardware addresses: at most kHeardShownPerWindow of them are shown in each
 // window, and what a window left out is told once it ends, as one count. A listed unit is still
 // answered while it lasts.
 TEST(UnlistedFlood, NewAddressesAreShownAtABoundedRateAndTheRestCounted) {
-    struct Recorder : CommissionObserver {
-        void Event(const CommissionEvent& event) override { events.push_back(event); }
-        std::vector<CommissionEvent> events;
-    };
     struct Case {
         const char* name;
         std::vector<int> perWindow;  // new addresses in each window, one after another
@@ -1296,8 +1727,8 @@ TEST(UnlistedFlood, NewAddressesAreShownAtABoundedRateAndTheRestCounted) {
     const std::uint8_t kListedHw[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CapturingTransport transport;
-        Recorder observer;
+        FakeTransport transport;
+        FakeObserver observer;
         ServerSettings settings;
         settings.verify = VerifyMode::kNone;
         UnitSettings unit;

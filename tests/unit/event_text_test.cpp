@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commission/event_text.h"
+#include "commission_fakes.h"
 #include "commission_request.h"
 #include "net/winsock.h"
 #include "output/time_text.h"
@@ -360,24 +361,6 @@ TEST(EventText, AnInterfaceNameLongerThanTheRoomIsCutAndEnded) {
     EXPECT_EQ(std::string(text.data()), name.substr(0, kInterfaceNameSize - 1));
 }
 
-// Every send fails with the error the test chooses.
-class FailingTransport : public CommissionTransport {
-public:
-    int SendBroadcast(const std::uint8_t*, int, int) override { return Fail(); }
-    int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return Fail(); }
-    int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return Fail(); }
-    int SendProbe(in_addr_t, std::uint32_t) override { return Fail(); }
-
-private:
-    static int Fail() { return WSAENETUNREACH; }
-};
-
-class KeepingObserver : public CommissionObserver {
-public:
-    void Event(const CommissionEvent& event) override { events.push_back(event); }
-    std::vector<CommissionEvent> events;
-};
-
 UnitSettings Unit() {
     UnitSettings unit;
     std::memcpy(unit.hardwareAddress, kHw.data(), 6);
@@ -390,8 +373,12 @@ UnitSettings Unit() {
 // Events are queued and shown later, when the datagram's buffer, the interface's name and the
 // thread's last socket error hold something else.
 TEST(EventText, EventsKeepWhatTheyReportAfterItsSourcesAreGone) {
-    FailingTransport transport;
-    KeepingObserver observer;
+    // Every send fails.
+    FakeTransport transport;
+    transport.failNext = 1000;
+    transport.failWith = WSAENETUNREACH;
+    transport.probeOutcome = [](Ipv4Net) { return WSAENETUNREACH; };
+    FakeObserver observer;
     ServerSettings settings;
     settings.verify = VerifyMode::kNone;
     CommissionServer server({Unit()}, settings, transport, observer);
@@ -422,21 +409,9 @@ TEST(EventText, EventsKeepWhatTheyReportAfterItsSourcesAreGone) {
     EXPECT_EQ(observer.events.back().request->messageType, std::optional<std::uint8_t>(dhcp::kDiscover));
 }
 
-// For the summary's tests: a server whose events and sends go nowhere.
-struct IgnoredEvents : CommissionObserver {
-    void Event(const CommissionEvent&) override {}
-};
-
-class QuietTransport : public CommissionTransport {
-    int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
-    int SendUnicast(const std::uint8_t*, int, Ipv4Net, int) override { return 0; }
-    int SendToRelay(const std::uint8_t*, int, Ipv4Net) override { return 0; }
-    int SendProbe(Ipv4Net, std::uint32_t) override { return 0; }
-};
-
 TEST(EventText, SummaryAsATableAndAsJson) {
-    IgnoredEvents observer;
-    QuietTransport transport;
+    FakeObserver observer;
+    FakeTransport transport;
     UnitSettings second = Unit();
     second.hardwareAddress[5] = 0xBD;
     second.ipAddress = Ip(192, 0, 2, 21);
@@ -447,7 +422,7 @@ TEST(EventText, SummaryAsATableAndAsJson) {
     server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
                          ArrivalInterface{3, "eth1", kEth1, kEth1, false, false}, SteadyTime{seconds(1000)}, kTime);
     server.HandleTimer(SteadyTime{seconds(1002)}, kTime);
-    const std::vector<std::uint8_t> answer = SnmpGetResponse(server.Progress()[0].probeId);
+    const std::vector<std::uint8_t> answer = SnmpGetResponse(UnitProbeId(server, 0));
     server.HandleProbeAnswer(MakeSocketAddress(Ip(192, 0, 2, 20), htons(161)), answer, SteadyTime{}, kTime);
 
     EXPECT_EQ(SummaryText(server, RunEnd::kTimeout),
@@ -469,8 +444,8 @@ TEST(EventText, SummaryAsATableAndAsJson) {
 // The row of a unit that declined its address keeps the configuration that went out; the row of
 // a unit that asked only from off its subnet says so.
 TEST(EventText, SummaryShowsDeclinedAndNotOnLink) {
-    IgnoredEvents observer;
-    QuietTransport transport;
+    FakeObserver observer;
+    FakeTransport transport;
     UnitSettings offLink = Unit();
     offLink.hardwareAddress[5] = 0xBD;
     offLink.ipAddress = Ip(198, 51, 100, 21);
@@ -513,11 +488,9 @@ TEST(EventText, SummaryShowsDeclinedAndNotOnLink) {
 // The rows of units found at their address at start, of one whose address another device
 // holds, and of one verified through a router, whose answer's sender could not be checked.
 TEST(EventText, SummaryShowsWhatTheAddressCheckFound) {
-    IgnoredEvents observer;
-    QuietTransport transport;
-    class Probing : public AddressChecker {
-        Started CheckAddress(in_addr_t, int, AddressHolder&) override { return {Start::kProbing}; }
-    } checker;
+    FakeObserver observer;
+    FakeTransport transport;
+    FakeChecker checker;
     std::vector<UnitSettings> units(3, Unit());
     for (std::uint8_t k = 0; k < 3; ++k) {
         units[k].hardwareAddress[5] = static_cast<std::uint8_t>(0xBC + k);
@@ -543,7 +516,7 @@ TEST(EventText, SummaryShowsWhatTheAddressCheckFound) {
     server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
                          ArrivalInterface{3, "eth1", kEth1, kEth1, false, false}, start, kTime);
     server.HandleProbeAnswer(MakeSocketAddress(units[2].ipAddress, htons(161)),
-                             SnmpGetResponse(server.Progress()[2].probeId), start, kTime);
+                             SnmpGetResponse(UnitProbeId(server, 2)), start, kTime);
 
     EXPECT_EQ(SummaryText(server, RunEnd::kInterrupted),
               "HARDWARE ADDRESS   ADDRESS          PROTOCOL  CONFIGURED  VERIFIED                                      REASON\n"
@@ -596,18 +569,6 @@ TEST(SimilarHardware, OneDigitOffOrTwoAdjacentSwapped) {
 
 // Each reason a unit can end with, from what the server went through, in words and in JSON.
 TEST(EventText, EachReasonFromWhatTheUnitDid) {
-    struct Recorder : CommissionObserver {
-        void Event(const CommissionEvent& event) override { events.push_back(event); }
-        std::vector<CommissionEvent> events;
-    };
-    class Probes : public CommissionTransport {
-    public:
-        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
-        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
-        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
-        int SendProbe(in_addr_t, std::uint32_t) override { return error; }
-        int error = 0;
-    };
     const ArrivalInterface eth1{3, "eth1", kEth1, kEth1, false, false};
     const ArrivalInterface eth2{4, "eth2", kEth1, kEth1, false, false};
     static const SteadyTime start{seconds(1000)};
@@ -624,22 +585,22 @@ TEST(EventText, EachReasonFromWhatTheUnitDid) {
     };
     const struct Case {
         const char* name;
-        std::function<void(CommissionServer&, Probes&)> run;
+        std::function<void(CommissionServer&, FakeTransport&)> run;
         const char* text;
         const char* json;
     } cases[] = {
-        {"never asked", [](CommissionServer&, Probes&) {}, "never asked", R"({"code":"never_asked"})"},
+        {"never asked", [](CommissionServer&, FakeTransport&) {}, "never asked", R"({"code":"never_asked"})"},
         // Anyone can send one request from an address one typo away: the hint needs a unit that
         // keeps asking, from one place.
         {"a misread label asked once",
-         [&ask](CommissionServer& server, Probes&) {
+         [&ask](CommissionServer& server, FakeTransport&) {
              TestRequest misread;
              misread.hardware[5] = 0xCB;
              ask(server, misread);
          },
          "never asked", R"({"code":"never_asked"})"},
         {"a misread label asked twice, on two interfaces",
-         [&ask, &eth2](CommissionServer& server, Probes&) {
+         [&ask, &eth2](CommissionServer& server, FakeTransport&) {
              TestRequest misread;
              misread.hardware[5] = 0xCB;
              ask(server, misread);
@@ -648,7 +609,7 @@ TEST(EventText, EachReasonFromWhatTheUnitDid) {
          },
          "never asked", R"({"code":"never_asked"})"},
         {"a misread label asked three times on one interface",
-         [&ask](CommissionServer& server, Probes&) {
+         [&ask](CommissionServer& server, FakeTransport&) {
              TestRequest misread;
              misread.hardware[5] = 0xCB;
              for (int i = 0; i < 3; ++i) {
@@ -658,7 +619,7 @@ TEST(EventText, EachReasonFromWhatTheUnitDid) {
          "never asked; 12:34:56:78:9A:CB was heard asking 3 times on eth1 (a misread label?)",
          R"({"code":"similar_hw_heard","heard_count":3,"heard_hw":"12:34:56:78:9A:CB","heard_interface":"eth1"})"},
         {"a misread label asked, then asked again on another interface without being shown",
-         [&ask](CommissionServer& server, Probes&) {
+         [&ask](CommissionServer& server, FakeTransport&) {
              TestRequest misread;
              misread.hardware[5] = 0xCB;
              ask(server, misread);
@@ -667,7 +628,7 @@ TEST(EventText, EachReasonFromWhatTheUnitDid) {
          },
          "never asked", R"({"code":"never_asked"})"},
         {"another unlisted unit asked",
-         [&ask](CommissionServer& server, Probes&) {
+         [&ask](CommissionServer& server, FakeTransport&) {
              TestRequest other;
              other.hardware[0] = 0x02;
              other.hardware[5] = 0x01;
@@ -675,54 +636,54 @@ TEST(EventText, EachReasonFromWhatTheUnitDid) {
          },
          "never asked", R"({"code":"never_asked"})"},
         {"took another server's address",
-         [&ask, &dhcp](CommissionServer& server, Probes&) {
+         [&ask, &dhcp](CommissionServer& server, FakeTransport&) {
              ask(server, dhcp(dhcp::kDiscover, 0, 0));
              ask(server, dhcp(dhcp::kRequest, Ip(192, 0, 2, 9), Ip(192, 0, 2, 99)));
          },
          "took an address from the server 192.0.2.9", R"({"code":"other_server","server":"192.0.2.9"})"},
         {"declined",
-         [&ask, &dhcp](CommissionServer& server, Probes&) {
+         [&ask, &dhcp](CommissionServer& server, FakeTransport&) {
              ask(server, dhcp(dhcp::kDiscover, 0, 0));
              ask(server, dhcp(dhcp::kRequest, Ip(192, 0, 2, 1), Ip(192, 0, 2, 20)));
              ask(server, dhcp(dhcp::kDecline, Ip(192, 0, 2, 1), Ip(192, 0, 2, 20)));
          },
          "declined its address", R"({"code":"declined"})"},
         {"offered, never requested",
-         [&ask, &dhcp](CommissionServer& server, Probes&) { ask(server, dhcp(dhcp::kDiscover, 0, 0)); },
+         [&ask, &dhcp](CommissionServer& server, FakeTransport&) { ask(server, dhcp(dhcp::kDiscover, 0, 0)); },
          "asked, but did not take its address", R"({"code":"unfinished"})"},
         {"configured, no agent",
-         [&ask](CommissionServer& server, Probes&) {
+         [&ask](CommissionServer& server, FakeTransport&) {
              ask(server, TestRequest{});
              server.HandleTimer(start + seconds(2), kTime);
              server.HandleProbeUnreachable(Ip(192, 0, 2, 20));
          },
          "up, but no SNMP agent (port unreachable)", R"({"code":"no_agent"})"},
         {"configured, no answer",
-         [&ask](CommissionServer& server, Probes&) {
+         [&ask](CommissionServer& server, FakeTransport&) {
              ask(server, TestRequest{});
              server.HandleTimer(start + seconds(2), kTime);
              server.HandleTimer(start + seconds(61), kTime);
          },
          "no answer to the probe", R"({"code":"no_answer"})"},
         {"configured, no route",
-         [&ask](CommissionServer& server, Probes& transport) {
+         [&ask](CommissionServer& server, FakeTransport& transport) {
              ask(server, TestRequest{});
-             transport.error = WSAENETUNREACH;
+             transport.probeOutcome = [](Ipv4Net) { return WSAENETUNREACH; };
              server.HandleTimer(start + seconds(2), kTime);
          },
          "no route to 192.0.2.20 from this host", R"({"address":"192.0.2.20","code":"no_route"})"},
         {"configured and active",
-         [&ask](CommissionServer& server, Probes&) {
+         [&ask](CommissionServer& server, FakeTransport&) {
              ask(server, TestRequest{});
              server.HandleTimer(start + seconds(2), kTime);
              server.HandleProbeAnswer(MakeSocketAddress(Ip(192, 0, 2, 20), htons(161)),
-                                      SnmpGetResponse(server.Progress()[0].probeId), start, kTime);
+                                      SnmpGetResponse(UnitProbeId(server, 0)), start, kTime);
          },
          "", "null"},
     };
     for (const Case& c : cases) {
-        Recorder observer;
-        Probes transport;
+        FakeObserver observer;
+        FakeTransport transport;
         CommissionServer server({Unit()}, ServerSettings{}, transport, observer);
         c.run(server, transport);
         const UnitReason reason = server.ReasonOf(0);
@@ -741,16 +702,9 @@ TEST(EventText, EachReasonFromWhatTheUnitDid) {
 // No route to a unit is said at once, naming its address, and ends its verification: the run
 // does not wait out --verify-within for it.
 TEST(EventText, NoRouteIsSaidAtOnce) {
-    struct Recorder : CommissionObserver {
-        void Event(const CommissionEvent& event) override { events.push_back(event); }
-        std::vector<CommissionEvent> events;
-    } observer;
-    class NoRoute : public CommissionTransport {
-        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
-        int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
-        int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
-        int SendProbe(in_addr_t, std::uint32_t) override { return WSAENETUNREACH; }
-    } transport;
+    FakeObserver observer;
+    FakeTransport transport;
+    transport.probeOutcome = [](Ipv4Net) { return WSAENETUNREACH; };
     CommissionServer server({Unit()}, ServerSettings{}, transport, observer);
     const std::vector<std::uint8_t> bytes = RequestBytes(TestRequest{});
     const SteadyTime start{seconds(1000)};
@@ -768,8 +722,8 @@ TEST(EventText, NoRouteIsSaidAtOnce) {
 // Every unlisted address heard, each request counted, with what it asked; the table after the
 // units' and the end line.
 TEST(EventText, SummaryListsTheUnlistedUnitsHeard) {
-    IgnoredEvents observer;
-    QuietTransport transport;
+    FakeObserver observer;
+    FakeTransport transport;
     ServerSettings settings;
     settings.verify = VerifyMode::kNone;
     CommissionServer server({Unit()}, settings, transport, observer);
@@ -806,8 +760,8 @@ TEST(EventText, SummaryListsTheUnlistedUnitsHeard) {
 // --report's CSV: the header, a row per unit with its reason's code and detail, a name with a
 // separator or a quote in double quotes (its quotes doubled), rows ended in CRLF.
 TEST(EventText, SummaryAsCsv) {
-    IgnoredEvents observer;
-    QuietTransport transport;
+    FakeObserver observer;
+    FakeTransport transport;
     UnitSettings named = Unit();
     named.name = "pump \"3\", east";
     UnitSettings misread = Unit();
@@ -855,8 +809,8 @@ TEST(EventText, CsvCellsAreNeverFormulas) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(CsvCell(c.text), c.cell);
     }
-    IgnoredEvents observer;
-    QuietTransport transport;
+    FakeObserver observer;
+    FakeTransport transport;
     UnitSettings formula = Unit();
     formula.name = "=HYPERLINK(\"x\")";
     CommissionServer server({formula}, ServerSettings{}, transport, observer);
@@ -868,8 +822,8 @@ TEST(EventText, CsvCellsAreNeverFormulas) {
 // The summary comes a row at a time, in each of its forms: no piece holds two units' rows, so
 // that a run of many units never holds its summary whole; gathered, it holds every unit.
 TEST(EventText, SummaryComesARowAtATime) {
-    IgnoredEvents observer;
-    QuietTransport transport;
+    FakeObserver observer;
+    FakeTransport transport;
     std::vector<UnitSettings> units;
     for (std::uint8_t i = 0; i < 40; ++i) {
         UnitSettings unit = Unit();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commission/commission_server.h"
+#include "commission_fakes.h"
 #include "commission_request.h"
 #include "net/status_probe.h"
 #include "net/udp_socket.h"
@@ -27,20 +28,23 @@ enum class Pending {
 
 // The probe socket as the system keeps it: a probe to an address without an agent leaves an
 // error behind at once (the ICMP answer comes back within the send on a veth link), and the
-// next send, wherever it goes, fails with it.
-class SharedProbeSocket : public CommissionTransport {
+// next send, wherever it goes, fails with it. It drives the fake transport's probes.
+class SharedProbeSocket {
 public:
-    SharedProbeSocket(Pending pending, std::set<Ipv4Net> agentless) : m_pending(pending), m_agentless(agentless) {}
+    SharedProbeSocket(Pending pending, std::set<Ipv4Net> agentless, FakeTransport& transport)
+        : m_pending(pending), m_agentless(agentless) {
+        transport.probeOutcome = [this](Ipv4Net address) { return Send(address); };
+        transport.takeProbeError = [this](Ipv4Net& address) { return TakeError(address); };
+    }
+    SharedProbeSocket(const SharedProbeSocket&) = delete;
+    SharedProbeSocket& operator=(const SharedProbeSocket&) = delete;
 
-    int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
-    int SendUnicast(const std::uint8_t*, int, Ipv4Net, int) override { return 0; }
-    int SendToRelay(const std::uint8_t*, int, Ipv4Net) override { return 0; }
-    int SendProbe(Ipv4Net address, std::uint32_t) override {
+private:
+    int Send(Ipv4Net address) {
         if (m_socketError) {
             m_socketError = false;
             return m_pending == Pending::kLinux ? WSAECONNREFUSED : WSAECONNRESET;
         }
-        sent.push_back(address);
         if (m_agentless.count(address) != 0) {
             m_socketError = true;
             if (m_pending == Pending::kLinux) {
@@ -50,7 +54,7 @@ public:
         return 0;
     }
     // Taking an error leaves the socket's error at the next queued one's, as Linux does.
-    int TakeProbeError(Ipv4Net& address) override {
+    int TakeError(Ipv4Net& address) {
         if (m_queue.empty()) {
             return -1;
         }
@@ -59,19 +63,11 @@ public:
         m_socketError = !m_queue.empty();
         return 1;
     }
-    std::vector<Ipv4Net> sent;
 
-private:
     Pending m_pending;
     std::set<Ipv4Net> m_agentless;
     std::deque<Ipv4Net> m_queue;
     bool m_socketError = false;
-};
-
-class Events : public CommissionObserver {
-public:
-    void Event(const CommissionEvent& event) override { kinds.push_back(event.kind); }
-    std::vector<EventKind> kinds;
 };
 
 const Ipv4Net kHealthy = Ip(192, 0, 2, 20);
@@ -120,11 +116,12 @@ TEST(SharedProbeSocket, AgentlessUnitsErrorNeverFailsAnotherUnitsProbe) {
         if (c.agentlessFirst) {
             std::swap(units[0], units[1]);
         }
-        SharedProbeSocket socket(c.pending, {kAgentless});
-        Events events;
+        FakeTransport transport;
+        const SharedProbeSocket socket(c.pending, {kAgentless}, transport);
+        FakeObserver events;
         ServerSettings settings;
         settings.verifyWithin = seconds(10);
-        CommissionServer server(units, settings, socket, events);
+        CommissionServer server(units, settings, transport, events);
         SteadyTime now{seconds(1000)};
         const WallTime wall{};
         ConfigureEach(server, units, now);
@@ -134,19 +131,19 @@ TEST(SharedProbeSocket, AgentlessUnitsErrorNeverFailsAnotherUnitsProbe) {
         server.HandleTimer(now, wall);
         now += seconds(2);
         server.HandleTimer(now, wall);
-        EXPECT_EQ(std::count(socket.sent.begin(), socket.sent.end(), kHealthy), 2);
-        EXPECT_EQ(std::count(socket.sent.begin(), socket.sent.end(), kAgentless), 2);
+        EXPECT_EQ(std::count(transport.probes.begin(), transport.probes.end(), kHealthy), 2);
+        EXPECT_EQ(std::count(transport.probes.begin(), transport.probes.end(), kAgentless), 2);
 
         const std::size_t healthy = c.agentlessFirst ? 1 : 0;
         const sockaddr_in agent = MakeSocketAddress(kHealthy, htons(kSnmpPort));
-        server.HandleProbeAnswer(agent, SnmpGetResponse(server.Progress()[healthy].probeId), now, wall);
+        server.HandleProbeAnswer(agent, SnmpGetResponse(UnitProbeId(server, healthy)), now, wall);
         for (int tick = 0; tick < 4; ++tick) {
             now += seconds(2);
             server.HandleTimer(now, wall);
         }
         ASSERT_TRUE(server.Finished());
-        EXPECT_EQ(server.Progress()[healthy].verification, VerifyState::kActive);
-        EXPECT_EQ(server.Progress()[1 - healthy].verification, VerifyState::kNotActive);
+        EXPECT_EQ(UnitVerification(server, healthy), VerifyState::kActive);
+        EXPECT_EQ(UnitVerification(server, 1 - healthy), VerifyState::kNotActive);
         EXPECT_EQ(server.ReasonOf(1 - healthy).code, c.agentlessReason);
         EXPECT_EQ(std::count(events.kinds.begin(), events.kinds.end(), EventKind::kSendFailed), 0);
         EXPECT_EQ(server.ActiveCount(), 1);
@@ -156,31 +153,20 @@ TEST(SharedProbeSocket, AgentlessUnitsErrorNeverFailsAnotherUnitsProbe) {
 // The send's own failure is still the unit's: a queued error for another address is handed on,
 // the send tried again, and the failure that remains is told against the unit that met it.
 TEST(SharedProbeSocket, SendsOwnFailureIsStillTold) {
-    class NoRouteToOne : public CommissionTransport {
-    public:
-        int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
-        int SendUnicast(const std::uint8_t*, int, Ipv4Net, int) override { return 0; }
-        int SendToRelay(const std::uint8_t*, int, Ipv4Net) override { return 0; }
-        int SendProbe(Ipv4Net address, std::uint32_t) override {
-            ++tries;
-            if (address == kAgentless) {
-                return WSAENETUNREACH;
-            }
-            return 0;
+    // No route to the agent-less unit's address.
+    FakeTransport socket;
+    socket.probeOutcome = [](Ipv4Net address) { return address == kAgentless ? WSAENETUNREACH : 0; };
+    // One port unreachable for the healthy unit's address is queued before the first send.
+    int queued = 1;
+    socket.takeProbeError = [&queued](Ipv4Net& address) {
+        if (queued == 0) {
+            return -1;
         }
-        // One port unreachable for the healthy unit's address is queued before the first send.
-        int TakeProbeError(Ipv4Net& address) override {
-            if (queued == 0) {
-                return -1;
-            }
-            --queued;
-            address = kHealthy;
-            return 1;
-        }
-        int tries = 0;
-        int queued = 1;
-    } socket;
-    Events events;
+        --queued;
+        address = kHealthy;
+        return 1;
+    };
+    FakeObserver events;
     ServerSettings settings;
     settings.verifyWithin = seconds(10);
     const std::vector<UnitSettings> units{Unit(0xBD, kAgentless), Unit(0xBC, kHealthy)};
@@ -191,10 +177,10 @@ TEST(SharedProbeSocket, SendsOwnFailureIsStillTold) {
     now += seconds(2);
     server.HandleTimer(now, wall);
     // Tried twice (the queue held an error), then no route; the healthy unit's probe once.
-    EXPECT_EQ(socket.tries, 3);
+    EXPECT_EQ(socket.probeTries, 3);
     EXPECT_EQ(server.ReasonOf(0).code, ReasonCode::kNoRoute);
-    EXPECT_TRUE(server.Progress()[1].NoAgent());
-    EXPECT_EQ(server.Progress()[1].verification, VerifyState::kPending);
+    EXPECT_TRUE(UnitNoAgent(server, 1));
+    EXPECT_EQ(UnitVerification(server, 1), VerifyState::kPending);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commission/commission_server.h"
+#include "commission_fakes.h"
 #include "commission_request.h"
 #include "net/bootp_layout.h"
 
@@ -62,24 +63,11 @@ TEST(UnitsReplacement, MatchesByHardwareAddressAndSettings) {
     }
 }
 
-class NoTransport : public CommissionTransport {
-public:
-    int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
-    int SendUnicast(const std::uint8_t*, int, Ipv4Net, int) override { return 0; }
-    int SendToRelay(const std::uint8_t*, int, Ipv4Net) override { return 0; }
-    int SendProbe(Ipv4Net, std::uint32_t) override { return 0; }
-};
-
-class NoObserver : public CommissionObserver {
-public:
-    void Event(const CommissionEvent&) override {}
-};
-
 TEST(UnitsReplacement, AUnitThatDeclinedBeforeItsAckStaysDoneAfterARereadOfTheSameList) {
     for (const VerifyMode verify : {VerifyMode::kNone, VerifyMode::kSnmp}) {
         SCOPED_TRACE(verify == VerifyMode::kNone ? "not verifying" : "verifying");
-        NoTransport transport;
-        NoObserver observer;
+        FakeTransport transport;
+        FakeObserver observer;
         ServerSettings settings;
         settings.verify = verify;
         const std::vector<UnitSettings> units = {Unit(0xBC, 20)};
