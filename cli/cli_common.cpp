@@ -7,12 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/platform_help.h"
-#include "net/bootp_exchange.h"
+#include "net/bind_refusal.h"
 #include "net/bootp_request.h"
 #include "net/interface_names.h"
 #include "net/status_probe.h"
-#include "net/winsock.h"
 #include "output/line_output.h"
 
 bool AsksForHelp(int argc, char** argv) {
@@ -87,15 +85,8 @@ bool IsCommunityText(const std::string& text) {
 }
 
 void PrintBindHint(const SocketFailure& failure, int port) {
-    if (failure.step != SocketStep::Bind) {
-        return;
-    }
-    const int error = failure.error;
-    if (error == WSAEACCES) {
-        PrintLine(OutputStream::Error, PortRefusedHint(port));
-    } else if (error == WSAEADDRINUSE) {
-        PrintLine(OutputStream::Error, "wrenset-cli: another program holds UDP port " + std::to_string(port) +
-                                           (port == kBootpServerPort ? ", often a DHCP server" : ""));
+    if (const std::string refusal = BindRefusalText(failure, port); !refusal.empty()) {
+        PrintLine(OutputStream::Error, "wrenset-cli: " + refusal);
     }
 }
 

@@ -1,26 +1,18 @@
 // wrenset-cli commission: serves BOOTP and DHCP to a list of units, each by its hardware address,
 // verifies each afterwards, prints an event a line (or a JSON object a line) and a summary.
-#include <arpa/inet.h>
-
-#include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 
 #include "cli/commands.h"
 #include "cli/platform_help.h"
-#include "commission/io/commission_loop.h"
+#include "commission/commission_run.h"
 #include "commission/event_text.h"
 #include "commission/io/report_file.h"
-#include "commission/io/socket_transport.h"
 #include "cli/units_input.h"
 #include "commission/units_file.h"
 #include "commission/io/units_reread.h"
 #include "net/bootp_exchange.h"
-#include "net/bootp_server_socket.h"
-#include "net/host_interfaces.h"
-#include "net/link_watch.h"
 #include "net/socket_errors.h"
 #include "output/line_output.h"
 #include "output/time_text.h"
@@ -144,134 +136,115 @@ std::optional<std::vector<UnitSettings>> ReadUnits(const GivenOptions& options) 
     return ReadUnitsOption(options);
 }
 
-// The probe's socket on UDP port 10001, set up as verify's; false when a step failed (reported).
-bool OpenSnmpSocket(UdpSocket& socket) {
-    SocketStep failed = SocketStep::Ready;
-    if (socket.Open() == SOCKET_ERROR) {
-        failed = SocketStep::Open;
-    } else if (socket.SetNonBlocking() == SOCKET_ERROR) {
-        failed = SocketStep::Options;
-    } else if (socket.Bind(MakeSocketAddress(htonl(INADDR_ANY), htons(kProbeLocalPort))) == SOCKET_ERROR) {
-        failed = SocketStep::Bind;
-    }
-    if (failed != SocketStep::Ready) {
-        PrintSocketFailure({failed, LastSocketError()}, kProbeLocalPort);
-    }
-    return failed == SocketStep::Ready;
-}
-
 // What the command line asks of a run, read and checked.
 struct CommissionSettings {
-    ServerSettings server;
-    std::string interfaceName;  // empty: every interface
-    std::string verify;         // as given, for the line that starts the run
-    std::string community;
+    RunSettings run;
+    std::string verify;  // as given, for the line that starts the run
     std::optional<std::chrono::seconds> timeout;
     bool json = false;
     bool noProgress = false;
     std::string report;  // --report FILE; empty for none
 };
 
-// The settings from the options; on a usage error, printed, nothing.
-std::optional<CommissionSettings> ReadSettings(const GivenOptions& options) {
+// Neither or both of the two forms, or the single unit's form without all four of its options.
+bool FormsMixed(const GivenOptions& options) {
     const bool fromFile = options.count("units") != 0;
     const bool single = options.count("hw") != 0 || options.count("ip") != 0;
-    if (fromFile == single ||
-        (single && (options.count("hw") == 0 || options.count("ip") == 0 || options.count("mask") == 0 ||
-                    options.count("gateway") == 0))) {
-        UsageError(kCommissionUsage, kUsageForms);
-        return std::nullopt;
-    }
-    CommissionSettings settings;
+    return fromFile == single || (single && (options.count("hw") == 0 || options.count("ip") == 0 ||
+                                             options.count("mask") == 0 || options.count("gateway") == 0));
+}
+
+// --interface, --verify and --community; a usage problem, or nothing when they are sound.
+std::optional<std::string> ReadServing(const GivenOptions& options, CommissionSettings& settings) {
     if (options.count("interface") != 0) {
-        settings.interfaceName = options.at("interface");
-        if (std::string fault = InterfaceProblem(settings.interfaceName); !fault.empty()) {
-            UsageError(kCommissionUsage, fault);
-            return std::nullopt;
+        settings.run.interfaceName = options.at("interface");
+        if (std::string fault = InterfaceProblem(settings.run.interfaceName); !fault.empty()) {
+            return fault;
         }
     }
     settings.verify = options.count("verify") != 0 ? options.at("verify") : "snmp";
     if (settings.verify == "ping") {
-        settings.server.verify = VerifyMode::kPing;
+        settings.run.server.verify = VerifyMode::kPing;
     } else if (settings.verify == "none") {
-        settings.server.verify = VerifyMode::kNone;
+        settings.run.server.verify = VerifyMode::kNone;
     } else if (settings.verify != "snmp") {
-        UsageError(kCommissionUsage, "--verify takes snmp, ping or none, not '" + settings.verify + "'");
-        return std::nullopt;
+        return "--verify takes snmp, ping or none, not '" + settings.verify + "'";
     }
     // The probes' request-ids, new each run.
     std::random_device entropy;
-    settings.server.probeIdSeed = (std::uint64_t{entropy()} << 32) | entropy();
-    settings.community = options.count("community") != 0 ? options.at("community") : kProbeCommunity;
-    if (!IsProbeCommunity(settings.community)) {
-        UsageError(kCommissionUsage, "the community must be 1 to 32 printable ASCII characters");
-        return std::nullopt;
+    settings.run.server.probeIdSeed = (std::uint64_t{entropy()} << 32) | entropy();
+    settings.run.community = options.count("community") != 0 ? options.at("community") : kProbeCommunity;
+    if (!IsProbeCommunity(settings.run.community)) {
+        return "the community must be 1 to 32 printable ASCII characters";
     }
+    return std::nullopt;
+}
+
+// --verify-within and --timeout; a usage problem, or nothing when they are sound.
+std::optional<std::string> ReadLimits(const GivenOptions& options, CommissionSettings& settings) {
     if (options.count("verify-within") != 0) {
         const std::optional<std::chrono::seconds> within = LimitSeconds(options.at("verify-within"));
         if (!within) {
-            UsageError(kCommissionUsage, LimitProblem("--verify-within", options.at("verify-within")));
-            return std::nullopt;
+            return LimitProblem("--verify-within", options.at("verify-within"));
         }
-        settings.server.verifyWithin = *within;
+        settings.run.server.verifyWithin = *within;
     }
     if (options.count("timeout") != 0) {
         settings.timeout = LimitSeconds(options.at("timeout"));
         if (!settings.timeout) {
-            UsageError(kCommissionUsage, LimitProblem("--timeout", options.at("timeout")));
-            return std::nullopt;
+            return LimitProblem("--timeout", options.at("timeout"));
         }
     }
+    return std::nullopt;
+}
+
+// --json, --no-progress and --report; a usage problem, or nothing when they are sound.
+std::optional<std::string> ReadOutputs(const GivenOptions& options, CommissionSettings& settings) {
     settings.json = options.count("json") != 0;
     settings.noProgress = options.count("no-progress") != 0;
     if (options.count("report") != 0) {
         settings.report = options.at("report");
-        if (fromFile && options.at("units") != "-" && ReportIsUnitsFile(settings.report, options.at("units"))) {
-            UsageError(kCommissionUsage, "--report '" + settings.report +
-                                             "' is the units file: the report would overwrite the list of units");
+        if (options.count("units") != 0 && options.at("units") != "-" &&
+            ReportIsUnitsFile(settings.report, options.at("units"))) {
+            return "--report '" + settings.report + "' is the units file: the report would overwrite the list of units";
+        }
+    }
+    return std::nullopt;
+}
+
+// The settings from the options; on a usage error, printed, nothing.
+std::optional<CommissionSettings> ReadSettings(const GivenOptions& options) {
+    if (FormsMixed(options)) {
+        UsageError(kCommissionUsage, kUsageForms);
+        return std::nullopt;
+    }
+    CommissionSettings settings;
+    for (const auto read : {ReadServing, ReadLimits, ReadOutputs}) {
+        if (const std::optional<std::string> problem = read(options, settings)) {
+            UsageError(kCommissionUsage, *problem);
             return std::nullopt;
         }
     }
-    settings.server.checkAddresses = options.count("no-address-check") == 0;
+    settings.run.server.checkAddresses = options.count("no-address-check") == 0;
     return settings;
 }
 
-// The sockets of a run: port 67, the one its verification probes by, if any, and the address
-// check's, when addresses are checked or answers verified.
-struct CommissionSockets {
-    PingSocket ping;
-    UdpSocket server;
-    UdpSocket snmp;
-    NeighbourWatch neighbours;
-    bool watchesNeighbours = false;
-
-    UdpSocket* Snmp() { return snmp.IsOpen() ? &snmp : nullptr; }
-    PingSocket* Ping(VerifyMode verify) { return verify == VerifyMode::kPing ? &ping : nullptr; }
-};
-
-// Opens the run's sockets; on a failure, printed, the exit status, else kExitSuccess.
-int OpenSockets(const CommissionSettings& settings, CommissionSockets& sockets) {
-    if (settings.server.verify == VerifyMode::kPing && sockets.ping.Open() != 0) {
-        PrintLine(OutputStream::Error, PingRefusedText(errno));
-        return kExitUsage;
-    }
-    if (const SocketStep failed = OpenBootpServerSocket(sockets.server, settings.interfaceName);
-        failed != SocketStep::Ready) {
-        PrintSocketFailure({failed, LastSocketError()}, kBootpServerPort);
-        return kExitFailed;
-    }
-    if (settings.server.verify == VerifyMode::kSnmp && !OpenSnmpSocket(sockets.snmp)) {
-        return kExitFailed;
-    }
-    if (settings.server.checkAddresses || settings.server.verify != VerifyMode::kNone) {
-        if (sockets.neighbours.Open() != 0) {
+// What could not be opened, printed; the exit status: a ping that the system's settings refuse is
+// the user's to change, as a usage error is.
+int PrintOpenFault(const RunOpenFault& fault) {
+    switch (fault.failed) {
+        case RunOpening::kPing:
+            PrintLine(OutputStream::Error, PingRefusedText(fault.error));
+            return kExitUsage;
+        case RunOpening::kServerSocket:
+        case RunOpening::kProbeSocket: PrintSocketFailure(fault.Socket(), fault.port); break;
+        case RunOpening::kNeighbours:
             PrintLine(OutputStream::Error,
-                      std::string("wrenset-cli: cannot read the neighbour table: ") + std::strerror(errno));
-            return kExitFailed;
-        }
-        sockets.watchesNeighbours = true;
+                      std::string("wrenset-cli: cannot read the neighbour table: ") + std::strerror(fault.error));
+            break;
+        case RunOpening::kReady: return kExitSuccess;
     }
-    return kExitSuccess;
+    return kExitFailed;
 }
 
 // The CSV summary, as the window exports it: written whole or not at all; false (the failure
@@ -310,23 +283,17 @@ constexpr std::chrono::seconds kProgressInterval{10};
 // again and what that changed.
 class RunOutput : public CommissionObserver, public RunWatcher {
 public:
-    RunOutput(const CommissionSettings& settings, const GivenOptions& options, SteadyTime start)
+    // The counts come from the run's server once it is made; the units read again are served by
+    // the run.
+    RunOutput(const CommissionSettings& settings, const GivenOptions& options, CommissionRun& run, SteadyTime start)
         : m_settings(settings),
           m_options(options),
+          m_run(run),
           m_form(settings.noProgress      ? ProgressForm::kNone
                  : settings.json          ? ProgressForm::kJson
                  : StandardErrorIsTerminal() ? ProgressForm::kStatusLine
                                           : ProgressForm::kLines),
           m_nextReport(start + kProgressInterval) {}
-
-    // The server and its transport, once they are made: the counts come from the one, and the
-    // units' communities go to the other; the units read again are placed by the table of this
-    // host's interfaces.
-    void Attach(CommissionServer& server, SocketTransport& transport, const HostInterfaces& interfaces) {
-        m_server = &server;
-        m_transport = &transport;
-        m_interfaces = &interfaces;
-    }
 
     void Event(const CommissionEvent& event) override {
         if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere) {
@@ -356,10 +323,10 @@ public:
     }
 
     void KeepStatusLine() {
-        if (m_form != ProgressForm::kStatusLine || m_server == nullptr) {
+        if (m_form != ProgressForm::kStatusLine || m_run.Server() == nullptr) {
             return;
         }
-        std::string text = ProgressText(m_server->Counts());
+        std::string text = ProgressText(Server().Counts());
         if (text != m_status) {
             m_status = std::move(text);
             ShowStatusLine(m_status);
@@ -385,7 +352,7 @@ public:
             return;
         }
         m_nextReport = now + kProgressInterval;
-        const RunCounts counts = m_server->Counts();
+        const RunCounts counts = Server().Counts();
         if (counts.waiting == 0) {
             return;
         }
@@ -400,7 +367,7 @@ public:
     // same checks, and a faulty file, or one that changed while it was read, leaves the units as
     // they are. A SIGHUP during a read asks for another once it is taken.
     void HangUp(SteadyTime now) override {
-        const int before = static_cast<int>(m_server->Units().size());
+        const int before = static_cast<int>(Server().Units().size());
         if (m_options.count("units") == 0) {
             Kept(UnitsKept::kCommandLine, before);
         } else if (m_options.at("units") == "-") {
@@ -418,13 +385,16 @@ private:
     // How often the loop looks whether a read of the units file is over.
     static constexpr std::chrono::milliseconds kRereadLook{50};
 
+    // Only while the run serves: before, nothing asks for it.
+    const CommissionServer& Server() const { return *m_run.Server(); }
+
     void TakeReread(SteadyTime now) {
         std::optional<UnitsRead> read = m_reread.Take();
         if (!read) {
             m_rereadLook = now + kRereadLook;
             return;
         }
-        const int before = static_cast<int>(m_server->Units().size());
+        const int before = static_cast<int>(Server().Units().size());
         const bool changed = read->changed;
         std::optional<std::vector<UnitSettings>> units;
         if (changed) {
@@ -432,10 +402,8 @@ private:
         } else if (units = TakeUnitsRead(m_options.at("units"), std::move(*read)); !units) {
             Kept(UnitsKept::kUnreadable, before);
         } else {
-            const UnitsChange change =
-                m_server->ReplaceUnits(std::move(*units), AttachedSubnets(*m_interfaces, m_settings.interfaceName), now);
-            m_transport->SetUnitCommunities(m_server->Units());
-            const int after = static_cast<int>(m_server->Units().size());
+            const UnitsChange change = m_run.ReplaceUnits(std::move(*units), now);
+            const int after = static_cast<int>(Server().Units().size());
             if (m_settings.json) {
                 PrintLine(OutputStream::Standard, UnitsChangeJson(change, after, std::chrono::system_clock::now()));
             } else {
@@ -459,82 +427,79 @@ private:
 
     const CommissionSettings& m_settings;
     const GivenOptions& m_options;
+    CommissionRun& m_run;
     ProgressForm m_form;
     SteadyTime m_nextReport;
     std::string m_status;
-    CommissionServer* m_server = nullptr;
-    SocketTransport* m_transport = nullptr;
-    const HostInterfaces* m_interfaces = nullptr;
     UnitsReread m_reread;
     SteadyTime m_rereadLook;
     bool m_readAgain = false;
 };
 
-// Serves the units until the run ends, prints the summary and returns the exit status.
-int Serve(const CommissionSettings& settings, const GivenOptions& options, std::vector<UnitSettings> units,
-          CommissionSockets& sockets) {
-    const std::size_t count = units.size();
-    const std::string& interfaceName = settings.interfaceName;
-    UdpSocket* snmp = sockets.Snmp();
-    PingSocket* ping = sockets.Ping(settings.server.verify);
-    RunOutput events(settings, options, std::chrono::steady_clock::now());
-    SocketTransport transport(sockets.server, snmp, ping, settings.community);
-    transport.SetUnitCommunities(units);
-    NeighbourWatch* neighbours = sockets.watchesNeighbours ? &sockets.neighbours : nullptr;
-    CommissionServer commission(std::move(units), settings.server, transport, events, neighbours);
-    // This host's interfaces, kept current while serving. Should the table not open, it is empty:
-    // no request is then taken for this host's own, and every unit is off any link of ours.
-    HostInterfaces interfaces;
-    static_cast<void>(interfaces.Open());
-    events.Attach(commission, transport, interfaces);
+// From the "Serving" line on, a SIGHUP waits for the loop, which reads the units file again,
+// instead of ending the program before the loop runs. It stays blocked: the run ends the program.
+// Windows has no such signal.
+void HoldHangUpForTheLoop() {
 #ifndef _WIN32
-    // From the "Serving" line on, a SIGHUP waits for the loop, which reads the units file again,
-    // instead of ending the program before the loop runs. It stays blocked: the run ends the
-    // program. Windows has no such signal.
     sigset_t hangUp;
     sigemptyset(&hangUp);
     sigaddset(&hangUp, SIGHUP);
     ::sigprocmask(SIG_BLOCK, &hangUp, nullptr);
 #endif
-    RunOutput::Say("Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") + " on UDP port " +
-                   std::to_string(kBootpServerPort) +
-                   (interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(interfaceName)) +
-                   (settings.server.verify == VerifyMode::kNone ? "" : "; verifying by " + settings.verify));
-    events.KeepStatusLine();
-    // A named interface may be unplugged and plugged back while serving.
-    LinkWatch watch(interfaces, interfaceName);
-    std::optional<FollowedInterface> followed;
-    if (!interfaceName.empty()) {
-        if (watch.Open() != 0) {
-            PrintInterfaceNotFollowed(interfaceName, errno);
-        } else {
-            followed.emplace(FollowedInterface{watch, interfaces.IndexOf(interfaceName),
-                                               [&events, &interfaceName](bool back) {
-                                                   events.InterfaceChanged(interfaceName, back);
-                                               }});
-        }
+}
+
+std::string ServingText(std::size_t count, const CommissionSettings& settings) {
+    const std::string& interfaceName = settings.run.interfaceName;
+    return "Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") + " on UDP port " +
+           std::to_string(kBootpServerPort) +
+           (interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(interfaceName)) +
+           (settings.run.server.verify == VerifyMode::kNone ? "" : "; verifying by " + settings.verify);
+}
+
+// How the run ended, its summary and its report printed; the exit status.
+int Finish(const CommissionSettings& settings, const CommissionServer& server, const RunEnded& ended) {
+    if (ended.end == LoopEnd::kFailed) {
+        PrintLine(OutputStream::Error,
+                  std::string("wrenset-cli: waiting for requests failed: ") + std::strerror(ended.error));
     }
-    commission.CheckListedAddresses(AttachedSubnets(interfaces, interfaceName), std::chrono::steady_clock::now());
-    const LoopEnd end = RunCommissionLoop(commission, {sockets.server, snmp, ping, neighbours}, interfaces,
-                                         settings.timeout, StopAfterwards::kKeptBlocked,
-                                         followed ? &*followed : nullptr, &events);
-    ClearStatusLine();
-    if (end == LoopEnd::kFailed) {
-        PrintLine(OutputStream::Error, std::string("wrenset-cli: waiting for requests failed: ") + std::strerror(errno));
+    if (ended.end == LoopEnd::kReopenFailed) {
+        PrintSocketFailure(ended.reopen, kBootpServerPort);
     }
-    if (end == LoopEnd::kReopenFailed) {
-        PrintSocketFailure({followed->failed, LastSocketError()}, kBootpServerPort);
-    }
-    PrintSummary(commission, RunEndOf(end), settings.json);
-    const bool reported = settings.report.empty() || WriteReport(settings.report, commission);
-    switch (end) {
+    PrintSummary(server, RunEndOf(ended.end), settings.json);
+    const bool reported = settings.report.empty() || WriteReport(settings.report, server);
+    switch (ended.end) {
         case LoopEnd::kInterrupted: return kExitInterrupted;
         case LoopEnd::kTerminated: return kExitTerminated;
         case LoopEnd::kFailed:
         case LoopEnd::kReopenFailed: return kExitFailed;
         default: break;
     }
-    return commission.Succeeded() && reported ? kExitSuccess : kExitFailed;
+    return server.Succeeded() && reported ? kExitSuccess : kExitFailed;
+}
+
+// Serves the units on the opened run until it ends, prints the summary and returns the exit status.
+int Serve(const CommissionSettings& settings, const GivenOptions& options, std::vector<UnitSettings> units,
+          CommissionRun& run) {
+    const std::size_t count = units.size();
+    const std::string& interfaceName = settings.run.interfaceName;
+    RunOutput events(settings, options, run, std::chrono::steady_clock::now());
+    const RunCaller caller{
+        .observer = events,
+        .watcher = &events,
+        .started =
+            [&] {
+                HoldHangUpForTheLoop();
+                RunOutput::Say(ServingText(count, settings));
+                events.KeepStatusLine();
+            },
+        .interfaceChanged = [&](bool back) { events.InterfaceChanged(interfaceName, back); },
+        .interfaceNotFollowed = [&](int error) { PrintInterfaceNotFollowed(interfaceName, error); },
+        .timeout = settings.timeout,
+        .afterwards = StopAfterwards::kKeptBlocked,
+    };
+    const RunEnded ended = run.Serve(std::move(units), caller);
+    ClearStatusLine();
+    return Finish(settings, *run.Server(), ended);
 }
 
 }  // namespace
@@ -562,9 +527,9 @@ int RunCommission(int argc, char** argv) {
     if (!units) {
         return kExitUsage;
     }
-    CommissionSockets sockets;
-    if (const int failed = OpenSockets(*settings, sockets); failed != kExitSuccess) {
-        return failed;
+    CommissionRun run(settings->run);
+    if (const RunOpenFault fault = run.Open(); fault.failed != RunOpening::kReady) {
+        return PrintOpenFault(fault);
     }
-    return Serve(*settings, *options, std::move(*units), sockets);
+    return Serve(*settings, *options, std::move(*units), run);
 }

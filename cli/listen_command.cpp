@@ -398,6 +398,89 @@ private:
 // How long the closing --unique object waits for a slow reader.
 constexpr std::chrono::seconds kClosingPatience{10};
 
+// With --units, the listed units by hardware address; false (the faults printed) when the file
+// is faulty.
+bool ReadListedUnits(const GivenOptions& given, ListenSettings& settings) {
+    if (given.count("units") == 0) {
+        return true;
+    }
+    const std::optional<std::vector<UnitSettings>> units = ReadUnitsOption(given);
+    if (!units) {
+        return false;
+    }
+    settings.withUnits = true;
+    for (const UnitSettings& unit : *units) {
+        settings.units.emplace(KeyOf(unit), unit);
+    }
+    return true;
+}
+
+// The same two message lines as configure shows for a step that failed.
+int ReportFailedStep(SocketStep failed) {
+    PrintSocketFailure({failed, LastSocketError()}, kBootpServerPort);
+    return kExitFailed;
+}
+
+// A named interface may be unplugged and plugged back while listening: its watch, opened into
+// `watch`, and its index; none when it cannot be followed (said) or none is named.
+int FollowNamedInterface(const std::string& interfaceName, HostInterfaces& interfaces,
+                         std::optional<LinkWatch>& watch) {
+    if (interfaceName.empty()) {
+        return 0;
+    }
+    watch.emplace(interfaces, interfaceName);
+    if (watch->Open() != 0) {
+        PrintInterfaceNotFollowed(interfaceName, errno);
+        watch.reset();
+        return 0;
+    }
+    return interfaces.IndexOf(interfaceName);
+}
+
+// What the listening came to, the closing --unique object printed; the exit status.
+int EndListening(const ListenSettings& settings, const ListenHandler& handler) {
+    if (handler.Failed() != SocketStep::Ready) {
+        return ReportFailedStep(handler.Failed());
+    }
+    if (handler.ReaderGone()) {
+        return kExitSuccess;
+    }
+    if (settings.unique && settings.json) {
+        PrintLinePatiently(OutputStream::Standard, handler.UniqueJson(), kClosingPatience);
+    }
+    return handler.HeardRequest() ? kExitSuccess : kExitFailed;
+}
+
+// Listens on the opened socket until --count, --timeout, a stop or the reader's going; the exit
+// status.
+int Listen(const ListenSettings& settings, UdpSocket& socket) {
+    // This host's interfaces, kept current while listening: each line names the arrival
+    // interface and marks what this host sent. Should the table not open, it is empty.
+    HostInterfaces interfaces;
+    static_cast<void>(interfaces.Open());
+    std::optional<LinkWatch> watch;
+    const int interfaceIndex = FollowNamedInterface(settings.interfaceName, interfaces, watch);
+    // Blocked once the socket is set up (a bind helper started on the way keeps the usual
+    // signals), and before the line that says it listens: Ctrl+C from then on ends the loop below.
+    EventLoop loop(StopAfterwards::kKeptBlocked);
+    if (const std::string_view failedCall = loop.Open(); !failedCall.empty()) {
+        PrintLine(OutputStream::Error, "wrenset-cli: " + std::string(failedCall) + ": " + std::strerror(errno));
+        return kExitFailed;
+    }
+    PrintLine(OutputStream::Error,
+              "Listening on UDP port " + std::to_string(kBootpServerPort) +
+                  (settings.interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(settings.interfaceName)) +
+                  "; nothing is sent. Ctrl+C ends.");
+
+    ListenHandler handler(settings, socket, interfaces, watch ? &*watch : nullptr, interfaceIndex);
+    // A stop ends the run as --count and --timeout do: the exit status says whether a request came.
+    if (loop.Run(handler, &interfaces) == LoopExit::kFailed) {
+        PrintLine(OutputStream::Error, std::string("wrenset-cli: poll: ") + std::strerror(errno));
+        return kExitFailed;
+    }
+    return EndListening(settings, handler);
+}
+
 }  // namespace
 
 int RunListen(int argc, char** argv) {
@@ -417,69 +500,13 @@ int RunListen(int argc, char** argv) {
     if (const std::optional<std::string> fault = ReadSettings(*options, settings)) {
         return UsageError(kListenUsage, *fault);
     }
-    if (options->count("units") != 0) {
-        const std::optional<std::vector<UnitSettings>> units = ReadUnitsOption(*options);
-        if (!units) {
-            return kExitUsage;
-        }
-        settings.withUnits = true;
-        for (const UnitSettings& unit : *units) {
-            settings.units.emplace(KeyOf(unit), unit);
-        }
+    if (!ReadListedUnits(*options, settings)) {
+        return kExitUsage;
     }
-
-    // The same two message lines as configure shows for a step that failed.
-    const auto reportFailedStep = [](SocketStep failed) {
-        PrintSocketFailure({failed, LastSocketError()}, kBootpServerPort);
-        return kExitFailed;
-    };
     UdpSocket socket;
     if (const SocketStep failed = OpenBootpServerSocket(socket, settings.interfaceName);
         failed != SocketStep::Ready) {
-        return reportFailedStep(failed);
+        return ReportFailedStep(failed);
     }
-    // This host's interfaces, kept current while listening: each line names the arrival
-    // interface and marks what this host sent. Should the table not open, it is empty.
-    HostInterfaces interfaces;
-    static_cast<void>(interfaces.Open());
-    // A named interface may be unplugged and plugged back while listening.
-    std::optional<LinkWatch> watch;
-    int interfaceIndex = 0;
-    if (!settings.interfaceName.empty()) {
-        watch.emplace(interfaces, settings.interfaceName);
-        if (watch->Open() != 0) {
-            PrintInterfaceNotFollowed(settings.interfaceName, errno);
-            watch.reset();
-        } else {
-            interfaceIndex = interfaces.IndexOf(settings.interfaceName);
-        }
-    }
-    // Blocked once the socket is set up (a bind helper started on the way keeps the usual
-    // signals), and before the line that says it listens: Ctrl+C from then on ends the loop below.
-    EventLoop loop(StopAfterwards::kKeptBlocked);
-    if (const std::string_view failedCall = loop.Open(); !failedCall.empty()) {
-        PrintLine(OutputStream::Error, "wrenset-cli: " + std::string(failedCall) + ": " + std::strerror(errno));
-        return kExitFailed;
-    }
-    PrintLine(OutputStream::Error,
-              "Listening on UDP port " + std::to_string(kBootpServerPort) +
-                  (settings.interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(settings.interfaceName)) +
-                  "; nothing is sent. Ctrl+C ends.");
-
-    ListenHandler handler(settings, socket, interfaces, watch ? &*watch : nullptr, interfaceIndex);
-    // A stop ends the run as --count and --timeout do: the exit status says whether a request came.
-    if (loop.Run(handler, &interfaces) == LoopExit::kFailed) {
-        PrintLine(OutputStream::Error, std::string("wrenset-cli: poll: ") + std::strerror(errno));
-        return kExitFailed;
-    }
-    if (handler.Failed() != SocketStep::Ready) {
-        return reportFailedStep(handler.Failed());
-    }
-    if (handler.ReaderGone()) {
-        return kExitSuccess;
-    }
-    if (settings.unique && settings.json) {
-        PrintLinePatiently(OutputStream::Standard, handler.UniqueJson(), kClosingPatience);
-    }
-    return handler.HeardRequest() ? kExitSuccess : kExitFailed;
+    return Listen(settings, socket);
 }

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <string>
 
-#include "net/bootp_exchange.h"
 
 #ifdef _WIN32
 #define WRENSET_HELP_PORT_67_RIGHTS ""
@@ -79,22 +78,6 @@
     "do for units read from standard input or given by --hw. The file is read while the run\n"       \
     "serves on, and not taken when it changed while it was read (units_kept, changed).\n"
 #endif
-
-// The line after a bind of `port` that the system refused with WSAEACCES.
-inline std::string PortRefusedHint(int port) {
-    const std::string number = std::to_string(port);
-#ifdef _WIN32
-    // No right is missing on Windows: another socket holds the port for its use alone.
-    return "wrenset-cli: Windows refused UDP port " + number + ": another program holds it for its use alone" +
-           (port == kBootpServerPort ? ", often Internet Connection Sharing" : "");
-#else
-    // The programs hold no capability themselves: the bind helper does, for its group.
-    return "wrenset-cli: binding UDP port " + number +
-           (port == kBootpServerPort ? " needs root or membership of the group wrenset, whose bind helper holds the capability"
-                         " cap_net_bind_service"
-                       : " needs root or the capability cap_net_bind_service");
-#endif
-}
 
 // The line when --verify ping cannot have what its echoes need; `error` the errno of the failure.
 inline std::string PingRefusedText(int error) {

@@ -33,9 +33,10 @@ int DrainProbeErrors(CommissionTransport& transport, CommissionServer& server) {
 
 }  // namespace
 
-int SendOwnProbe(CommissionTransport& transport, CommissionServer& server, Ipv4Net address, std::uint32_t requestId) {
+int SendOwnProbe(CommissionTransport& transport, CommissionServer& server, const UnitSettings& unit,
+                 std::uint32_t requestId) {
     for (int tried = 1;; ++tried) {
-        const int error = transport.SendProbe(address, requestId);
+        const int error = transport.SendProbe(unit, requestId);
         if (error == 0) {
             return 0;
         }

@@ -9,8 +9,9 @@
 #include "commission/commission_server.h"
 #include "net/ipv4_address.h"
 
-// Sends the probe to `address`. A failure that a pending error may have caused hands the pending
+// Sends the unit's probe. A failure that a pending error may have caused hands the pending
 // errors to the server, each for the address it names, and sends again, a few times at most.
 // The send's Windows Sockets error code when it failed of its own; 0 when it went out, and also
 // when only pending errors kept failing it: the probe then goes out at its next turn.
-int SendOwnProbe(CommissionTransport& transport, CommissionServer& server, Ipv4Net address, std::uint32_t requestId);
+int SendOwnProbe(CommissionTransport& transport, CommissionServer& server, const UnitSettings& unit,
+                 std::uint32_t requestId);

@@ -47,24 +47,24 @@ constexpr ReasonWords kReasons[] = {
 };
 
 // The protocol that configured the unit; none for a unit that is not configured (any more).
-Protocol Shown(const UnitProgress& progress) { return progress.configured ? progress.protocol : Protocol::kNone; }
+Protocol Shown(const UnitProgress& progress) { return progress.Configured() ? progress.protocol : Protocol::kNone; }
 
 // What the VERIFIED column says: how verification ended (who holds the address is the reason's).
 std::string VerifiedText(const UnitProgress& progress, VerifyMode mode) {
-    if (mode == VerifyMode::kNone || !progress.configured) {
+    if (mode == VerifyMode::kNone || !progress.Configured()) {
         return "-";
     }
     if (progress.verification != VerifyState::kActive) {
         return "not active";
     }
-    return progress.senderUnchecked ? "active (behind a router: sender not checked)" : "active";
+    return progress.note == VerifyNote::kSenderUnchecked ? "active (behind a router: sender not checked)" : "active";
 }
 
 std::string ConfiguredText(const UnitProgress& progress) {
-    if (!progress.configured) {
+    if (!progress.Configured()) {
         return "no";
     }
-    return progress.alreadyConfigured ? "already" : ClockTime(progress.configuredAt);
+    return progress.AlreadyConfigured() ? "already" : ClockTime(progress.configuredAt);
 }
 
 // "02:00:00:00:00:02 was heard asking 3 times on veth0": what was heard, not that it is the unit.
@@ -217,15 +217,15 @@ void WriteSummaryCsv(const CommissionServer& server, const TextSink& out) {
         const UnitProgress& unit = progress[i];
         const UnitReason reason = server.ReasonOf(i);
         std::string verified;
-        if (mode != VerifyMode::kNone && unit.configured) {
+        if (mode != VerifyMode::kNone && unit.Configured()) {
             verified = unit.verification == VerifyState::kActive ? "active" : "not_active";
         }
         const Row fields = {
             HardwareAddressText(units[i].hardwareAddress), AddressText(units[i].ipAddress),
             AddressText(units[i].subnetMask), AddressText(units[i].gateway), units[i].name,
             Shown(unit) == Protocol::kNone ? "" : ProtocolName(Shown(unit)),
-            unit.configured ? IsoTime(unit.configuredAt) : "",
-            unit.alreadyConfigured && unit.configured ? "true" : "false", verified, ReasonCodeName(reason.code),
+            unit.Configured() ? IsoTime(unit.configuredAt) : "",
+            unit.AlreadyConfigured() ? "true" : "false", verified, ReasonCodeName(reason.code),
             ReasonDetail(reason, units[i])};
         csv.clear();
         for (std::size_t f = 0; f < fields.size(); ++f) {
@@ -253,7 +253,7 @@ void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time,
     for (std::size_t i = 0; i < units.size(); ++i) {
         const UnitProgress& unit = progress[i];
         nlohmann::json verified = nullptr;
-        if (mode != VerifyMode::kNone && unit.configured) {
+        if (mode != VerifyMode::kNone && unit.Configured()) {
             verified = unit.verification == VerifyState::kActive ? "active" : "not_active";
         }
         nlohmann::json row = {{"hw", HardwareAddressText(units[i].hardwareAddress)},
@@ -263,8 +263,8 @@ void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time,
                               {"name", units[i].name.empty() ? nlohmann::json(nullptr) : nlohmann::json(units[i].name)},
                               {"protocol", Shown(unit) == Protocol::kNone ? nlohmann::json(nullptr)
                                                                           : nlohmann::json(ProtocolName(Shown(unit)))},
-                              {"configured", unit.configured ? nlohmann::json(IsoTime(unit.configuredAt)) : nlohmann::json(nullptr)},
-                              {"already_configured", unit.alreadyConfigured && unit.configured},
+                              {"configured", unit.Configured() ? nlohmann::json(IsoTime(unit.configuredAt)) : nlohmann::json(nullptr)},
+                              {"already_configured", unit.AlreadyConfigured()},
                               {"verified", verified},
                               {"reason", nullptr}};
         const UnitReason reason = server.ReasonOf(i);
@@ -286,7 +286,7 @@ void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time,
             }
             row["reason"] = std::move(why);
         }
-        if (unit.senderUnchecked && unit.verification == VerifyState::kActive) {
+        if (unit.note == VerifyNote::kSenderUnchecked && unit.verification == VerifyState::kActive) {
             row["sender_checked"] = false;
         }
         out((i == 0 ? "" : ",") + JsonText(row));

@@ -8,7 +8,9 @@ namespace {
 
 // The slot for a hash's top 32 bits, scaled to the table, so that the table is at most half full
 // without being rounded up to a power of two.
-std::size_t Scaled(std::uint64_t hash, std::size_t slots) { return static_cast<std::size_t>(((hash >> 32) * slots) >> 32); }
+std::size_t Scaled(std::uint64_t hash, std::size_t slots) {
+    return static_cast<std::size_t>(((hash >> 32) * slots) >> 32);
+}
 
 template <typename Slot>
 std::size_t Next(std::size_t slot, const std::vector<Slot>& slots) {

@@ -31,8 +31,8 @@ public:
     void Prefetch(const UnitKey& key) const;
 
 private:
-    // Twelve bytes: a run of 100,000 units keeps two tables of 200,000 slots. A slot holds half
-    // the key's hash, which tells nearly every other key apart without reading the key itself.
+    // Twelve bytes: a run of 100,000 units keeps 200,000 of them. A slot holds half the key's
+    // hash, which tells nearly every other key apart without reading the key itself.
     struct Slot {
         std::uint32_t hash = 0;
         std::uint32_t keyAt = 0;  // where the key's kind, length and bytes begin in m_keys
@@ -54,7 +54,7 @@ public:
 
     // The position stored under the address, or -1.
     int Find(Ipv4Net address) const;
-    // As UnitIndex::Insert.
+    // As UnitIndex's.
     int Insert(Ipv4Net address, int position);
     void Prefetch(Ipv4Net address) const;
 

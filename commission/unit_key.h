@@ -62,6 +62,7 @@ public:
     const UnitKey& HardwareAddress() const { return m_keys[m_count - 1]; }
 
 private:
+    RequestKeyList() = default;
     friend RequestKeyList RequestKeys(const std::uint8_t* datagram);
     friend RequestKeyList RequestKeys(const BootpRequest& request);
 

@@ -205,7 +205,7 @@ std::optional<UnitFault> ReadUnitRow(const UnitRow& row, const UnitDefaults& def
         return Fault(UnitField::kCommunity, UnitFaultKind::kCommunityUnfit, std::string(row.community));
     }
     unit.name = row.name;
-    unit.community = row.community;
+    unit.options.community = row.community;
     return std::nullopt;
 }
 

@@ -2,5 +2,5 @@
 
 bool SameSettings(const UnitSettings& a, const UnitSettings& b) {
     return a.ipAddress == b.ipAddress && a.subnetMask == b.subnetMask && a.gateway == b.gateway &&
-           a.name == b.name && a.community == b.community;
+           a.name == b.name && a.options == b.options;
 }

@@ -12,12 +12,20 @@
 // event can carry it without allocating.
 inline constexpr std::size_t kUnitNameSize = 64;
 
-struct UnitSettings : UnitAddressing {
-    int line = 0;
-    std::string name;       // the file's name column; empty when none was given
-    std::string community;  // the file's community column; empty when none was given
+// What a unit is sent or asked with that is its own, beyond its address: each one empty when the
+// units file gave none, for the run's own to take its place.
+struct UnitOptions {
+    std::string community;  // the file's community column: its verification probe's
+
+    friend bool operator==(const UnitOptions&, const UnitOptions&) = default;
 };
 
-// A unit listed again with these as they were (its address, mask, gateway, name and community;
+struct UnitSettings : UnitAddressing {
+    int line = 0;
+    std::string name;  // the file's name column; empty when none was given
+    UnitOptions options;
+};
+
+// A unit listed again with these as they were (its address, mask, gateway, name and options;
 // its line may move) keeps its state while serving; its key is matched first.
 bool SameSettings(const UnitSettings& a, const UnitSettings& b);

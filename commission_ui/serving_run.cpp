@@ -1,40 +1,53 @@
 #include "commission_ui/serving_run.h"
 
-#include <arpa/inet.h>
-
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <utility>
 
+#include "commission/commission_run.h"
 #include "commission/event_text.h"
-#include "commission/io/neighbour_watch.h"
-#include "commission/io/ping_socket.h"
-#include "commission/io/socket_transport.h"
 #include "commission_ui/serving_texts.h"
-#include "net/bootp_exchange.h"
-#include "net/bootp_server_socket.h"
-#include "net/host_interfaces.h"
-#include "net/link_watch.h"
+#include "net/bind_refusal.h"
 #include "net/socket_errors.h"
-#include "net/status_probe.h"
-#include "net/udp_socket.h"
 
 namespace {
 
 // How often the window is shown the server's state while nothing else happens.
 constexpr std::chrono::milliseconds kLookEvery{500};
 
-std::string SocketFault(SocketStep step, int port) {
-    const int error = LastSocketError();
-    std::string text = std::string(SocketStepMessage(step)) + ": " + SocketErrorText(error);
-    if (step == SocketStep::Bind && error == WSAEACCES) {
-        text += PortRefusedText(port);
-    } else if (step == SocketStep::Bind && error == WSAEADDRINUSE) {
-        text += ". Another program holds UDP port " + std::to_string(port) + ".";
+// A socket step that failed, and after the error's name what a refused bind means, as a sentence.
+std::string SocketFaultText(const RunOpenFault& fault) {
+    std::string text = std::string(SocketStepMessage(fault.step)) + ": " + SocketErrorText(fault.error);
+    if (std::string refusal = BindRefusalText(fault.Socket(), fault.port); !refusal.empty()) {
+        refusal.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(refusal.front())));
+        text += ". " + refusal + ".";
     }
     return text;
+}
+
+// Why serving cannot start.
+std::string OpenFaultText(const RunOpenFault& fault) {
+    switch (fault.failed) {
+        case RunOpening::kPing: return PingRefusedText(fault.error);
+        case RunOpening::kServerSocket:
+        case RunOpening::kProbeSocket: return SocketFaultText(fault);
+        case RunOpening::kNeighbours: return std::string("cannot read the neighbour table: ") + std::strerror(fault.error);
+        case RunOpening::kReady: break;
+    }
+    return "";
+}
+
+RunSettings RunSettingsOf(const ServeChoice& choice) {
+    RunSettings settings;
+    settings.server.verify = choice.verify;
+    std::random_device entropy;
+    settings.server.probeIdSeed = (std::uint64_t{entropy()} << 32) | entropy();
+    settings.interfaceName = choice.interfaceName;
+    settings.community = choice.community;
+    return settings;
 }
 
 ServerView ViewOf(const CommissionServer& server) {
@@ -90,13 +103,8 @@ private:
 // shows the window the server every kLookEvery, and serves the window's changed list.
 class WindowWatcher : public RunWatcher {
 public:
-    WindowWatcher(CommissionServer& server, SocketTransport& transport, const HostInterfaces& interfaces,
-                  const std::string& interfaceName, UnitsBox& box, const ServingRun::Post& post,
-                  const ServingRun::ViewSink& views)
-        : m_server(server),
-          m_transport(transport),
-          m_interfaces(interfaces),
-          m_interfaceName(interfaceName),
+    WindowWatcher(CommissionRun& run, UnitsBox& box, const ServingRun::Post& post, const ServingRun::ViewSink& views)
+        : m_run(run),
           m_box(box),
           m_post(post),
           m_views(views),
@@ -115,26 +123,21 @@ public:
         if (!units) {
             return;
         }
-        const UnitsChange change =
-            m_server.ReplaceUnits(std::move(*units), AttachedSubnets(m_interfaces, m_interfaceName), now);
-        m_transport.SetUnitCommunities(m_server.Units());
+        const UnitsChange change = m_run.ReplaceUnits(std::move(*units), now);
         m_version = version;
         Look(now, change);
     }
 
 private:
     void Look(SteadyTime now, std::optional<UnitsChange> change) {
-        ServerView view = ViewOf(m_server);
+        ServerView view = ViewOf(*m_run.Server());
         view.unitsVersion = m_version;
         view.change = change;
         m_post([sink = m_views, view = std::move(view)] { sink(view); });
         m_next = now + kLookEvery;
     }
 
-    CommissionServer& m_server;
-    SocketTransport& m_transport;
-    const HostInterfaces& m_interfaces;
-    const std::string& m_interfaceName;
+    CommissionRun& m_run;
     UnitsBox& m_box;
     const ServingRun::Post& m_post;
     const ServingRun::ViewSink& m_views;
@@ -144,15 +147,13 @@ private:
 
 }  // namespace
 
-struct ServingRun::Sockets {
-    UdpSocket server;
-    UdpSocket snmp;
-    PingSocket ping;
-    NeighbourWatch neighbours;
+struct ServingRun::Serving {
+    explicit Serving(const ServeChoice& choice) : run(RunSettingsOf(choice)) {}
+
+    CommissionRun run;
     LoopStop stop;
     LoopStop unitsGiven;  // the window's list changed: it waits in `box`
     UnitsBox box;
-    ServeChoice choice;
     std::vector<UnitSettings> units;
 };
 
@@ -165,90 +166,50 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
     if (Running()) {
         return "already serving";
     }
-    auto sockets = std::make_unique<Sockets>();
-    if (choice.verify == VerifyMode::kPing && sockets->ping.Open() != 0) {
-        return PingRefusedText(errno);
+    auto serving = std::make_unique<Serving>(choice);
+    if (const RunOpenFault fault = serving->run.Open(); fault.failed != RunOpening::kReady) {
+        return OpenFaultText(fault);
     }
-    if (const SocketStep failed = OpenBootpServerSocket(sockets->server, choice.interfaceName);
-        failed != SocketStep::Ready) {
-        return SocketFault(failed, kBootpServerPort);
-    }
-    if (choice.verify == VerifyMode::kSnmp) {
-        UdpSocket& snmp = sockets->snmp;
-        SocketStep failed = SocketStep::Ready;
-        if (snmp.Open() == SOCKET_ERROR) {
-            failed = SocketStep::Open;
-        } else if (snmp.SetNonBlocking() == SOCKET_ERROR) {
-            failed = SocketStep::Options;
-        } else if (snmp.Bind(MakeSocketAddress(htonl(INADDR_ANY), htons(kProbeLocalPort))) == SOCKET_ERROR) {
-            failed = SocketStep::Bind;
-        }
-        if (failed != SocketStep::Ready) {
-            return SocketFault(failed, kProbeLocalPort);
-        }
-    }
-    if (sockets->neighbours.Open() != 0) {
-        return std::string("cannot read the neighbour table: ") + std::strerror(errno);
-    }
-    if (sockets->stop.Open() != 0 || sockets->unitsGiven.Open() != 0) {
+    if (serving->stop.Open() != 0 || serving->unitsGiven.Open() != 0) {
         return std::string("cannot make the run's stop: ") + std::strerror(errno);
     }
-    sockets->choice = choice;
-    sockets->units = std::move(units);
-    m_sockets = std::move(sockets);
-    m_thread = std::thread([this] {
-        Sockets& s = *m_sockets;
-        UdpSocket* snmp = s.snmp.IsOpen() ? &s.snmp : nullptr;
-        PingSocket* ping = s.choice.verify == VerifyMode::kPing ? &s.ping : nullptr;
-        SocketTransport transport(s.server, snmp, ping, s.choice.community);
-        transport.SetUnitCommunities(s.units);
-        ServerSettings settings;
-        settings.verify = s.choice.verify;
-        std::random_device entropy;
-        settings.probeIdSeed = (std::uint64_t{entropy()} << 32) | entropy();
-        PostingObserver observer(m_post, m_events);
-        CommissionServer server(s.units, settings, transport, observer, &s.neighbours);
-        // This host's interfaces, kept current while serving; should the table not open, it is
-        // empty, as the command has it.
-        HostInterfaces interfaces;
-        static_cast<void>(interfaces.Open());
-        LinkWatch watch(interfaces, s.choice.interfaceName);
-        std::optional<FollowedInterface> followed;
-        if (!s.choice.interfaceName.empty() && watch.Open() == 0) {
-            followed.emplace(FollowedInterface{watch, interfaces.IndexOf(s.choice.interfaceName), [](bool) {}});
-        }
-        server.CheckListedAddresses(AttachedSubnets(interfaces, s.choice.interfaceName),
-                                    std::chrono::steady_clock::now());
-        WindowWatcher watcher(server, transport, interfaces, s.choice.interfaceName, s.box, m_post, m_views);
-        const RunControl control{&s.stop, &s.unitsGiven, true};
-        // The window serves again after a run, and Ctrl+C in its terminal ends it as before.
-        const LoopEnd end = RunCommissionLoop(server, {s.server, snmp, ping, &s.neighbours}, interfaces, std::nullopt,
-                                              StopAfterwards::kRestored, followed ? &*followed : nullptr, &watcher,
-                                              &control);
-        const int error = errno;
-        ServerView last = ViewOf(server);
-        last.unitsVersion = watcher.UnitsVersion();
-        last.error = error;
-        last.ended = true;
-        last.end = end;
-        m_post([sink = m_views, view = std::move(last)] { sink(view); });
-    });
+    serving->units = std::move(units);
+    m_serving = std::move(serving);
+    m_thread = std::thread([this] { Serve(); });
     return "";
+}
+
+void ServingRun::Serve() {
+    Serving& s = *m_serving;
+    PostingObserver observer(m_post, m_events);
+    WindowWatcher watcher(s.run, s.box, m_post, m_views);
+    const RunControl control{&s.stop, &s.unitsGiven, true};
+    // The window serves again after a run, and Ctrl+C in its terminal ends it as before.
+    const RunEnded ended = s.run.Serve(std::move(s.units), {.observer = observer,
+                                                            .watcher = &watcher,
+                                                            .afterwards = StopAfterwards::kRestored,
+                                                            .control = &control});
+    ServerView last = ViewOf(*s.run.Server());
+    last.unitsVersion = watcher.UnitsVersion();
+    last.error = ended.error;
+    last.ended = true;
+    last.end = ended.end;
+    m_post([sink = m_views, view = std::move(last)] { sink(view); });
 }
 
 void ServingRun::ReplaceUnits(std::vector<UnitSettings> units) {
     if (!Running()) {
         return;
     }
-    m_sockets->box.Put(std::move(units), ++m_unitsVersion);
-    m_sockets->unitsGiven.Request();
+    m_serving->box.Put(std::move(units), ++m_unitsVersion);
+    m_serving->unitsGiven.Request();
 }
 
 void ServingRun::Stop() {
     if (!m_thread.joinable()) {
         return;
     }
-    m_sockets->stop.Request();
+    m_serving->stop.Request();
     m_thread.join();
-    m_sockets.reset();
+    m_serving.reset();
 }

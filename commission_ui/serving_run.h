@@ -58,12 +58,15 @@ public:
     bool Running() const { return m_thread.joinable(); }
 
 private:
-    struct Sockets;
+    struct Serving;
+
+    // On the run's thread: serves until the run ends, and posts its last look.
+    void Serve();
 
     Post m_post;
     EventSink m_events;
     ViewSink m_views;
-    std::unique_ptr<Sockets> m_sockets;
+    std::unique_ptr<Serving> m_serving;
     std::thread m_thread;
     int m_unitsVersion = 0;
 };

@@ -44,7 +44,7 @@ UnitFields FieldsOf(const UnitSettings& unit) {
             AddressText(unit.ipAddress),
             AddressText(unit.subnetMask),
             AddressText(unit.gateway),
-            unit.community};
+            unit.options.community};
 }
 
 std::string UnitsFileText(const std::vector<UnitSettings>& units) {

@@ -79,6 +79,8 @@ struct EventLoop::Platform {
     HANDLE stop = nullptr;    // a LoopStop's, not owned
     HANDLE hangUp = nullptr;  // a LoopStop's, not owned
     WSAEVENT socketEvents[LoopHandler::kMaxSockets] = {};
+
+    class RunWatch;
 };
 
 EventLoop::EventLoop(StopAfterwards afterwards) : m_platform(std::make_unique<Platform>(afterwards)) {}
@@ -177,131 +179,214 @@ int ReadableSockets(const SOCKET* sockets, std::size_t count) {
     return ready;
 }
 
-// Ties each socket to its slot's event once (a socket opened anew is tied again), and takes the
-// events that came: an event already set stays set until its record is taken.
-void TieSockets(const LoopHandler& handler, std::size_t count, const WSAEVENT* events, SOCKET* tied,
-                SOCKET* sockets, HANDLE* ownEvents) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const LoopWaitable watched = handler.Socket(i);
-        sockets[i] = watched.socket;
-        ownEvents[i] = watched.event;
-        if (watched.socket != INVALID_SOCKET && watched.socket != tied[i]) {
-            ::WSAEventSelect(watched.socket, events[i], FD_READ);
-            tied[i] = watched.socket;
-        }
-    }
-}
-
 }  // namespace
 
-LoopExit EventLoop::Run(LoopHandler& handler, HostInterfaces* interfaces) {
-    Platform& platform = *m_platform;
-    const std::size_t count = std::min(handler.SocketCount(), LoopHandler::kMaxSockets);
-    // Only a handler that takes SIGHUP takes the requested one.
-    const HANDLE hangUp = handler.TakesHangUp() ? platform.hangUp : nullptr;
-    const HANDLE consoleStop = platform.consoleStops != nullptr ? platform.consoleStops->Event() : nullptr;
-    SOCKET tied[LoopHandler::kMaxSockets];
-    SOCKET sockets[LoopHandler::kMaxSockets];
-    HANDLE ownEvents[LoopHandler::kMaxSockets] = {};
-    std::fill(std::begin(tied), std::end(tied), INVALID_SOCKET);
-    std::fill(std::begin(sockets), std::end(sockets), INVALID_SOCKET);
-    ArmedDeadline armed;
-    // The sockets are given back as they came, blocking and untied, whichever way the run ends.
-    const auto untie = [&] {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (tied[i] != INVALID_SOCKET && handler.Socket(i).socket == tied[i]) {
-                ::WSAEventSelect(tied[i], nullptr, 0);
-            }
-        }
-    };
-    const auto finish = [&](LoopExit exit) {
-        untie();
-        return exit;
-    };
+// One run's wait: the objects it waits on, and what each kind of wake does. Each Take step
+// returns how the run ends, or nothing when it goes on. The sockets are given back as they came,
+// blocking and untied, whichever way the run ends.
+class EventLoop::Platform::RunWatch {
+public:
+    RunWatch(Platform& platform, LoopHandler& handler, HostInterfaces* interfaces)
+        : m_platform(platform),
+          m_handler(handler),
+          m_interfaces(interfaces),
+          m_count(std::min(handler.SocketCount(), LoopHandler::kMaxSockets)),
+          // Only a handler that takes SIGHUP takes the requested one.
+          m_hangUp(handler.TakesHangUp() ? platform.hangUp : nullptr),
+          m_consoleStop(platform.consoleStops != nullptr ? platform.consoleStops->Event() : nullptr) {
+        std::fill(std::begin(m_tied), std::end(m_tied), INVALID_SOCKET);
+        std::fill(std::begin(m_sockets), std::end(m_sockets), INVALID_SOCKET);
+    }
 
-    while (!handler.Ended()) {
-        TieSockets(handler, count, platform.socketEvents, tied, sockets, ownEvents);
-        ArmTimer(platform.timer, handler.Deadline(), armed);
-        HANDLE waited[5 + LoopHandler::kMaxSockets];
-        DWORD waitedCount = 0;
-        for (HANDLE always : {consoleStop, platform.stop, hangUp, armed.due ? platform.timer : nullptr,
-                              interfaces != nullptr ? platform.interfacesChanged : nullptr}) {
-            if (always != nullptr) {
-                waited[waitedCount++] = always;
-            }
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            if (sockets[i] != INVALID_SOCKET) {
-                waited[waitedCount++] = platform.socketEvents[i];
-            } else if (ownEvents[i] != nullptr) {
-                waited[waitedCount++] = ownEvents[i];
-            }
-        }
-        int readable = ReadableSockets(sockets, count);
-        if (readable < 0) {
-            errno = EIO;
-            return finish(LoopExit::kFailed);
-        }
-        // Alertable: the completion routines of the ICMP echoes run here, on this thread.
-        if (::WaitForMultipleObjectsEx(waitedCount, waited, FALSE, readable != 0 ? 0 : INFINITE, TRUE) ==
-            WAIT_FAILED) {
-            errno = EIO;
-            return finish(LoopExit::kFailed);
-        }
-        if (IsSet(consoleStop)) {
-            return finish(platform.consoleStops->Exit());
-        }
-        if (IsSet(platform.stop)) {
-            return finish(LoopExit::kInterrupted);
-        }
-        if (IsSet(hangUp)) {
-            // Cleared before the handler looks, so that a request made while it does wakes the wait again.
-            ::ResetEvent(hangUp);
-            if (handler.HangUp() == LoopStep::kEnd) {
-                return finish(LoopExit::kEnded);
-            }
-        }
-        if (interfaces != nullptr && IsSet(platform.interfacesChanged)) {
-            // Reset before the reading: a change during it wakes the next wait.
-            ::ResetEvent(platform.interfacesChanged);
-            if (interfaces->Update()) {
-                if (handler.LinkChanged() == LoopStep::kEnd) {
-                    return finish(LoopExit::kEnded);
-                }
-                // A socket opened anew (perhaps under the closed one's handle) is tied and
-                // looked at from the next wait on.
-                for (std::size_t i = 0; i < count; ++i) {
-                    if (handler.Socket(i).socket != sockets[i]) {
-                        readable &= ~(1 << i);
-                        sockets[i] = INVALID_SOCKET;
-                    }
-                    tied[i] = INVALID_SOCKET;
-                }
-            }
-        }
-        // Taking the records keeps the events from waking the next wait for what is read now.
-        for (std::size_t i = 0; i < count; ++i) {
-            if (sockets[i] != INVALID_SOCKET) {
-                WSANETWORKEVENTS taken;
-                ::WSAEnumNetworkEvents(sockets[i], platform.socketEvents[i], &taken);
-            }
-        }
-        if (readable == 0) {
-            readable = std::max(ReadableSockets(sockets, count), 0);
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            const bool ready = (readable & (1 << i)) != 0 || (sockets[i] == INVALID_SOCKET && IsSet(ownEvents[i]));
-            if (ready && handler.Readable(i) == LoopStep::kEnd) {
-                return finish(LoopExit::kEnded);
-            }
-        }
-        if (armed.due && IsSet(platform.timer)) {
-            // Spent: a deadline the handler leaves where it was is set again.
-            armed.known = false;
-            if (handler.Timer(std::chrono::steady_clock::now()) == LoopStep::kEnd) {
-                return finish(LoopExit::kEnded);
+    ~RunWatch() {
+        for (std::size_t i = 0; i < m_count; ++i) {
+            if (m_tied[i] != INVALID_SOCKET && m_handler.Socket(i).socket == m_tied[i]) {
+                ::WSAEventSelect(m_tied[i], nullptr, 0);
             }
         }
     }
-    return finish(LoopExit::kEnded);
+
+    RunWatch(const RunWatch&) = delete;
+    RunWatch& operator=(const RunWatch&) = delete;
+
+    // Watches the handler's sockets as they are now, sets the timer to the handler's deadline,
+    // and waits, not at all when a socket holds datagrams already. false: select or the wait
+    // failed.
+    bool Wait() {
+        TieSockets();
+        ArmTimer(m_platform.timer, m_handler.Deadline(), m_armed);
+        HANDLE waited[5 + LoopHandler::kMaxSockets];
+        const DWORD waitedCount = Waited(waited);
+        m_readable = ReadableSockets(m_sockets, m_count);
+        if (m_readable < 0) {
+            return false;
+        }
+        // Alertable: the completion routines of the ICMP echoes run here, on this thread.
+        return ::WaitForMultipleObjectsEx(waitedCount, waited, FALSE, m_readable != 0 ? 0 : INFINITE, TRUE) !=
+               WAIT_FAILED;
+    }
+
+    // Takes what woke the wait: the stops first, so that nothing is done after one came, and the
+    // timer last.
+    std::optional<LoopExit> TakeWakes() {
+        if (std::optional<LoopExit> exit = TakeConsoleStop()) {
+            return exit;
+        }
+        if (std::optional<LoopExit> exit = TakeRequestedStop()) {
+            return exit;
+        }
+        if (std::optional<LoopExit> exit = TakeRequestedHangUp()) {
+            return exit;
+        }
+        if (std::optional<LoopExit> exit = TakeLinkChange()) {
+            return exit;
+        }
+        if (std::optional<LoopExit> exit = TakeDatagrams()) {
+            return exit;
+        }
+        return TakeTimer();
+    }
+
+private:
+    // Ties each socket to its slot's event once (a socket opened anew is tied again), and takes
+    // the events that came: an event already set stays set until its record is taken.
+    void TieSockets() {
+        for (std::size_t i = 0; i < m_count; ++i) {
+            const LoopWaitable watched = m_handler.Socket(i);
+            m_sockets[i] = watched.socket;
+            m_ownEvents[i] = watched.event;
+            if (watched.socket != INVALID_SOCKET && watched.socket != m_tied[i]) {
+                ::WSAEventSelect(watched.socket, m_platform.socketEvents[i], FD_READ);
+                m_tied[i] = watched.socket;
+            }
+        }
+    }
+
+    // Fills `waited` with what this wait watches; how many.
+    DWORD Waited(HANDLE* waited) const {
+        DWORD count = 0;
+        for (HANDLE always : {m_consoleStop, m_platform.stop, m_hangUp, m_armed.due ? m_platform.timer : nullptr,
+                              m_interfaces != nullptr ? m_platform.interfacesChanged : nullptr}) {
+            if (always != nullptr) {
+                waited[count++] = always;
+            }
+        }
+        for (std::size_t i = 0; i < m_count; ++i) {
+            if (m_sockets[i] != INVALID_SOCKET) {
+                waited[count++] = m_platform.socketEvents[i];
+            } else if (m_ownEvents[i] != nullptr) {
+                waited[count++] = m_ownEvents[i];
+            }
+        }
+        return count;
+    }
+
+    std::optional<LoopExit> TakeConsoleStop() {
+        if (IsSet(m_consoleStop)) {
+            return m_platform.consoleStops->Exit();
+        }
+        return std::nullopt;
+    }
+
+    std::optional<LoopExit> TakeRequestedStop() {
+        if (IsSet(m_platform.stop)) {
+            return LoopExit::kInterrupted;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<LoopExit> TakeRequestedHangUp() {
+        if (!IsSet(m_hangUp)) {
+            return std::nullopt;
+        }
+        // Cleared before the handler looks, so that a request made while it does wakes the wait again.
+        ::ResetEvent(m_hangUp);
+        if (m_handler.HangUp() == LoopStep::kEnd) {
+            return LoopExit::kEnded;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<LoopExit> TakeLinkChange() {
+        if (m_interfaces == nullptr || !IsSet(m_platform.interfacesChanged)) {
+            return std::nullopt;
+        }
+        // Reset before the reading: a change during it wakes the next wait.
+        ::ResetEvent(m_platform.interfacesChanged);
+        if (!m_interfaces->Update()) {
+            return std::nullopt;
+        }
+        if (m_handler.LinkChanged() == LoopStep::kEnd) {
+            return LoopExit::kEnded;
+        }
+        // A socket opened anew (perhaps under the closed one's handle) is tied and looked at from
+        // the next wait on.
+        for (std::size_t i = 0; i < m_count; ++i) {
+            if (m_handler.Socket(i).socket != m_sockets[i]) {
+                m_readable &= ~(1 << i);
+                m_sockets[i] = INVALID_SOCKET;
+            }
+            m_tied[i] = INVALID_SOCKET;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<LoopExit> TakeDatagrams() {
+        // Taking the records keeps the events from waking the next wait for what is read now.
+        for (std::size_t i = 0; i < m_count; ++i) {
+            if (m_sockets[i] != INVALID_SOCKET) {
+                WSANETWORKEVENTS taken;
+                ::WSAEnumNetworkEvents(m_sockets[i], m_platform.socketEvents[i], &taken);
+            }
+        }
+        if (m_readable == 0) {
+            m_readable = std::max(ReadableSockets(m_sockets, m_count), 0);
+        }
+        for (std::size_t i = 0; i < m_count; ++i) {
+            const bool ready =
+                (m_readable & (1 << i)) != 0 || (m_sockets[i] == INVALID_SOCKET && IsSet(m_ownEvents[i]));
+            if (ready && m_handler.Readable(i) == LoopStep::kEnd) {
+                return LoopExit::kEnded;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<LoopExit> TakeTimer() {
+        if (!m_armed.due || !IsSet(m_platform.timer)) {
+            return std::nullopt;
+        }
+        // Spent: a deadline the handler leaves where it was is set again.
+        m_armed.known = false;
+        if (m_handler.Timer(std::chrono::steady_clock::now()) == LoopStep::kEnd) {
+            return LoopExit::kEnded;
+        }
+        return std::nullopt;
+    }
+
+    Platform& m_platform;
+    LoopHandler& m_handler;
+    HostInterfaces* const m_interfaces;
+    const std::size_t m_count;  // of the handler's sockets watched
+    const HANDLE m_hangUp;
+    const HANDLE m_consoleStop;
+    SOCKET m_tied[LoopHandler::kMaxSockets];     // each slot's socket as tied to its event
+    SOCKET m_sockets[LoopHandler::kMaxSockets];  // each slot's socket at this wait
+    HANDLE m_ownEvents[LoopHandler::kMaxSockets] = {};
+    int m_readable = 0;  // the sockets that hold datagrams, as bits by slot
+    ArmedDeadline m_armed;
+};
+
+LoopExit EventLoop::Run(LoopHandler& handler, HostInterfaces* interfaces) {
+    Platform::RunWatch watch(*m_platform, handler, interfaces);
+    while (!handler.Ended()) {
+        if (!watch.Wait()) {
+            errno = EIO;
+            return LoopExit::kFailed;
+        }
+        if (std::optional<LoopExit> exit = watch.TakeWakes()) {
+            return *exit;
+        }
+    }
+    return LoopExit::kEnded;
 }

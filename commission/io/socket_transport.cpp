@@ -31,16 +31,16 @@ int SocketTransport::SendToRelay(const std::uint8_t* packet, int length, Ipv4Net
     return ErrorOf(m_server.SendTo(packet, length, MakeSocketAddress(relay, htons(kBootpServerPort))));
 }
 
-int SocketTransport::SendProbe(Ipv4Net address, std::uint32_t requestId) {
+int SocketTransport::SendProbe(const UnitSettings& unit, std::uint32_t requestId) {
     if (m_ping != nullptr) {
-        return ErrorOf(m_ping->SendEcho(address));
+        return ErrorOf(m_ping->SendEcho(unit.ipAddress));
     }
     if (m_snmp != nullptr) {
         // The GetRequest that verify sends, with the unit's own request-id and community.
-        const auto own = m_unitCommunity.find(address);
-        const std::size_t length =
-            WriteCommunityProbe(m_probe, own != m_unitCommunity.end() ? own->second : m_community, requestId);
-        return ErrorOf(m_snmp->SendTo(m_probe, static_cast<int>(length), MakeSocketAddress(address, htons(kSnmpPort))));
+        const std::string& community = unit.options.community.empty() ? m_community : unit.options.community;
+        const std::size_t length = WriteCommunityProbe(m_probe, community, requestId);
+        return ErrorOf(
+            m_snmp->SendTo(m_probe, static_cast<int>(length), MakeSocketAddress(unit.ipAddress, htons(kSnmpPort))));
     }
     return 0;
 }

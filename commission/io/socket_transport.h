@@ -3,8 +3,6 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "commission/commission_server.h"
 #include "commission/io/ping_socket.h"
@@ -14,25 +12,14 @@
 class SocketTransport : public CommissionTransport {
 public:
     // `snmp` or `ping` is the probe socket, or neither when nothing is verified; `community` is
-    // the GetRequest's, unless the unit at the address has one of its own (SetUnitCommunities).
+    // the GetRequest's for a unit without one of its own.
     SocketTransport(UdpSocket& server, UdpSocket* snmp, PingSocket* ping, const std::string& community);
-
-    // The units' own communities, by address, in place of those set before (the units served
-    // changed).
-    void SetUnitCommunities(const std::vector<UnitSettings>& units) {
-        m_unitCommunity.clear();
-        for (const UnitSettings& unit : units) {
-            if (!unit.community.empty()) {
-                m_unitCommunity[unit.ipAddress] = unit.community;
-            }
-        }
-    }
 
     int SendBroadcast(const std::uint8_t* packet, int length, int interfaceIndex) override;
     int SendBroadcastCopies(const std::uint8_t* packet, int length, int interfaceIndex, int copies) override;
     int SendUnicast(const std::uint8_t* packet, int length, Ipv4Net to, int interfaceIndex) override;
     int SendToRelay(const std::uint8_t* packet, int length, Ipv4Net relay) override;
-    int SendProbe(Ipv4Net address, std::uint32_t requestId) override;
+    int SendProbe(const UnitSettings& unit, std::uint32_t requestId) override;
     int TakeProbeError(Ipv4Net& address) override;
 
 private:
@@ -40,6 +27,5 @@ private:
     UdpSocket* m_snmp;
     PingSocket* m_ping;
     std::string m_community;
-    std::unordered_map<in_addr_t, std::string> m_unitCommunity;
     std::uint8_t m_probe[kLongestProbeLength] = {};
 };

@@ -28,7 +28,7 @@ public:
     int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
     int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return 0; }
     int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return 0; }
-    int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
+    int SendProbe(const UnitSettings&, std::uint32_t) override { return 0; }
 };
 
 // Remembers when each address was last probed.
@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const RunCounts counts = server.Counts();
         int configured = 0;
         for (const UnitProgress& progress : server.Progress()) {
-            configured += progress.configured ? 1 : 0;
+            configured += progress.Configured() ? 1 : 0;
         }
         FUZZ_CHECK(counts.configured == configured);
         FUZZ_CHECK(counts.units == kUnits);

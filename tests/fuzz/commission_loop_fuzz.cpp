@@ -79,8 +79,8 @@ public:
         (packet[bootp::kOptions] == 53 ? dhcpSends : bootpSends) += 1;
         return m_real.SendToRelay(packet, length, relay);
     }
-    int SendProbe(in_addr_t address, std::uint32_t requestId) override {
-        return m_real.SendProbe(address, requestId);
+    int SendProbe(const UnitSettings& unit, std::uint32_t requestId) override {
+        return m_real.SendProbe(unit, requestId);
     }
     int bootpSends = 0;
     int dhcpSends = 0;

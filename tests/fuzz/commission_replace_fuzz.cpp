@@ -28,7 +28,7 @@ public:
     int SendBroadcast(const std::uint8_t*, int, int) override { return ++sent, 0; }
     int SendUnicast(const std::uint8_t*, int, in_addr_t, int) override { return ++sent, 0; }
     int SendToRelay(const std::uint8_t*, int, in_addr_t) override { return ++sent, 0; }
-    int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
+    int SendProbe(const UnitSettings&, std::uint32_t) override { return 0; }
     int sent = 0;
 };
 
@@ -93,7 +93,7 @@ int Position(const std::vector<UnitSettings>& units, const std::uint8_t* hardwar
 
 bool ListedTheSame(const UnitSettings& a, const UnitSettings& b) {
     return a.ipAddress == b.ipAddress && a.subnetMask == b.subnetMask && a.gateway == b.gateway &&
-           a.name == b.name && a.community == b.community;
+           a.name == b.name && a.options.community == b.options.community;
 }
 
 }  // namespace
@@ -150,10 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (before >= 0 && ListedTheSame(first[static_cast<std::size_t>(before)], second[i])) {
             ++kept;
             const UnitProgress& was = progressBefore[static_cast<std::size_t>(before)];
-            FUZZ_CHECK(progress.configured == was.configured);
+            FUZZ_CHECK(progress.Configured() == was.Configured());
             FUZZ_CHECK(progress.protocol == was.protocol);
         } else {
-            FUZZ_CHECK(!progress.configured);
+            FUZZ_CHECK(!progress.Configured());
             FUZZ_CHECK(progress.protocol == Protocol::kNone);
         }
     }
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     int configured = 0;
     for (const UnitProgress& progress : server.Progress()) {
-        configured += progress.configured ? 1 : 0;
+        configured += progress.Configured() ? 1 : 0;
     }
     FUZZ_CHECK(server.ConfiguredCount() == configured);
     FUZZ_CHECK(server.Counts().units == static_cast<int>(second.size()));

@@ -45,7 +45,7 @@ public:
         sent.push_back({{packet, packet + length}, -1, relay});
         return 0;
     }
-    int SendProbe(in_addr_t, std::uint32_t) override { return 0; }
+    int SendProbe(const UnitSettings&, std::uint32_t) override { return 0; }
     std::vector<Sent> sent;
 };
 

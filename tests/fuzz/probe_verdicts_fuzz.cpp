@@ -72,7 +72,8 @@ public:
     int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
     int SendUnicast(const std::uint8_t*, int, Ipv4Net, int) override { return 0; }
     int SendToRelay(const std::uint8_t*, int, Ipv4Net) override { return 0; }
-    int SendProbe(Ipv4Net address, std::uint32_t) override {
+    int SendProbe(const UnitSettings& unit, std::uint32_t) override {
+        const Ipv4Net address = unit.ipAddress;
         FUZZ_CHECK(++sendsInStep <= 64 * 8);
         if (socketError != 0) {
             return std::exchange(socketError, 0);
@@ -236,8 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(answered && answeredFrom.sin_addr.s_addr == UnitAddress(i));
                 FUZZ_CHECK(ping || (answeredFrom.sin_port == htons(kSnmpPort) && answeredId == progress.probeId));
             }
-            FUZZ_CHECK(!progress.noAgent || socket.named.count(UnitAddress(i)) != 0);
-            FUZZ_CHECK(!progress.noRoute || socket.noRouteTo.count(UnitAddress(i)) != 0);
+            FUZZ_CHECK(progress.note != VerifyNote::kNoAgent || socket.named.count(UnitAddress(i)) != 0);
+            FUZZ_CHECK(progress.note != VerifyNote::kNoRoute || socket.noRouteTo.count(UnitAddress(i)) != 0);
         }
     }
     return 0;

@@ -20,7 +20,7 @@ public:
     int SendBroadcast(const std::uint8_t*, int, int) override { return 0; }
     int SendUnicast(const std::uint8_t*, int, Ipv4Net, int) override { return 0; }
     int SendToRelay(const std::uint8_t*, int, Ipv4Net) override { return 0; }
-    int SendProbe(Ipv4Net, std::uint32_t) override { return 0; }
+    int SendProbe(const UnitSettings&, std::uint32_t) override { return 0; }
     void Event(const CommissionEvent&) override {}
 };
 

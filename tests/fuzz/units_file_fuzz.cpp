@@ -39,7 +39,7 @@ bool SameUnits(const std::vector<UnitSettings>& a, const std::vector<UnitSetting
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (std::memcmp(a[i].hardwareAddress, b[i].hardwareAddress, sizeof a[i].hardwareAddress) != 0 ||
             a[i].ipAddress != b[i].ipAddress || a[i].subnetMask != b[i].subnetMask || a[i].gateway != b[i].gateway ||
-            (sameLines && (a[i].line != b[i].line || a[i].name != b[i].name || a[i].community != b[i].community))) {
+            (sameLines && (a[i].line != b[i].line || a[i].name != b[i].name || a[i].options.community != b[i].options.community))) {
             return false;
         }
     }
@@ -64,7 +64,7 @@ void CheckUnit(const UnitSettings& unit) {
     for (char c : unit.name) {
         FUZZ_CHECK(c != '\0' && c != '\n');
     }
-    FUZZ_CHECK(unit.community.empty() || IsProbeCommunity(unit.community));
+    FUZZ_CHECK(unit.options.community.empty() || IsProbeCommunity(unit.options.community));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 bool SameUnit(const UnitSettings& a, const UnitSettings& b) {
     return std::memcmp(a.hardwareAddress, b.hardwareAddress, sizeof a.hardwareAddress) == 0 &&
            a.ipAddress == b.ipAddress && a.subnetMask == b.subnetMask && a.gateway == b.gateway &&
-           a.name == b.name && a.community == b.community;
+           a.name == b.name && a.options.community == b.options.community;
 }
 
 // Nothing in `shown` steers a terminal or the text's direction, and every byte is in a UTF-8

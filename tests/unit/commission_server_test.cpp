@@ -1500,7 +1500,7 @@ TEST_F(CommissionServerTest, ReadingTheUnitsAgainKeepsTheStateOfEveryUnchangedUn
     UnitSettings named = Numbered(2);
     named.name = "pump 2";
     UnitSettings ownCommunity = Numbered(2);
-    ownCommunity.community = "private1";
+    ownCommunity.options.community = "private1";
     UnitSettings moved = Numbered(2);
     moved.ipAddress = Ip(192, 0, 2, 32);
     UnitSettings otherMask = Numbered(2);

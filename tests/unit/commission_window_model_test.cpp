@@ -74,9 +74,9 @@ TEST(CommissionWindowModel, StateAndReasonTextsFollowTheProgress) {
     };
     UnitProgress waiting;
     UnitProgress offered;
-    offered.replied = true;
+    offered.stage = UnitStage::kReplied;
     UnitProgress configured = offered;
-    configured.configured = true;
+    configured.stage = UnitStage::kConfigured;
     configured.protocol = Protocol::kDhcp;
     UnitProgress pending = configured;
     pending.verification = VerifyState::kPending;
@@ -85,7 +85,7 @@ TEST(CommissionWindowModel, StateAndReasonTextsFollowTheProgress) {
     UnitProgress notActive = configured;
     notActive.verification = VerifyState::kNotActive;
     UnitProgress already;
-    already.alreadyConfigured = true;
+    already.stage = UnitStage::kAlreadyConfigured;
     already.verification = VerifyState::kActive;
     const Case cases[] = {
         {"waiting, not yet asked, while serving", waiting, ReasonCode::kNeverAsked, true, "waiting", ""},
@@ -118,7 +118,7 @@ TEST(CommissionWindowModel, SavedUnitsReadBackAsTheyWere) {
         MakeUnit(3, Ip(192, 0, 2, 12), kMask24, Ip(192, 0, 2, 1), " padded "),
         MakeUnit(4, Ip(192, 0, 2, 13), kMask24, Ip(192, 0, 2, 1), "#4 pump"),
     };
-    units[1].community = "pr1v,ate";
+    units[1].options.community = "pr1v,ate";
     const std::string text = UnitsFileText(units);
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "name,hw,ip,mask,gateway,community\n");
     std::istringstream in(text);
@@ -132,7 +132,7 @@ TEST(CommissionWindowModel, SavedUnitsReadBackAsTheyWere) {
         EXPECT_EQ(file.units[i].subnetMask, units[i].subnetMask);
         EXPECT_EQ(file.units[i].gateway, units[i].gateway);
         EXPECT_EQ(file.units[i].name, units[i].name);
-        EXPECT_EQ(file.units[i].community, units[i].community);
+        EXPECT_EQ(file.units[i].options.community, units[i].options.community);
         EXPECT_EQ(file.units[i].line, static_cast<int>(i) + 2);
     }
 }
@@ -411,7 +411,7 @@ TEST(CommissionWindowModel, CarriedStatesFollowTheUnitsThatKeepTheirSettings) {
         progress.assign(count, UnitProgress{});
         reasons.assign(count, UnitReason{});
         for (std::size_t i = 0; i < count; ++i) {
-            progress[i].dhcpReplies = static_cast<int>(i) + 1;
+            progress[i].rate.dhcpReplies = static_cast<int>(i) + 1;
             reasons[i].server = static_cast<Ipv4Net>(i) + 1;
         }
     };
@@ -436,7 +436,7 @@ TEST(CommissionWindowModel, CarriedStatesFollowTheUnitsThatKeepTheirSettings) {
         ASSERT_EQ(progress.size(), k.after.size());
         ASSERT_EQ(reasons.size(), k.after.size());
         for (std::size_t i = 0; i < k.after.size(); ++i) {
-            EXPECT_EQ(progress[i].dhcpReplies, k.whose[i]) << "unit " << i;
+            EXPECT_EQ(progress[i].rate.dhcpReplies, k.whose[i]) << "unit " << i;
             EXPECT_EQ(reasons[i].server, static_cast<Ipv4Net>(k.whose[i])) << "unit " << i;
         }
     }

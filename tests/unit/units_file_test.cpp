@@ -450,7 +450,7 @@ void ExpectFile(const UnitsFile& file, const FileCase& c) {
         EXPECT_EQ(file.units[i].gateway, c.units[i].gateway);
         EXPECT_EQ(file.units[i].line, c.units[i].line);
         EXPECT_EQ(file.units[i].name, c.units[i].name);
-        EXPECT_EQ(file.units[i].community, c.units[i].community);
+        EXPECT_EQ(file.units[i].options.community, c.units[i].community);
     }
 }
 
