@@ -75,7 +75,7 @@ std::string JsonText(const nlohmann::json& object) {
 }
 
 // The protocol that configured the unit; none for a unit that is not configured (any more).
-Protocol Shown(const UnitProgress& progress) { return progress.configured ? progress.protocol : Protocol::kNone; }
+Protocol Shown(const UnitProgress& progress) { return progress.Configured() ? progress.protocol : Protocol::kNone; }
 
 // "this host (HW)" for one of this host's own addresses, else the device's hardware address.
 std::string HolderText(const AddressHolder& holder) {
@@ -85,20 +85,20 @@ std::string HolderText(const AddressHolder& holder) {
 
 // What the VERIFIED column says: how verification ended (who holds the address is the reason's).
 std::string VerifiedText(const UnitProgress& progress, VerifyMode mode) {
-    if (mode == VerifyMode::kNone || !progress.configured) {
+    if (mode == VerifyMode::kNone || !progress.Configured()) {
         return "-";
     }
     if (progress.verification != VerifyState::kActive) {
         return "not active";
     }
-    return progress.senderUnchecked ? "active (behind a router: sender not checked)" : "active";
+    return progress.note == VerifyNote::kSenderUnchecked ? "active (behind a router: sender not checked)" : "active";
 }
 
 std::string ConfiguredText(const UnitProgress& progress) {
-    if (!progress.configured) {
+    if (!progress.Configured()) {
         return "no";
     }
-    return progress.alreadyConfigured ? "already" : ClockTime(progress.configuredAt);
+    return progress.AlreadyConfigured() ? "already" : ClockTime(progress.configuredAt);
 }
 
 // "12:34:56:78:9A:BC (pump 3)": a unit by its hardware address, and its name when it has one.
@@ -568,15 +568,15 @@ void WriteSummaryCsv(const CommissionServer& server, const TextSink& out) {
         const UnitProgress& unit = progress[i];
         const UnitReason reason = server.ReasonOf(i);
         std::string verified;
-        if (mode != VerifyMode::kNone && unit.configured) {
+        if (mode != VerifyMode::kNone && unit.Configured()) {
             verified = unit.verification == VerifyState::kActive ? "active" : "not_active";
         }
         const Row fields = {
             HardwareAddressText(units[i].hardwareAddress), AddressText(units[i].ipAddress),
             AddressText(units[i].subnetMask), AddressText(units[i].gateway), units[i].name,
             Shown(unit) == Protocol::kNone ? "" : ProtocolName(Shown(unit)),
-            unit.configured ? IsoTime(unit.configuredAt) : "",
-            unit.alreadyConfigured && unit.configured ? "true" : "false", verified, ReasonCodeName(reason.code),
+            unit.Configured() ? IsoTime(unit.configuredAt) : "",
+            unit.AlreadyConfigured() ? "true" : "false", verified, ReasonCodeName(reason.code),
             ReasonDetail(reason, units[i])};
         csv.clear();
         for (std::size_t f = 0; f < fields.size(); ++f) {
@@ -604,7 +604,7 @@ void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time,
     for (std::size_t i = 0; i < units.size(); ++i) {
         const UnitProgress& unit = progress[i];
         nlohmann::json verified = nullptr;
-        if (mode != VerifyMode::kNone && unit.configured) {
+        if (mode != VerifyMode::kNone && unit.Configured()) {
             verified = unit.verification == VerifyState::kActive ? "active" : "not_active";
         }
         nlohmann::json row = {{"hw", HardwareAddressText(units[i].hardwareAddress)},
@@ -614,8 +614,8 @@ void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time,
                               {"name", units[i].name.empty() ? nlohmann::json(nullptr) : nlohmann::json(units[i].name)},
                               {"protocol", Shown(unit) == Protocol::kNone ? nlohmann::json(nullptr)
                                                                           : nlohmann::json(ProtocolName(Shown(unit)))},
-                              {"configured", unit.configured ? nlohmann::json(IsoTime(unit.configuredAt)) : nlohmann::json(nullptr)},
-                              {"already_configured", unit.alreadyConfigured && unit.configured},
+                              {"configured", unit.Configured() ? nlohmann::json(IsoTime(unit.configuredAt)) : nlohmann::json(nullptr)},
+                              {"already_configured", unit.AlreadyConfigured()},
                               {"verified", verified},
                               {"reason", nullptr}};
         const UnitReason reason = server.ReasonOf(i);
@@ -637,7 +637,7 @@ void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time,
             }
             row["reason"] = std::move(why);
         }
-        if (unit.senderUnchecked && unit.verification == VerifyState::kActive) {
+        if (unit.note == VerifyNote::kSenderUnchecked && unit.verification == VerifyState::kActive) {
             row["sender_checked"] = false;
         }
         out((i == 0 ? "" : ",") + JsonText(row));

@@ -20,7 +20,7 @@ std::array<std::string, static_cast<std::size_t>(UnitColumn::kCount)> UnitSettin
 }
 
 std::string UnitStateText(const UnitProgress& progress) {
-    if (progress.alreadyConfigured && progress.verification != VerifyState::kNotActive) {
+    if (progress.AlreadyConfigured() && progress.verification != VerifyState::kNotActive) {
         return "already configured";
     }
     switch (progress.verification) {
@@ -29,10 +29,10 @@ std::string UnitStateText(const UnitProgress& progress) {
         case VerifyState::kPending:
         case VerifyState::kNotStarted: break;
     }
-    if (progress.configured) {
+    if (progress.Configured()) {
         return "configured";
     }
-    return progress.replied ? "offered" : "waiting";
+    return progress.Replied() ? "offered" : "waiting";
 }
 
 std::string ProtocolText(Protocol protocol) {

@@ -73,9 +73,9 @@ TEST(CommissionWindowModel, StateAndReasonTextsFollowTheProgress) {
     };
     UnitProgress waiting;
     UnitProgress offered;
-    offered.replied = true;
+    offered.stage = UnitStage::kReplied;
     UnitProgress configured = offered;
-    configured.configured = true;
+    configured.stage = UnitStage::kConfigured;
     configured.protocol = Protocol::kDhcp;
     UnitProgress pending = configured;
     pending.verification = VerifyState::kPending;
@@ -84,7 +84,7 @@ TEST(CommissionWindowModel, StateAndReasonTextsFollowTheProgress) {
     UnitProgress notActive = configured;
     notActive.verification = VerifyState::kNotActive;
     UnitProgress already;
-    already.alreadyConfigured = true;
+    already.stage = UnitStage::kAlreadyConfigured;
     already.verification = VerifyState::kActive;
     const Case cases[] = {
         {"waiting, not yet asked, while serving", waiting, ReasonCode::kNeverAsked, true, "waiting", ""},
@@ -409,7 +409,7 @@ TEST(CommissionWindowModel, CarriedStatesFollowTheUnitsThatKeepTheirSettings) {
         progress.assign(count, UnitProgress{});
         reasons.assign(count, UnitReason{});
         for (std::size_t i = 0; i < count; ++i) {
-            progress[i].dhcpReplies = static_cast<int>(i) + 1;
+            progress[i].rate.dhcpReplies = static_cast<int>(i) + 1;
             reasons[i].server = static_cast<Ipv4Net>(i) + 1;
         }
     };
@@ -434,7 +434,7 @@ TEST(CommissionWindowModel, CarriedStatesFollowTheUnitsThatKeepTheirSettings) {
         ASSERT_EQ(progress.size(), k.after.size());
         ASSERT_EQ(reasons.size(), k.after.size());
         for (std::size_t i = 0; i < k.after.size(); ++i) {
-            EXPECT_EQ(progress[i].dhcpReplies, k.whose[i]) << "unit " << i;
+            EXPECT_EQ(progress[i].rate.dhcpReplies, k.whose[i]) << "unit " << i;
             EXPECT_EQ(reasons[i].server, static_cast<Ipv4Net>(k.whose[i])) << "unit " << i;
         }
     }
