@@ -17,7 +17,8 @@
 
 namespace {
 
-constexpr char kUnitsFilter[] = "Units files (*.csv)|*.csv|All files (*)|*";
+// A spreadsheet's "Unicode text" export is a .txt of tab-separated rows, which the units file reads.
+constexpr char kUnitsFilter[] = "Units files (*.csv;*.txt)|*.csv;*.txt|All files (*)|*";
 constexpr char kReportFilter[] = "CSV files (*.csv)|*.csv|All files (*)|*";
 // A message box shows at most this many of a file's faults; all go to standard error.
 constexpr std::size_t kFaultsShown = 20;
