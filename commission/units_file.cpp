@@ -147,24 +147,9 @@ void UnitsFileReader::FeedUtf16(const char* data, std::size_t size) {
 }
 
 void UnitsFileReader::AppendCodePoint(std::uint32_t point) {
-    char bytes[4];
-    std::size_t length = 0;
-    if (point < 0x80) {
-        bytes[length++] = static_cast<char>(point);
-    } else if (point < 0x800) {
-        bytes[length++] = static_cast<char>(0xC0 | point >> 6);
-        bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        bytes[length++] = static_cast<char>(0xE0 | point >> 12);
-        bytes[length++] = static_cast<char>(0x80 | (point >> 6 & 0x3F));
-        bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        bytes[length++] = static_cast<char>(0xF0 | point >> 18);
-        bytes[length++] = static_cast<char>(0x80 | (point >> 12 & 0x3F));
-        bytes[length++] = static_cast<char>(0x80 | (point >> 6 & 0x3F));
-        bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));
-    }
-    Append(bytes, length);
+    std::string bytes;  // at most 4: no allocation
+    AppendUtf8(point, bytes);
+    Append(bytes.data(), bytes.size());
 }
 
 void UnitsFileReader::Append(const char* data, std::size_t size) {
