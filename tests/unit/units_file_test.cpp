@@ -593,6 +593,22 @@ TEST(ReadUnitsFile, StopsReadingAfterAHundredFaultyLines) {
     EXPECT_EQ(UnitFaultLine(file.name, file.faults[100]), "units.csv: 100 faulty lines; the rest was not read");
 }
 
+// The cap counts lines, not faults: a hundred rows without mask and gateway are two hundred
+// faults, each said, and the row after them is not read; a file that is not UTF-8 says so once.
+TEST(ReadUnitsFile, CapsFaultyLinesNotFaults) {
+    std::string text;
+    for (int i = 0; i < 120; ++i) {
+        text += "Caf\xE9,02:00:00:00:00:01," + std::string("192.0.2.") + std::to_string(i + 2) + "\n";
+    }
+    std::istringstream in("name,hw,ip\n" + text);
+    const UnitsFile file = ReadUnitsFile(in, "units.csv", {});
+    ASSERT_EQ(file.faults.size(), 1 + 2 * kMostFaults + 1);
+    EXPECT_EQ(file.faults[0].kind, UnitFaultKind::kNotUtf8);
+    EXPECT_EQ(UnitFaultLine(file.name, file.faults[199]), "units.csv:101: no default gateway: give one on the line or --gateway");
+    EXPECT_EQ(UnitFaultLine(file.name, file.faults[200]), "units.csv:101: no subnet mask: give one on the line or --mask");
+    EXPECT_EQ(UnitFaultLine(file.name, file.faults[201]), "units.csv: 100 faulty lines; the rest was not read");
+}
+
 // A unit listed twice is a faulty line like any other: the lines twice share the one cap with the
 // rest, and the lines past it are counted, not each said.
 TEST(ReadUnitsFile, CountsUnitsTwicePastTheCapOfFaults) {
