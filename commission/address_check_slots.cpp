@@ -41,9 +41,9 @@ LookStart AddressChecks::Start(int position, CheckFor purpose, Ipv4Net address, 
 LookRepeat AddressChecks::Repeat(int slotIndex, Ipv4Net address, bool answerWanted, SteadyTime now) {
     CheckSlot& slot = m_slots[static_cast<std::size_t>(slotIndex)];
     LookRepeat repeat;
-    // A look at start that nobody waits for gives up after a while (a static entry is never
-    // asked again), so that it does not keep its place from the others; the unit's own request
-    // looks again.
+    // A look at start or at a window's end that nobody waits for gives up after a while (a static
+    // entry is never asked again), so that it does not keep its place from the others; the unit's
+    // own request looks again, and a window's end is then told as silence.
     const bool verifying = slot.purpose == CheckFor::kAnswer || slot.purpose == CheckFor::kSilence;
     const bool bounded = !slot.WaitedFor() && (slot.atStart || slot.purpose == CheckFor::kSilence);
     const bool givenUp = bounded && ++slot.repeats > kStartCheckRepeats;
