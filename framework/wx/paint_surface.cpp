@@ -4,11 +4,16 @@
 #include "framework/wx/wx_text.h"
 
 #include <wx/dcclient.h>
+#include <wx/dcscreen.h>
 #include <wx/font.h>
 #include <wx/pen.h>
 
+#include <algorithm>
+#include <map>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -16,18 +21,103 @@ constexpr int kOpaque = 2;  // the background mode a paint context starts with
 
 wxColour ToWxColour(COLORREF color) { return wxColour(GetRValue(color), GetGValue(color), GetBValue(color)); }
 
-// A positive height is the cell height, ascent plus descent, which is also what wx's pixel size
-// of a font measures.
-wxFont ToWxFont(const FontDescription& description) {
-    wxFontInfo font = description.height > 0 ? wxFontInfo(wxSize(0, description.height)) : wxFontInfo();
-    if (!description.faceName.empty()) {
-        font.FaceName(ToWx(description.faceName));
+// What the font's point size depends on when it is asked for by cell height.
+struct SizedFace {
+    int height;
+    int weight;
+    bool italic;
+    bool underline;
+    bool strikeOut;
+    std::string faceName;
+    bool operator==(const SizedFace&) const = default;
+};
+
+// The largest point size whose cell height (ascent plus descent, as wx's pixel size of a font
+// measures it) is at most `height`: the size that wx's own search by pixel size settles on. That
+// search halves and doubles from the default size and loads the font at some nine sizes before the
+// first frame, each load a fontconfig sort of its own. Here a size is scaled by the height it
+// measures, which lands on the size or beside it at the first or second load, and the size above
+// confirms it. Zero when no size fits.
+int LargestPointSizeWithin(const wxFont& font, int height) {
+    wxScreenDC dc;
+    std::map<int, int> cellHeights;
+    const auto cellHeight = [&](int pointSize) {
+        const auto [at, added] = cellHeights.try_emplace(pointSize, 0);
+        if (added) {
+            wxFont probe(font);
+            probe.SetPointSize(pointSize);
+            dc.SetFont(probe);
+            at->second = dc.GetCharHeight();
+        }
+        return at->second;
+    };
+    const auto scaledTo = [height](int pointSize, int measured) {
+        return measured > 0 ? std::max(1, static_cast<int>(static_cast<long long>(pointSize) * height / measured)) : 0;
+    };
+    // The first guess scales the desktop's own font, which the menu bar has loaded already.
+    dc.SetFont(*wxNORMAL_FONT);
+    int size = scaledTo(wxNORMAL_FONT->GetPointSize(), dc.GetCharHeight());
+    constexpr int kScalings = 2;
+    for (int scaling = 0; scaling < kScalings && size > 0; ++scaling) {
+        const int scaled = scaledTo(size, cellHeight(size));
+        if (scaled == size) {
+            break;
+        }
+        size = scaled;
     }
-    font.Weight(description.weight > 0 ? description.weight : wxFONTWEIGHT_NORMAL)
+    if (size <= 0) {
+        return 0;
+    }
+    if (cellHeight(size) <= height) {
+        // A cell is never shorter than its point size in pixels, which bounds the climb.
+        while (size < height && cellHeight(size + 1) <= height) {
+            ++size;
+        }
+        return size;
+    }
+    while (--size > 0) {
+        if (cellHeight(size) <= height) {
+            return size;
+        }
+    }
+    return 0;
+}
+
+// The description's face on `info`, which holds its size or none.
+wxFontInfo WithFace(wxFontInfo info, const FontDescription& description) {
+    if (!description.faceName.empty()) {
+        info.FaceName(ToWx(description.faceName));
+    }
+    info.Weight(description.weight > 0 ? description.weight : wxFONTWEIGHT_NORMAL)
         .Italic(description.italic)
         .Underlined(description.underline)
         .Strikethrough(description.strikeOut);
-    return wxFont(font);
+    return info;
+}
+
+// A positive height is the cell height, ascent plus descent, which is also what wx's pixel size
+// of a font measures.
+wxFont ToWxFont(const FontDescription& description) {
+    wxFont font(WithFace(wxFontInfo(), description));
+    if (description.height <= 0) {
+        return font;
+    }
+    // Every paint asks for its font afresh; the size found for a face is kept for the next.
+    static std::vector<std::pair<SizedFace, int>> sizesFound;
+    const SizedFace face{description.height,    description.weight,    description.italic,
+                         description.underline, description.strikeOut, description.faceName};
+    const auto found = std::find_if(sizesFound.begin(), sizesFound.end(),
+                                    [&face](const auto& entry) { return entry.first == face; });
+    const int pointSize = found != sizesFound.end() ? found->second : LargestPointSizeWithin(font, description.height);
+    if (pointSize <= 0) {
+        // No size fits: wx's own search decides, as it always did.
+        return wxFont(WithFace(wxFontInfo(wxSize(0, description.height)), description));
+    }
+    if (found == sizesFound.end()) {
+        sizesFound.emplace_back(face, pointSize);
+    }
+    font.SetPointSize(pointSize);
+    return font;
 }
 
 }  // namespace
