@@ -74,11 +74,10 @@ HACCEL BuildShortcuts(int resourceId) {
             if (!shortcut) {
                 continue;
             }
-            BYTE flags = FVIRTKEY;
-            flags |= shortcut->control ? FCONTROL : 0;
-            flags |= shortcut->shift ? FSHIFT : 0;
-            flags |= shortcut->alt ? FALT : 0;
-            keys.push_back(ACCEL{flags, static_cast<WORD>(shortcut->key), static_cast<WORD>(item.commandId)});
+            const int flags = FVIRTKEY | (shortcut->control ? FCONTROL : 0) | (shortcut->shift ? FSHIFT : 0) |
+                              (shortcut->alt ? FALT : 0);
+            keys.push_back(ACCEL{static_cast<BYTE>(flags), static_cast<WORD>(shortcut->key),
+                                 static_cast<WORD>(item.commandId)});
         }
     }
     return keys.empty() ? nullptr : ::CreateAcceleratorTableA(keys.data(), static_cast<int>(keys.size()));
