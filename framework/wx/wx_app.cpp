@@ -6,8 +6,11 @@
 
 #include <wx/app.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -69,6 +72,9 @@ int main(int argc, char** argv) {
             return application->ExitInstance();
         }
     }
+    // The font configuration is read on a thread of its own while GTK starts, rather than when
+    // the menu bar first needs a font, just before the first frame.
+    std::thread(FcInit).detach();
     ApplyToolkitSettings();
     // Only the program's name goes on: the program reads its own options, and passes none to GTK.
     int toolkitArgc = 1;
