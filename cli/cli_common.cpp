@@ -44,6 +44,12 @@ int UsageError(const CommandUsage& usage, const std::string& problem) {
     return kExitUsage;
 }
 
+int UsageErrorSeeHelp(const char* command, const std::string& problem) {
+    PrintLine(OutputStream::Error, "wrenset-cli: " + EscapeControlCharacters(problem) + "\nSee 'wrenset-cli " +
+                                       command + " --help'.");
+    return kExitUsage;
+}
+
 std::optional<std::chrono::seconds> LimitSeconds(const std::string& text) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;

@@ -30,6 +30,9 @@ int PrintCommandHelp(const CommandUsage& usage);
 // Prints "wrenset-cli: PROBLEM" and the command's usage on standard error; returns kExitUsage.
 // The problem may quote what the user typed: it is escaped here.
 int UsageError(const CommandUsage& usage, const std::string& problem);
+// Prints "wrenset-cli: PROBLEM" and a line naming the command's --help on standard error, for a
+// command whose help is too long to repeat under every mistake; returns kExitUsage.
+int UsageErrorSeeHelp(const char* command, const std::string& problem);
 
 // Prints each message box as a line on standard error while it lives; the one that the command
 // says is its verdict goes to standard output.

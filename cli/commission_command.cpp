@@ -24,81 +24,23 @@ const CommandUsage kCommissionUsage = {
     "         [--verify-within SECONDS] [--timeout SECONDS] [--no-address-check] [--json]\n"
     "         [--report FILE] [--no-progress]\n"
     "\n"
-    "Serves the listed units on UDP port 67 until each is configured: a BOOTP request gets the same\n"
-    "reply as configure sends, five times; DHCP (RFC 2131) gets DHCPOFFER, then DHCPACK, with an\n"
-    "infinite lease. Replies are broadcast to port 68 out of the interface the request came in on,\n"
-    "or sent to the client's own address when it gives one (renewing, DHCPINFORM); a request\n"
-    "through a relay is answered to the relay's port 67 (a DHCPNAK with the broadcast bit, the\n"
-    "relay agent information echoed). A unit is answered only where its subnet is: on a link where\n"
-    "this host has an address in it, or behind a relay in it; a giaddr that cannot be a relay's\n"
-    "(this host, its own link, loopback, a broadcast) is not answered. A unit that declines its\n"
-    "address is not offered it again and fails the run." WRENSET_HELP_COMMISSION_RIGHTS
-    " --interface serves on that interface only.\n"
+    "Serves the listed units BOOTP and DHCP on UDP port 67 until each is configured, verifies that\n"
+    "each answers (snmp, the default: an SNMP GetRequest with COMMUNITY, default \"public\"), and\n"
+    "ends with a summary: a row per unit, with why it did not end configured and active.\n"
+    WRENSET_HELP_COMMISSION_RIGHTS
+    "FILE (- for standard input) holds a unit a row, as a spreadsheet saves CSV: the columns\n"
+    "hw,ip[,mask[,gateway]], or as a header row names them (mac, ip, mask, gateway, name,\n"
+    "community), separated by ',', ';' or a tab. An empty mask or gateway takes --mask or\n"
+    "--gateway. A faulty file is reported line by line and nothing is served. Events go to\n"
+    "standard error as lines (with --json to standard output as JSON objects); --report FILE\n"
+    "writes the summary as CSV.\n"
     "\n"
-    "FILE (- for standard input, named <stdin> in faults) holds a unit a row, as a spreadsheet\n"
-    "saves CSV. Without a header the columns are hw,ip[,mask[,gateway]]. A header row names them\n"
-    "in any order, without regard to case, blanks or _: hw (mac, mac address, hardware address),\n"
-    "ip (address, ip address), mask (netmask, subnet mask, prefix), gateway (router, default\n"
-    "gateway), name (label, device, hostname), community; other columns are ignored. The\n"
-    "separator is ',', ';' or a tab, as the first row that is not a comment has most of. UTF-8\n"
-    "(a byte-order mark skipped) and UTF-16 with a byte-order mark are read; a field may be in\n"
-    "double quotes. # starts a comment (in an address column); blank rows and rows of nothing\n"
-    "but separators are skipped; an empty or missing mask or gateway takes --mask or --gateway.\n"
-    "Addresses (and --gateway) are four decimal numbers 0 to 255 without leading zeros; a mask\n"
-    "(and --mask) is contiguous, dotted or a prefix length (/26 or 26) of 8 to 30. Refused: the\n"
-    "subnet's network or broadcast address, a gateway outside the subnet or equal to the unit's\n"
-    "address, a hardware address or an address twice, a line over 4096 bytes, a NUL byte, a name\n"
-    "over 63 bytes. Hardware addresses take the forms that configure's --hw takes. A faulty file\n"
-    "is reported line by line and nothing is served. Only a regular file or standard input is\n"
-    "read. A unit's name is shown in its lines, the summary and JSON.\n"
-    "\n"
-    "Each configured unit is verified: with snmp (the default) by the GetRequest that verify sends,\n"
-    "from UDP port 10001 with COMMUNITY (1 to 32 printable ASCII characters, default \"public\";\n"
-    "a unit's community column, where given, for that unit), with\n"
-    "ping by ICMP echo requests" WRENSET_HELP_PING_RIGHTS "; first 2 seconds after it\n"
-    "was configured, then every 2 seconds until it answers or --verify-within SECONDS (default 60)\n"
-    "have passed. none skips this. Both time limits take 1 to 86400 seconds (one day).\n"
-    "\n"
-    "Addresses in use: before a unit's first reply, when its address lies in the subnet of the\n"
-    "link it asked on, commission sends a datagram to that address (UDP port 9) and looks in the\n"
-    "kernel's neighbour table for the hardware address that answers, for up to 0.4 s. When another\n"
-    "device (or this host) answers there, the unit gets no reply and a line names the address and\n"
-    "that device's hardware address; its next request looks again. A device's entry in the table\n"
-    "lasts a while after it leaves (about half a minute), so a unit is served that long after the\n"
-    "device let go. When the unit itself answers there, it is already configured. At start every\n"
-    "listed address on a directly attached subnet is looked at this way, a few at a time, so that\n"
-    "a run of a file whose units are done ends with each already configured and verified, without\n"
-    "a request from them. --no-address-check turns this off. A verification answer counts only\n"
-    "when the neighbour table shows that the unit sent it (on a directly attached link); an answer\n"
-    "from another device makes the row say address in use, naming it. Behind a router the sender\n"
-    "cannot be checked, and the row says so.\n"
-    "\n"
-    "Events go to standard error as lines, each after the local time (\"14:03:07 \"), or with --json\n"
-    "to standard output as JSON objects, one a line. " WRENSET_HELP_COMMISSION_PROGRESS
-    " while a unit is waited for; with --json, a progress event (units,\n"
-    "waiting, configured, active) as often. --no-progress shows none of them."
-    WRENSET_HELP_COMMISSION_INTERFACE_BACK " The run\n"
-    "ends when every unit is configured and verified, at --timeout SECONDS, or on Ctrl+C; then a\n"
-    "summary goes to standard output: a row per unit (hardware address, address, protocol, when\n"
-    "configured, whether active, its name, and why it did not end configured and active), the\n"
-    "unlisted units heard, and a line of how the run ended and its counts (\"Ended at the time\n"
-    "limit: 38 of 40 configured, 36 active.\"). The reasons, as JSON codes:\n"
-    "never_asked; similar_hw_heard (an unlisted address one hex digit off or with two adjacent\n"
-    "digits swapped asked more than once, always on one interface: heard_hw, heard_count,\n"
-    "heard_interface); other_server (server); declined; not_on_link; address_in_use\n"
-    "(in_use_by); unfinished (asked, but did not take its address); no_agent (the probe met ICMP\n"
-    "port unreachable: up, no SNMP agent); no_answer; no_route (said at once, not after\n"
-    "--verify-within). In JSON: configured is a time or null, verified \"active\", \"not_active\" or\n"
-    "null, protocol and name null when none; end is done, timeout, interrupted, terminated or\n"
-    "failed (the wait itself failed).\n"
-    "--report FILE writes the summary as CSV when the run ends (a header row, then a unit a row\n"
-    "with its reason's code and detail), to a new file renamed over FILE: never half written. It\n"
-    "keeps the owner and mode of the FILE it replaces. FILE may not be the units file. A cell that\n"
-    "begins with =, +, -, @, a tab or a carriage return gets a leading '.\n"
-    WRENSET_HELP_COMMISSION_HANG_UP
+    "Example: a spreadsheet's list of units on 192.0.2.0/24, with a report to keep:\n"
+    "    wrenset-cli commission --units units.csv --mask 24 --gateway 192.0.2.1 --report done.csv\n"
     "\n"
     "Exit status: 0 every unit was configured (and found active when verifying), 1 not, or a\n"
-    "socket step failed, 2 a usage error or a faulty units file, " WRENSET_HELP_COMMISSION_STOPS ".\n"};
+    "socket step failed, 2 a usage error or a faulty units file, " WRENSET_HELP_COMMISSION_STOPS ".\n"
+    WRENSET_HELP_MANUAL("wrenset-cli")};
 
 namespace {
 
@@ -215,13 +157,13 @@ std::optional<std::string> ReadOutputs(const GivenOptions& options, CommissionSe
 // The settings from the options; on a usage error, printed, nothing.
 std::optional<CommissionSettings> ReadSettings(const GivenOptions& options) {
     if (FormsMixed(options)) {
-        UsageError(kCommissionUsage, kUsageForms);
+        UsageErrorSeeHelp("commission", kUsageForms);
         return std::nullopt;
     }
     CommissionSettings settings;
     for (const auto read : {ReadServing, ReadLimits, ReadOutputs}) {
         if (const std::optional<std::string> problem = read(options, settings)) {
-            UsageError(kCommissionUsage, *problem);
+            UsageErrorSeeHelp("commission", *problem);
             return std::nullopt;
         }
     }
@@ -517,7 +459,7 @@ int RunCommission(int argc, char** argv) {
                       {"report", true}},
                      problem);
     if (!options) {
-        return UsageError(kCommissionUsage, problem);
+        return UsageErrorSeeHelp("commission", problem);
     }
     const std::optional<CommissionSettings> settings = ReadSettings(*options);
     if (!settings) {

@@ -33,31 +33,24 @@ const CommandUsage kListenUsage = {
     "[--gateway GATEWAY]] [--json] [--verbose]\n",
     "Binds UDP port 67 as configure does, sends nothing, and prints one line on standard output for\n"
     "each datagram that arrives: the local time, the interface, the hardware address, the kind\n"
-    "(BOOTP, DHCPDISCOVER, DHCPREQUEST, DHCPDECLINE, DHCPRELEASE, DHCPINFORM, DHCP type N, or\n"
-    "invalid with its reason), the xid, and what the request says of itself: the requested address,\n"
-    "the server identifier, the vendor class, the host name, the client identifier and the relay\n"
-    "address, and \"(from this host)\" for a datagram this host sent, which is never a unit's. Use\n"
-    "it to find the hardware address of the unit to configure." WRENSET_HELP_LISTEN_RIGHTS "\n"
+    "(BOOTP, DHCPDISCOVER, ..., or invalid with its reason), the xid and what the request says of\n"
+    "itself. Use it to find the hardware address of the unit to configure.\n" WRENSET_HELP_LISTEN_RIGHTS
     "\n"
     WRENSET_HELP_LISTEN_INTERFACE
     "  --count N          end after N datagrams\n"
     "  --timeout SECONDS  end after SECONDS seconds (1 to 86400, one day)\n"
-    "  --unique           a line for the first datagram of each hardware address only (--count\n"
-    "                     still counts every datagram); with --json, one object at the end:\n"
-    "                     {\"unique\": [{\"hw\", \"count\"}, ...]}, each address heard with its\n"
-    "                     number of datagrams, in the order first heard\n"
-    "  --units FILE       read a units file as commission does (with its --mask and --gateway;\n"
-    "                     \"-\" for standard input) and end each line with 'listed \"NAME\" IP' or\n"
-    "                     'unlisted'; in JSON, listed (true or false) and for a listed one\n"
-    "                     unit_name (null when the file names none) and unit_ip\n"
-    "  --json             one JSON object a line instead: time (UTC), interface, hw, kind, xid,\n"
-    "                     length, ciaddr, giaddr, and when present requested_ip, server_id,\n"
-    "                     vendor_class, hostname, client_id (hex), reason, from_this_host\n"
-    "  --verbose          a hex dump of each datagram as well (in JSON, the key bytes)\n"
+    "  --unique           a line for the first datagram of each hardware address only\n"
+    "  --units FILE       end each line with 'listed \"NAME\" IP' or 'unlisted' in that units file\n"
+    "  --json             one JSON object a line instead\n"
+    "  --verbose          a hex dump of each datagram as well\n"
     WRENSET_HELP_LISTEN_READER_GONE
     "\n"
+    "Example: each hardware address asking on eth1 in the next minute, once:\n"
+    "    wrenset-cli listen --interface eth1 --unique --timeout 60\n"
+    "\n"
     "Exit status: 0 at least one request was heard, or standard output's reader went away; 1 none\n"
-    "was or a socket step failed; 2 a usage error or a faulty units file.\n"};
+    "was or a socket step failed; 2 a usage error or a faulty units file.\n"
+    WRENSET_HELP_MANUAL("wrenset-cli")};
 
 namespace {
 
@@ -494,11 +487,11 @@ int RunListen(int argc, char** argv) {
          {"unique", false}, {"units", true}, {"mask", true}, {"gateway", true}},
         problem);
     if (!options) {
-        return UsageError(kListenUsage, problem);
+        return UsageErrorSeeHelp("listen", problem);
     }
     ListenSettings settings;
     if (const std::optional<std::string> fault = ReadSettings(*options, settings)) {
-        return UsageError(kListenUsage, *fault);
+        return UsageErrorSeeHelp("listen", *fault);
     }
     if (!ReadListedUnits(*options, settings)) {
         return kExitUsage;

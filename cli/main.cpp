@@ -33,9 +33,12 @@ std::string ProgramUsage() {
         text += command.usage.synopsis;
     }
     text += "  wrenset-cli --help | --version\n\n";
-    text += "Each command's own --help says what it does and what its exit status means.\n";
+    text += "Each command's own --help says what it does and what its exit status means.\n\n";
+    text += "Example: give the unit 12:34:56:78:9A:BC its address, mask and gateway when it asks:\n"
+            "    wrenset-cli configure --ip 192.0.2.20 --mask 255.255.255.0 --gateway 192.0.2.1 "
+            "--hw 12:34:56:78:9A:BC\n\n";
     text += "Exit status: 0 success, 1 the operation failed, 2 a usage error or a rejected setting,\n"
-            WRENSET_HELP_PROGRAM_STOPS;
+            WRENSET_HELP_PROGRAM_STOPS "\n" WRENSET_HELP_MANUAL("wrenset-cli");
     return text;
 }
 

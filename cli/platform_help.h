@@ -1,7 +1,7 @@
 // The sentences of the commands' help and hints that hold on one system only, joined into the
 // texts: Linux's programs bind port 67 through the group wrenset's bind helper,
 // follow an interface that comes back, and stop on signals; Windows' need no right to bind, and
-// stop on the console's Ctrl+C and on its window closing, and read no SIGHUP.
+// stop on the console's Ctrl+C and on its window closing. Only Linux installs the manual pages.
 #pragma once
 
 #include <cerrno>
@@ -21,18 +21,13 @@
     "130 stopped by Ctrl+C or Ctrl+Break, 143 stopped by closing the console window, by logging\n" \
     "off or by shutting down."
 #define WRENSET_HELP_LISTEN_RIGHTS ""
-#define WRENSET_HELP_LISTEN_INTERFACE                                                         \
-    "  --interface IFACE  listen on that adapter only, named as the network settings show it,\n" \
-    "                     in any case\n"
+#define WRENSET_HELP_LISTEN_INTERFACE \
+    "  --interface IFACE  listen on that adapter only, named as the network settings show it\n"
 #define WRENSET_HELP_COMMISSION_RIGHTS ""
-#define WRENSET_HELP_PING_RIGHTS ""
-#define WRENSET_HELP_COMMISSION_INTERFACE_BACK ""
 #define WRENSET_HELP_COMMISSION_STOPS "130 Ctrl+C or Ctrl+Break, 143 the console window closed"
-#define WRENSET_HELP_COMMISSION_HANG_UP ""
-#define WRENSET_HELP_COMMISSION_PROGRESS                                                         \
-    "Progress: a\n"                                                                              \
-    "line on standard error (\"Waiting for 3 of 40 units: 37 configured, 35 active\") every 10\n" \
-    "seconds"
+// No manual page is installed here: the help names the one in the sources.
+#define WRENSET_HELP_MANUAL(program) \
+    "The manual page " program "(1) says the rest (packaging/" program ".1 in the sources)."
 #define WRENSET_HELP_LISTEN_READER_GONE                                                \
     "Ctrl+C ends it at once; its standard output's reader going away ends it at the\n" \
     "next line (wrenset-cli listen | more ends when more does and a request comes).\n"
@@ -46,37 +41,15 @@
     "interface of that name.\n"
 #define WRENSET_HELP_CONFIGURE_STOPS ""
 #define WRENSET_HELP_PROGRAM_STOPS "130 stopped by Ctrl+C, 143 commission stopped by SIGTERM."
-#define WRENSET_HELP_LISTEN_RIGHTS                                                           \
-    " Needs root or the\n"                                                                   \
-    "group wrenset, as configure does."
-#define WRENSET_HELP_LISTEN_INTERFACE                                                               \
-    "  --interface IFACE  listen on that interface only; if it goes away, on the next interface\n" \
-    "                     of that name\n"
-#define WRENSET_HELP_COMMISSION_RIGHTS                                                       \
-    " Needs root or the group\n"                                                             \
-    "wrenset, as configure does."
-#define WRENSET_HELP_PING_RIGHTS " (net.ipv4.ping_group_range must allow it)"
-#define WRENSET_HELP_COMMISSION_INTERFACE_BACK                                                          \
-    " When the\n"                                                                                      \
-    "--interface goes away and comes back (deleted and made anew under its name), serving goes on\n" \
-    "on the new one; --json tells of it as the events interface_gone and interface_back."
+#define WRENSET_HELP_LISTEN_RIGHTS "Needs root or the group wrenset, as configure does.\n"
+#define WRENSET_HELP_LISTEN_INTERFACE \
+    "  --interface IFACE  listen on that interface only; if it goes away, on the next of its name\n"
+#define WRENSET_HELP_COMMISSION_RIGHTS "Needs root or the group wrenset, as configure does.\n"
 #define WRENSET_HELP_COMMISSION_STOPS "130 Ctrl+C, 143 SIGTERM"
-#define WRENSET_HELP_COMMISSION_PROGRESS                                                         \
-    "Progress: on a terminal, standard error's last\n"                                           \
-    "line is kept current (\"Waiting for 3 of 40 units: 37 configured, 35 active\"); elsewhere that\n" \
-    "line comes every 10 seconds"
+#define WRENSET_HELP_MANUAL(program) "The manual page says the rest: man " program
 #define WRENSET_HELP_LISTEN_READER_GONE                                         \
     "Ctrl+C ends it at once, and so does its standard output's reader going away\n" \
     "(wrenset-cli listen | head -n 1 ends when head does).\n"
-#define WRENSET_HELP_COMMISSION_HANG_UP                                                                 \
-    "\n"                                                                                               \
-    "SIGHUP reads the units file again, with the same checks: new units are served, units no longer\n" \
-    "listed are dropped, a unit whose settings changed starts afresh with its new ones, and every\n"   \
-    "other unit keeps its state. A line says what changed (\"Units file read again: 1 added,\n"       \
-    "0 removed, 0 changed; serving 41 units\"; with --json the event units_read_again). A file that\n" \
-    "cannot be read or has faults is reported and the units stay as they were (units_kept), as they\n" \
-    "do for units read from standard input or given by --hw. The file is read while the run\n"       \
-    "serves on, and not taken when it changed while it was read (units_kept, changed).\n"
 #endif
 
 // The line when --verify ping cannot have what its echoes need; `error` the errno of the failure.

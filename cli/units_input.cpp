@@ -1,5 +1,6 @@
 #include "cli/units_input.h"
 
+#include "commission/unit_fault_text.h"
 #include "output/line_output.h"
 
 std::optional<UnitDefaults> ReadUnitDefaults(const GivenOptions& options) {
@@ -22,7 +23,7 @@ std::optional<std::vector<UnitSettings>> TakeUnitsRead(const std::string& path, 
                                            "': " + read.cannotRead);
         return std::nullopt;
     }
-    for (const std::string& fault : read.faults) {
+    for (const std::string& fault : UnitFaultLines(read.name, read.faults)) {
         PrintLine(OutputStream::Error, EscapeControlCharacters(fault));
     }
     if (!read.faults.empty()) {

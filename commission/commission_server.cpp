@@ -5,6 +5,7 @@
 
 #include "commission/dhcp_reply.h"
 #include "commission/probe_send.h"
+#include "commission/reply_send.h"
 #include "commission/unit_events.h"
 #include "net/bootp_exchange.h"
 #include "net/bootp_layout.h"
@@ -23,6 +24,16 @@ std::uint32_t ProbeIdOf(std::uint64_t seed, std::size_t position) {
     return kFirstFullRequestId + static_cast<std::uint32_t>(z % (kLastFullRequestId - kFirstFullRequestId + 1ULL));
 }
 
+// The cheap look at a datagram on port 67, before its options are read: junk ends here, anything
+// else is known by the keys its fixed fields carry.
+std::optional<RequestKeyList> GlanceKeys(const std::uint8_t* datagram, int length) {
+    if (length < static_cast<int>(bootp::kVendor) || datagram[bootp::kOp] != bootp::kBootRequest ||
+        datagram[bootp::kHlen] != kHardwareAddressLength) {
+        return std::nullopt;
+    }
+    return RequestKeys(datagram);
+}
+
 bool AnswersTheUnit(Verdict verdict) {
     return verdict == Verdict::kReplied || verdict == Verdict::kOffered || verdict == Verdict::kAcknowledged;
 }
@@ -34,56 +45,43 @@ CommissionServer::CommissionServer(std::vector<UnitSettings> units, const Server
                                    AddressChecker* checker)
     : m_units(std::move(units)),
       m_progress(m_units.size()),
-      m_byKey(m_units.size()),
-      m_byAddress(m_units.size()),
+      m_lookup(m_units),
       m_settings(settings),
       m_transport(transport),
       m_observer(observer),
-      m_probeQueue(m_units.size()),
-      m_checker(checker),
-      m_checks(checker != nullptr ? kChecksInFlight : 0) {
-    m_startChecks.reserve(m_units.size());
+      m_probes(m_units.size()),
+      m_checks(checker, m_units.size()) {
     for (std::size_t i = 0; i < m_units.size(); ++i) {
-        if (i + kLookAhead < m_units.size()) {
-            m_byKey.Prefetch(KeyOf(m_units[i + kLookAhead]));
-            m_byAddress.Prefetch(m_units[i + kLookAhead].ipAddress);
-        }
-        m_byKey.Insert(KeyOf(m_units[i]), static_cast<int>(i));
-        m_byAddress.Insert(m_units[i].ipAddress, static_cast<int>(i));
         m_progress[i].probeId = ProbeIdOf(settings.probeIdSeed, i);
     }
     m_probeIdsDrawn = m_units.size();
 }
 
 bool CommissionServer::MayMatter(const std::uint8_t* datagram, int length, bool truncated, SteadyTime now) const {
-    if (length < static_cast<int>(bootp::kVendor) || datagram[bootp::kOp] != bootp::kBootRequest ||
-        datagram[bootp::kHlen] != kHardwareAddressLength) {
+    const std::optional<RequestKeyList> keys = GlanceKeys(datagram, length);
+    if (!keys) {
         return false;
     }
-    const RequestKeyList keys = RequestKeys(datagram);
-    const int position = m_byKey.FindFirst(keys.Keys());
+    const int position = m_lookup.byKey.FindFirst(keys->Keys());
     if (position < 0) {
-        return !m_unlisted.ShownLately(keys.HardwareAddress(), now);
+        return !m_unlisted.ShownLately(keys->HardwareAddress(), now);
     }
     const BootpRequest request = ReadBootpRequest(datagram, static_cast<std::size_t>(length), truncated);
     if (!request.Valid()) {
         return false;
     }
-    const UnitProgress& progress = m_progress[position];
+    const ReplyRate& rate = m_progress[static_cast<std::size_t>(position)].rate;
     if (!request.messageType) {
-        return now >= progress.nextBurst;
+        return rate.Allows(ReplyKind::kBootpBurst, now);
     }
     const bool asks = *request.messageType == dhcp::kDiscover || *request.messageType == dhcp::kRequest;
-    return !asks || now >= progress.dhcpSecond + std::chrono::seconds(1) ||
-           progress.dhcpReplies < kDhcpRepliesPerSecond;
+    return !asks || rate.Allows(ReplyKind::kDhcp, now);
 }
 
 void CommissionServer::CountUnlisted(const std::uint8_t* datagram, int length, int interfaceIndex) {
-    if (length < static_cast<int>(bootp::kVendor) || datagram[bootp::kOp] != bootp::kBootRequest ||
-        datagram[bootp::kHlen] != kHardwareAddressLength) {
-        return;
+    if (const std::optional<RequestKeyList> keys = GlanceKeys(datagram, length)) {
+        m_unlisted.Count(keys->HardwareAddress(), interfaceIndex);
     }
-    m_unlisted.Count(RequestKeys(datagram).HardwareAddress(), interfaceIndex);
 }
 
 void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, bool truncated,
@@ -94,20 +92,19 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
     }
     // What costs least is looked at first (the length, the op, the hardware address), so that a
     // flood of junk, or of an unlisted unit already shown, is let go before its options are read.
-    if (length < static_cast<int>(bootp::kVendor) || datagram[bootp::kOp] != bootp::kBootRequest ||
-        datagram[bootp::kHlen] != kHardwareAddressLength) {
+    const std::optional<RequestKeyList> keys = GlanceKeys(datagram, length);
+    if (!keys) {
         return;
     }
-    const RequestKeyList keys = RequestKeys(datagram);
-    const int position = m_byKey.FindFirst(keys.Keys());
-    if (position < 0 && m_unlisted.ShownLately(keys.HardwareAddress(), now)) {
-        m_unlisted.Count(keys.HardwareAddress(), arrival.index);
+    const int position = m_lookup.byKey.FindFirst(keys->Keys());
+    if (position < 0 && m_unlisted.ShownLately(keys->HardwareAddress(), now)) {
+        m_unlisted.Count(keys->HardwareAddress(), arrival.index);
         return;
     }
     const BootpRequest request = ReadBootpRequest(datagram, static_cast<std::size_t>(length), truncated);
     if (!request.Valid() || request.hlen != kHardwareAddressLength) {
         if (position < 0) {
-            m_unlisted.Count(keys.HardwareAddress(), arrival.index);
+            m_unlisted.Count(keys->HardwareAddress(), arrival.index);
         }
         return;
     }
@@ -115,9 +112,12 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
         HeardUnlisted(request, arrival, now, wallNow);
         return;
     }
-    m_progress[position].asked = true;
-    const Decision decision = Decide(request, m_units[position], {arrival.addresses, arrival.hostAddresses},
-                                     m_progress[position].declined);
+    UnitProgress& progress = m_progress[static_cast<std::size_t>(position)];
+    if (progress.asking == AskState::kNever) {
+        progress.asking = AskState::kAsked;
+    }
+    const Decision decision =
+        Decide(request, m_units[position], {arrival.addresses, arrival.hostAddresses}, progress.Declined());
     if (decision.verdict == Verdict::kDeclined && CheckDecline(position, request, arrival, now, wallNow)) {
         return;
     }
@@ -128,18 +128,17 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
     // The reply waits for the look at its address; a request that comes again meanwhile takes
     // the place of the one before. With no room for another check, the request is let go: the
     // unit asks again.
-    int slot = m_progress[position].check;
+    std::optional<AddressHolder> thisHost;
+    int slot = m_checks.SlotOf(position);
     if (slot < 0) {
-        slot = StartCheck(position, CheckFor::kReply, arrival.index, now, wallNow);
+        slot = StartCheck(position, CheckFor::kReply, arrival.index, now, wallNow, thisHost);
     }
     if (slot < 0) {
         return;
     }
-    Hold(m_checks[slot], decision, datagram, length, truncated, arrival);
-    if (m_checks[slot].thisHost) {
-        const AddressHolder holder = m_checks[slot].holder;
-        EndCheck(slot, &holder, now, wallNow);
-    }
+    m_checks.Hold(slot, decision, {datagram, static_cast<std::size_t>(length)}, truncated, arrival.index, arrival.name,
+                  m_units[position].subnetMask);
+    EndIfThisHost(slot, thisHost, now, wallNow);
 }
 
 void CommissionServer::Answer(int position, const BootpRequest& request, const Decision& decision,
@@ -165,8 +164,53 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
             written = WriteDhcpReply(m_reply, request, unit, dhcp::kNak, serverAddress);
             event.refused = request.requestedAddress.value_or(request.ciaddr);
             break;
+        default: Unanswered(position, request, decision, arrival, event); return;
+    }
+    if (progress.asking == AskState::kNotOnLink) {
+        progress.asking = AskState::kAsked;
+    }
+    progress.lastRelayFault = RelayFault::kNone;
+
+    const ReplyKind rateKind = decision.verdict == Verdict::kReplied ? ReplyKind::kBootpBurst : ReplyKind::kDhcp;
+    if (!progress.rate.Take(rateKind, now)) {
+        return;
+    }
+    for (const LeftOutOption& option : written.LeftOut()) {
+        CommissionEvent leftOut = event;
+        leftOut.kind = EventKind::kOptionLeftOut;
+        leftOut.leftOut = option;
+        Emit(leftOut);
+    }
+    const ReplySent sent = SendReply(m_transport, m_reply, written.length, decision, arrival.index);
+    for (int i = 0; i < sent.failed; ++i) {
+        CommissionEvent failure = event;
+        failure.kind = EventKind::kSendFailed;
+        failure.error = sent.errors[static_cast<std::size_t>(i)];
+        Emit(failure);
+    }
+    event.sendsDelivered = sent.delivered;
+    event.sendsTried = decision.sends;
+    TellReply(progress, decision.verdict, event, now);
+    if (sent.delivered == 0) {
+        return;
+    }
+    if (progress.stage == UnitStage::kWaiting) {
+        progress.stage = UnitStage::kReplied;
+    }
+    if (OnLink(request, arrival, unit)) {
+        progress.link = arrival.index;
+    }
+    if (decision.verdict == Verdict::kReplied || decision.verdict == Verdict::kAcknowledged) {
+        Configured(position, decision.verdict == Verdict::kReplied ? Protocol::kBootp : Protocol::kDhcp, now, wallNow);
+    }
+}
+
+void CommissionServer::Unanswered(int position, const BootpRequest& request, const Decision& decision,
+                                  const ArrivalInterface& arrival, CommissionEvent& event) {
+    UnitProgress& progress = m_progress[position];
+    switch (decision.verdict) {
         case Verdict::kOtherServer:
-            m_progress[position].otherServer = request.serverIdentifier.value_or(0);
+            progress.otherServer = request.serverIdentifier.value_or(0);
             event.reason = HeardReason::kOtherServer;
             event.otherServer = request.serverIdentifier.value_or(0);
             Emit(event);
@@ -183,8 +227,8 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
             }
             return;
         case Verdict::kNotOnLink:
-            if (!progress.notOnLink) {
-                progress.notOnLink = true;
+            if (progress.asking == AskState::kAsked) {
+                progress.asking = AskState::kNotOnLink;
                 event.relay = request.giaddr;
                 Emit(event);
             }
@@ -197,96 +241,25 @@ void CommissionServer::Answer(int position, const BootpRequest& request, const D
                 Emit(event);
             }
             return;
-        case Verdict::kNoAnswer: return;
+        default: return;
     }
-    progress.notOnLink = false;
-    progress.lastRelayFault = RelayFault::kNone;
+}
 
-    if (!WithinRate(progress, decision.verdict, now)) {
-        return;
-    }
-    for (const LeftOutOption& option : written.LeftOut()) {
-        CommissionEvent leftOut = event;
-        leftOut.kind = EventKind::kOptionLeftOut;
-        leftOut.leftOut = option;
-        Emit(leftOut);
-    }
-    const int delivered = SendReply(written.length, decision, arrival, event);
-    event.sendsDelivered = delivered;
-    event.sendsTried = decision.sends;
-    // Once a unit is configured, its answers are told of as its asking again, once a minute.
-    if (!progress.configured || !AnswersTheUnit(decision.verdict)) {
+void CommissionServer::TellReply(UnitProgress& progress, Verdict verdict, CommissionEvent& event, SteadyTime now) {
+    if (!progress.Configured() || !AnswersTheUnit(verdict)) {
         Emit(event);
     } else if (now >= progress.nextAskedAgain) {
         progress.nextAskedAgain = now + kAskedAgainQuiet;
         event.kind = EventKind::kAskedAgain;
         Emit(event);
     }
-    if (delivered > 0) {
-        progress.replied = true;
-        if (OnLink(request, arrival, unit)) {
-            progress.link = arrival.index;
-        }
-    }
-    const bool configures = decision.verdict == Verdict::kReplied || decision.verdict == Verdict::kAcknowledged;
-    if (configures && delivered > 0) {
-        Configured(position, decision.verdict == Verdict::kReplied ? Protocol::kBootp : Protocol::kDhcp, now, wallNow);
-    }
-}
-
-int CommissionServer::SendReply(int length, const Decision& decision, const ArrivalInterface& arrival,
-                                const CommissionEvent& event) {
-    int delivered = 0;
-    int send = 0;
-    // A BOOTP reply's burst goes out in one call where the transport can: the system's cost of a
-    // request is then two calls, not six. What that call did not send goes one copy at a time.
-    if (decision.sends > 1 && decision.relay == 0 && decision.unicast == 0) {
-        delivered = m_transport.SendBroadcastCopies(m_reply, length, arrival.index, decision.sends);
-        send = delivered;
-    }
-    for (; send < decision.sends; ++send) {
-        const int error = decision.relay != 0 ? m_transport.SendToRelay(m_reply, length, decision.relay)
-                          : decision.unicast != 0
-                              ? m_transport.SendUnicast(m_reply, length, decision.unicast, arrival.index)
-                              : m_transport.SendBroadcast(m_reply, length, arrival.index);
-        if (error != 0) {
-            CommissionEvent failure = event;
-            failure.kind = EventKind::kSendFailed;
-            failure.error = error;
-            Emit(failure);
-        } else {
-            ++delivered;
-        }
-    }
-    return delivered;
-}
-
-bool CommissionServer::WithinRate(UnitProgress& progress, Verdict verdict, SteadyTime now) {
-    if (verdict == Verdict::kReplied) {
-        if (now < progress.nextBurst) {
-            return false;
-        }
-        progress.nextBurst = now + kBootpBurstInterval;
-        return true;
-    }
-    if (now >= progress.dhcpSecond + std::chrono::seconds(1)) {
-        progress.dhcpSecond = now;
-        progress.dhcpReplies = 0;
-    }
-    if (progress.dhcpReplies >= kDhcpRepliesPerSecond) {
-        return false;
-    }
-    ++progress.dhcpReplies;
-    return true;
 }
 
 void CommissionServer::Configured(int position, Protocol protocol, SteadyTime now, WallTime wallNow) {
     UnitProgress& progress = m_progress[position];
     // Said once a run: a unit that asks again is told of as asking again.
-    if (!progress.configured) {
-        progress.configured = true;
-        ++m_configuredCount;
-        m_closedCount += progress.declined ? 0 : 1;
+    if (!progress.Configured()) {
+        Change(position, [](UnitProgress& changed) { changed.stage = UnitStage::kConfigured; });
         progress.protocol = protocol;
         progress.configuredAt = wallNow;
         progress.nextAskedAgain = now + kAskedAgainQuiet;
@@ -294,244 +267,170 @@ void CommissionServer::Configured(int position, Protocol protocol, SteadyTime no
         event.protocol = protocol;
         Emit(event);
     }
-    StartVerification(progress, position, now);
+    StartVerification(position, now);
 }
 
 // The configuration that went out stays as it was (the unit holds it, and the address is in use
 // beside it); the unit is no longer verified, and the run fails it.
 void CommissionServer::Declined(int position) {
-    UnitProgress& progress = m_progress[position];
-    progress.declined = true;
-    ++m_declinedCount;
-    if (!progress.configured) {
-        ++m_closedCount;
-    }
-    if (m_settings.verify != VerifyMode::kNone && (progress.verification == VerifyState::kNotStarted ||
-                                                   progress.verification == VerifyState::kPending)) {
-        progress.verification = VerifyState::kNotActive;
-        ++m_settledCount;
-    }
+    const bool verifying = m_settings.verify != VerifyMode::kNone;
+    Change(position, [verifying](UnitProgress& changed) {
+        changed.asking = AskState::kDeclined;
+        if (verifying && !changed.Settled()) {
+            changed.verification = VerifyState::kNotActive;
+        }
+    });
 }
 
 void CommissionServer::AlreadyConfigured(int position, SteadyTime now, WallTime wallNow) {
-    UnitProgress& progress = m_progress[position];
-    progress.configured = true;
-    progress.alreadyConfigured = true;
-    progress.configuredAt = wallNow;
-    ++m_configuredCount;
-    m_closedCount += progress.declined ? 0 : 1;
+    Change(position, [](UnitProgress& changed) { changed.stage = UnitStage::kAlreadyConfigured; });
+    m_progress[position].configuredAt = wallNow;
     Emit(UnitEvent(EventKind::kAlreadyConfigured, m_units[position], wallNow));
-    StartVerification(progress, position, now);
+    StartVerification(position, now);
 }
 
-void CommissionServer::StartVerification(UnitProgress& progress, int position, SteadyTime now) {
+void CommissionServer::StartVerification(int position, SteadyTime now) {
+    UnitProgress& progress = m_progress[position];
     if (m_settings.verify == VerifyMode::kNone || progress.verification != VerifyState::kNotStarted) {
         return;
     }
-    progress.verification = VerifyState::kPending;
+    // A unit not yet verifying has never been in the probe queue: it joins it once.
+    Change(position, [](UnitProgress& changed) { changed.verification = VerifyState::kPending; });
     progress.verifyUntil = now + m_settings.verifyWithin;
-    progress.nextProbe = now + kProbeInterval;
-    if (!progress.queued) {
-        progress.queued = true;
-        m_probeQueue[(m_queueHead + m_queueSize) % m_probeQueue.size()] = position;
-        ++m_queueSize;
-    }
+    m_probes.Push(position, now + kProbeInterval);
 }
 
 void CommissionServer::HeardUnlisted(const BootpRequest& request, const ArrivalInterface& arrival, SteadyTime now,
                                      WallTime wallNow) {
-    // The window before says what it left out before this one's first line.
-    SayLeftOut(now, wallNow);
-    if (!m_unlisted.Heard(request, arrival.index, arrival.name, now)) {
-        return;
+    const UnlistedHeard heard = m_unlisted.Heard(request, arrival.index, arrival.name, now);
+    if (heard.leftOutBefore) {
+        Emit(LeftOutEvent(*heard.leftOutBefore, wallNow));
     }
-    CommissionEvent event{};
-    event.kind = EventKind::kHeard;
-    event.time = wallNow;
-    std::memcpy(event.hardwareAddress.data(), request.chaddr.data(), kHardwareAddressLength);
-    event.request = FactsOf(request, arrival);
-    event.reason = HeardReason::kNotListed;
-    Emit(event);
+    if (heard.show) {
+        Emit(UnlistedEvent(request, arrival, wallNow));
+    }
 }
 
 void CommissionServer::HandleProbeAnswer(const sockaddr_in& from, std::span<const std::uint8_t> answer,
                                          SteadyTime now, WallTime wallNow) {
-    const int position = m_byAddress.Find(from.sin_addr.s_addr);
+    const int position = m_lookup.byAddress.Find(from.sin_addr.s_addr);
     if (position < 0 || m_progress[position].verification != VerifyState::kPending) {
         return;
     }
+    UnitProgress& progress = m_progress[position];
     if (m_settings.verify == VerifyMode::kSnmp) {
         // Anyone on the link can send a datagram from the unit's address and port 161; only the
         // unit's agent saw the request-id its probe carried.
         const std::optional<std::int64_t> id = ReadSnmpResponseId(answer.data(), answer.size());
-        if (from.sin_port != htons(kSnmpPort) || !id || *id != m_progress[position].probeId) {
+        if (from.sin_port != htons(kSnmpPort) || !id || *id != progress.probeId) {
             return;
         }
     }
-    UnitProgress& progress = m_progress[position];
-    if (m_checker == nullptr) {
+    if (!m_checks.Enabled()) {
         Activate(position, wallNow);
         return;
     }
     if (progress.link == 0) {
         // Behind a router the sender's hardware address is the router's: it cannot be checked.
-        progress.senderUnchecked = true;
+        progress.note = VerifyNote::kSenderUnchecked;
         Activate(position, wallNow);
         return;
     }
     // The answer counts once the neighbour table shows that the unit sent it.
-    if (progress.check < 0) {
-        const int slot = StartCheck(position, CheckFor::kAnswer, progress.link, now, wallNow);
-        if (slot >= 0 && m_checks[static_cast<std::size_t>(slot)].thisHost) {
-            const AddressHolder holder = m_checks[static_cast<std::size_t>(slot)].holder;
-            EndCheck(slot, &holder, now, wallNow);
-        }
+    if (m_checks.SlotOf(position) < 0) {
+        std::optional<AddressHolder> thisHost;
+        const int slot = StartCheck(position, CheckFor::kAnswer, progress.link, now, wallNow, thisHost);
+        EndIfThisHost(slot, thisHost, now, wallNow);
     }
 }
 
 void CommissionServer::Activate(int position, WallTime wallNow) {
-    m_progress[position].verification = VerifyState::kActive;
-    ++m_settledCount;
-    ++m_activeCount;
+    Change(position, [](UnitProgress& changed) { changed.verification = VerifyState::kActive; });
     Emit(UnitEvent(EventKind::kActive, m_units[position], wallNow));
+}
+
+void CommissionServer::NotActive(int position, VerifyNote note, const CommissionEvent& event) {
+    Change(position, [note](UnitProgress& changed) {
+        changed.verification = VerifyState::kNotActive;
+        if (note != VerifyNote::kNone) {
+            changed.note = note;
+        }
+    });
+    Emit(event);
 }
 
 void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
     EndDueChecks(now, wallNow);
     StartChecksAtStart(now, wallNow);
-    SayLeftOut(now, wallNow);
-    while (m_queueSize > 0) {
-        const int position = m_probeQueue[m_queueHead];
-        UnitProgress& progress = m_progress[position];
-        if (progress.verification == VerifyState::kPending && progress.nextProbe > now) {
+    if (const std::optional<std::uint64_t> leftOut = m_unlisted.TakeLeftOut(now)) {
+        Emit(LeftOutEvent(*leftOut, wallNow));
+    }
+    while (m_probes.Size() > 0) {
+        const ProbeQueue::Turn turn = m_probes.At(0);
+        const bool verifying = m_progress[turn.position].verification == VerifyState::kPending;
+        if (verifying && turn.due > now) {
             return;
         }
-        m_queueHead = (m_queueHead + 1) % m_probeQueue.size();
-        --m_queueSize;
-        progress.queued = false;
-        if (progress.verification != VerifyState::kPending) {
-            continue;
+        m_probes.Pop();
+        if (verifying && Probe(turn.position, now, wallNow)) {
+            m_probes.Push(turn.position, now + kProbeInterval);
         }
-        const UnitSettings& unit = m_units[position];
-        if (now >= progress.verifyUntil) {
-            progress.verification = VerifyState::kNotActive;
-            ++m_settledCount;
-            CommissionEvent event = UnitEvent(EventKind::kNotActive, unit, wallNow);
-            event.verifyWithin = m_settings.verifyWithin;
-            Emit(event);
-            continue;
-        }
-        if (const int error = SendOwnProbe(m_transport, *this, unit, progress.probeId); error != 0) {
-            // No route there will not come by waiting: said at once, and the unit is done with.
-            if (error == WSAENETUNREACH || error == WSAEHOSTUNREACH) {
-                progress.verification = VerifyState::kNotActive;
-                progress.noRoute = true;
-                ++m_settledCount;
-                CommissionEvent event = UnitEvent(EventKind::kNotActive, unit, wallNow);
-                event.error = error;
-                Emit(event);
-                continue;
-            }
-            CommissionEvent event = UnitEvent(EventKind::kSendFailed, unit, wallNow);
-            event.error = error;
-            Emit(event);
-        }
-        progress.nextProbe = now + kProbeInterval;
-        progress.queued = true;
-        m_probeQueue[(m_queueHead + m_queueSize) % m_probeQueue.size()] = position;
-        ++m_queueSize;
     }
+}
+
+bool CommissionServer::Probe(int position, SteadyTime now, WallTime wallNow) {
+    const UnitSettings& unit = m_units[position];
+    UnitProgress& progress = m_progress[position];
+    if (now >= progress.verifyUntil) {
+        CommissionEvent event = UnitEvent(EventKind::kNotActive, unit, wallNow);
+        event.verifyWithin = m_settings.verifyWithin;
+        NotActive(position, VerifyNote::kNone, event);
+        return false;
+    }
+    if (const int error = SendOwnProbe(m_transport, *this, unit, progress.probeId); error != 0) {
+        // No route there will not come by waiting: said at once, and the unit is done with.
+        const bool noRoute = error == WSAENETUNREACH || error == WSAEHOSTUNREACH;
+        CommissionEvent event = UnitEvent(noRoute ? EventKind::kNotActive : EventKind::kSendFailed, unit, wallNow);
+        event.error = error;
+        if (noRoute) {
+            NotActive(position, VerifyNote::kNoRoute, event);
+            return false;
+        }
+        Emit(event);
+    }
+    return true;
 }
 
 void CommissionServer::HandleProbeUnreachable(Ipv4Net address) {
-    const int position = m_byAddress.Find(address);
+    const int position = m_lookup.byAddress.Find(address);
     if (position >= 0 && m_progress[position].verification == VerifyState::kPending) {
-        m_progress[position].noAgent = true;
-    }
-}
-
-void CommissionServer::SayLeftOut(SteadyTime now, WallTime wallNow) {
-    if (const std::optional<std::uint64_t> leftOut = m_unlisted.TakeLeftOut(now)) {
-        EmitLeftOut(*leftOut, wallNow);
+        m_progress[position].note = VerifyNote::kNoAgent;
     }
 }
 
 void CommissionServer::TellLeftOut(WallTime wallNow) {
     if (const std::optional<std::uint64_t> leftOut = m_unlisted.TakeLeftOutNow()) {
-        EmitLeftOut(*leftOut, wallNow);
+        Emit(LeftOutEvent(*leftOut, wallNow));
     }
-}
-
-void CommissionServer::EmitLeftOut(std::uint64_t count, WallTime wallNow) {
-    CommissionEvent event{};
-    event.kind = EventKind::kHeardLeftOut;
-    event.time = wallNow;
-    event.notShown = count;
-    event.notShownWithin = kHeardWindow;
-    Emit(event);
 }
 
 UnitReason CommissionServer::ReasonOf(std::size_t position) const {
-    const UnitProgress& progress = m_progress[position];
-    const bool verifying = m_settings.verify != VerifyMode::kNone;
-    UnitReason reason;
-    if (progress.declined) {
-        reason.code = ReasonCode::kDeclined;
-        return reason;
-    }
-    if (progress.configured && (!verifying || progress.verification == VerifyState::kActive)) {
-        return reason;
-    }
-    if (progress.inUse) {
-        reason.code = ReasonCode::kAddressInUse;
-        reason.holder = progress.holder;
-        return reason;
-    }
-    if (!progress.configured) {
-        if (progress.notOnLink) {
-            reason.code = ReasonCode::kNotOnLink;
-        } else if (progress.otherServer != 0) {
-            reason.code = ReasonCode::kOtherServer;
-            reason.server = progress.otherServer;
-        } else if (progress.asked) {
-            reason.code = ReasonCode::kUnfinished;
-        } else {
-            reason.code = ReasonCode::kNeverAsked;
-            if (const UnlistedUnit* heard = m_unlisted.NearMiss(m_units[position].hardwareAddress)) {
-                reason.code = ReasonCode::kSimilarHwHeard;
-                reason.hardwareAddress = heard->hardwareAddress;
-                reason.heardCount = heard->count;
-                reason.heardInterface = heard->interfaceName;
-            }
-        }
-        return reason;
-    }
-    reason.code = progress.noRoute ? ReasonCode::kNoRoute : progress.noAgent ? ReasonCode::kNoAgent : ReasonCode::kNoAnswer;
-    return reason;
+    return ::ReasonOf(m_units[position], m_progress[position], m_settings.verify != VerifyMode::kNone, m_unlisted);
 }
 
 std::optional<SteadyTime> CommissionServer::NextDeadline() const {
-    std::optional<SteadyTime> next;
+    std::optional<SteadyTime> next = m_checks.NextDeadline();
     const auto earliest = [&next](SteadyTime at) {
         if (!next || at < *next) {
             next = at;
         }
     };
-    for (std::size_t i = 0; i < m_queueSize; ++i) {
-        const UnitProgress& progress = m_progress[m_probeQueue[(m_queueHead + i) % m_probeQueue.size()]];
-        if (progress.verification == VerifyState::kPending) {
-            earliest(progress.nextProbe);
+    for (std::size_t i = 0; i < m_probes.Size(); ++i) {
+        const ProbeQueue::Turn& turn = m_probes.At(i);
+        if (m_progress[static_cast<std::size_t>(turn.position)].verification == VerifyState::kPending) {
+            earliest(turn.due);
             break;
         }
-    }
-    for (const CheckSlot& slot : m_checks) {
-        if (slot.position >= 0) {
-            earliest(slot.window.until);
-        }
-    }
-    if (m_startChecksDone < m_startChecks.size() && m_startChecksInFlight < kStartChecksInFlight &&
-        m_checksUsed < m_checks.size()) {
-        earliest(m_startChecksFrom);
     }
     if (const std::optional<SteadyTime> summary = m_unlisted.NextSummary()) {
         earliest(*summary);
@@ -541,103 +440,29 @@ std::optional<SteadyTime> CommissionServer::NextDeadline() const {
 
 UnitsChange CommissionServer::ReplaceUnits(std::vector<UnitSettings> units, std::span<const LinkSubnet> subnets,
                                            SteadyTime now) {
-    UnitsChange change;
-    const std::size_t count = units.size();
-    std::vector<UnitProgress> progress(count);
-    // Where each unit that keeps its state is now; -1 for one that does not.
-    std::vector<int> movedTo(m_units.size(), -1);
-    std::vector<bool> fresh(count, true);
-    UnitIndex byKey(count);
-    AddressIndex byAddress(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const int before = m_byKey.Find(KeyOf(units[i]));
-        if (before < 0) {
-            ++change.added;
-        } else if (!SameSettings(m_units[before], units[i])) {
-            ++change.changed;
-        } else {
-            movedTo[before] = static_cast<int>(i);
-            progress[i] = m_progress[before];
-            fresh[i] = false;
-        }
-        if (fresh[i]) {
-            progress[i].probeId = ProbeIdOf(m_settings.probeIdSeed, m_probeIdsDrawn++);
-        }
-        byKey.Insert(KeyOf(units[i]), static_cast<int>(i));
-        byAddress.Insert(units[i].ipAddress, static_cast<int>(i));
+    UnitsMatch match = MatchUnits(m_units, m_progress, m_lookup.byKey, units);
+    for (const std::size_t fresh : match.fresh) {
+        match.progress[fresh].probeId = ProbeIdOf(m_settings.probeIdSeed, m_probeIdsDrawn++);
     }
-    change.removed = static_cast<int>(m_units.size() - (count - static_cast<std::size_t>(change.added)));
-
-    // A check of a unit that starts afresh or is gone ends unheard; the unit asks again.
-    for (CheckSlot& slot : m_checks) {
-        if (slot.position < 0) {
-            continue;
-        }
-        slot.position = movedTo[static_cast<std::size_t>(slot.position)];
-        if (slot.position < 0) {
-            --m_checksUsed;
-            if (slot.atStart) {
-                --m_startChecksInFlight;
-            }
-        }
-    }
-    // The probe queue keeps its order, which is that of the probes' times.
-    std::vector<int> queue(count);
-    std::size_t queued = 0;
-    for (std::size_t i = 0; i < m_queueSize; ++i) {
-        const int moved = movedTo[static_cast<std::size_t>(m_probeQueue[(m_queueHead + i) % m_probeQueue.size()])];
-        if (moved >= 0) {
-            queue[queued++] = moved;
-        }
-    }
-    std::vector<int> startChecks;
-    startChecks.reserve(count);
-    for (std::size_t i = m_startChecksDone; i < m_startChecks.size(); ++i) {
-        if (const int moved = movedTo[static_cast<std::size_t>(m_startChecks[i])]; moved >= 0) {
-            startChecks.push_back(moved);
-        }
-    }
-
+    // Checks and probes of a unit that starts afresh or is gone end unheard; the unit asks again.
+    m_checks.Renumber(match.movedTo, units.size());
+    m_probes.Renumber(match.movedTo, units.size());
     m_units = std::move(units);
-    m_progress = std::move(progress);
-    m_byKey = std::move(byKey);
-    m_byAddress = std::move(byAddress);
-    m_probeQueue = std::move(queue);
-    m_queueHead = 0;
-    m_queueSize = queued;
-    m_startChecks = std::move(startChecks);
-    m_startChecksDone = 0;
-    if (m_checker != nullptr && m_settings.checkAddresses) {
-        for (std::size_t i = 0; i < count; ++i) {
-            if (fresh[i]) {
-                AddStartCheck(static_cast<int>(i), subnets);
-            }
+    m_progress = std::move(match.progress);
+    m_lookup = UnitLookup(m_units);
+    if (m_checks.Enabled() && m_settings.checkAddresses) {
+        for (const std::size_t fresh : match.fresh) {
+            AddStartCheck(static_cast<int>(fresh), subnets);
         }
-        m_startChecksFrom = now;
+        m_checks.StartQueueFrom(now);
     }
-
     // What was heard of a unit now listed is the unit's.
-    m_unlisted.Forget([this](const UnitKey& key) { return m_byKey.Find(key) >= 0; });
-    Recount();
-    return change;
-}
-
-void CommissionServer::Recount() {
-    m_configuredCount = 0;
-    m_closedCount = 0;
-    m_declinedCount = 0;
-    m_settledCount = 0;
-    m_activeCount = 0;
+    m_unlisted.Forget([this](const UnitKey& key) { return m_lookup.byKey.Find(key) >= 0; });
+    m_tally = RunTally{};
     for (const UnitProgress& progress : m_progress) {
-        m_configuredCount += progress.configured ? 1 : 0;
-        m_closedCount += progress.configured || progress.declined ? 1 : 0;
-        m_declinedCount += progress.declined ? 1 : 0;
-        m_settledCount += progress.verification == VerifyState::kActive ||
-                                  progress.verification == VerifyState::kNotActive
-                              ? 1
-                              : 0;
-        m_activeCount += progress.verification == VerifyState::kActive ? 1 : 0;
+        m_tally.Count(progress, 1);
     }
+    return match.change;
 }
 
 RunCounts CommissionServer::Counts() const {
@@ -645,19 +470,19 @@ RunCounts CommissionServer::Counts() const {
     counts.units = static_cast<int>(m_units.size());
     counts.verifying = m_settings.verify != VerifyMode::kNone;
     // A unit's verification ends only once it is configured or declined.
-    counts.waiting = counts.units - (counts.verifying ? m_settledCount : m_closedCount);
-    counts.configured = m_configuredCount;
-    counts.active = m_activeCount;
+    counts.waiting = counts.units - (counts.verifying ? m_tally.Settled() : m_tally.Closed());
+    counts.configured = m_tally.Configured();
+    counts.active = m_tally.Active();
     return counts;
 }
 
 bool CommissionServer::Finished() const {
     const int all = static_cast<int>(m_units.size());
-    return m_closedCount == all && (m_settings.verify == VerifyMode::kNone || m_settledCount == all);
+    return m_tally.Closed() == all && (m_settings.verify == VerifyMode::kNone || m_tally.Settled() == all);
 }
 
 bool CommissionServer::Succeeded() const {
     const int all = static_cast<int>(m_units.size());
-    return m_configuredCount == all && m_declinedCount == 0 &&
-           (m_settings.verify == VerifyMode::kNone || m_activeCount == all);
+    return m_tally.Configured() == all && m_tally.DeclinedCount() == 0 &&
+           (m_settings.verify == VerifyMode::kNone || m_tally.Active() == all);
 }

@@ -42,6 +42,8 @@ std::string UnitsKeptText(UnitsKept why, int units);
 // {"event":"units_kept","time":...,"why":"unreadable","units":40}.
 std::string UnitsKeptJson(UnitsKept why, int units, WallTime time);
 
+// The protocol that configured a unit: "BOOTP", "DHCP", or "-" for none.
+const char* ProtocolName(Protocol protocol);
 // The kinds an unlisted unit asked with (UnlistedUnit::kinds), as MessageTypeName names them:
 // "BOOTP", "DHCPDISCOVER".
 std::vector<std::string> KindNames(std::uint32_t kinds);

@@ -13,6 +13,16 @@ CommissionEvent UnitEvent(EventKind kind, const UnitSettings& unit, WallTime wal
     return event;
 }
 
+CommissionEvent UnlistedEvent(const BootpRequest& request, const ArrivalInterface& arrival, WallTime wallNow) {
+    CommissionEvent event{};
+    event.kind = EventKind::kHeard;
+    event.time = wallNow;
+    std::memcpy(event.hardwareAddress.data(), request.chaddr.data(), kHardwareAddressLength);
+    event.request = FactsOf(request, arrival);
+    event.reason = HeardReason::kNotListed;
+    return event;
+}
+
 RequestFacts FactsOf(const BootpRequest& request, const ArrivalInterface& arrival) {
     return {request.messageType, InterfaceNameOf(arrival.name), request.vendorMagic};
 }

@@ -8,6 +8,9 @@
 // name when the units file gave one.
 CommissionEvent UnitEvent(EventKind kind, const UnitSettings& unit, WallTime wallNow);
 
+// The line of an unlisted unit's request, by the request's own hardware address.
+CommissionEvent UnlistedEvent(const BootpRequest& request, const ArrivalInterface& arrival, WallTime wallNow);
+
 RequestFacts FactsOf(const BootpRequest& request, const ArrivalInterface& arrival);
 
 // The request came in directly on a link where this host has an address in the unit's subnet:

@@ -1,23 +1,24 @@
 // The units file: a row per unit, as a person or a spreadsheet writes it. The columns are
 // hw,ip[,mask[,gateway]], or whatever a header row names in any order; the separator is ',', ';'
 // or a tab; UTF-8 (with or without a byte-order mark) and UTF-16 with one. Addresses and masks
-// are read strictly (commission/strict_address.h). Every fault is collected with its file name
-// and line, so that a user mends them all in one go.
+// are read strictly (commission/unit_row.h). Every fault is collected with its line, so that a
+// user mends them all in one go.
 //
 // The reader takes the file in chunks of any size and keeps no more than one line of it (a line
 // is at most kLongestLine bytes): its memory grows with the units, not with the input.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "commission/unit_fault.h"
+#include "commission/unit_row.h"
 #include "commission/unit_settings.h"
-#include "net/ipv4_address.h"
 
 inline constexpr std::size_t kLongestLine = 4096;
 // Past this many faulty lines the rest of a file is not read: it is not a units file.
@@ -25,29 +26,16 @@ inline constexpr std::size_t kMostFaults = 100;
 // ExpectLines makes room for no more units than this at once; a longer list grows as it is read.
 inline constexpr std::size_t kMostUnitsExpected = std::size_t{1} << 20;
 
-// What a line's empty or missing mask and gateway take (--mask, --gateway).
-struct UnitDefaults {
-    std::optional<Ipv4Net> subnetMask;
-    std::optional<Ipv4Net> gateway;
-};
-
-// --mask and --gateway as given: empty on success, else the message.
-std::string ReadDefault(const std::string& option, const std::string& text, UnitDefaults& defaults);
-
-// The four fields as typed (mask and gateway may be empty) into `unit`: empty on success, else
-// the message for the first field that fails.
-std::string ConvertUnit(std::string_view hardwareAddress, std::string_view ipAddress, std::string_view subnetMask,
-                        std::string_view gateway, const UnitDefaults& defaults, UnitSettings& unit);
-
 struct UnitsFile {
+    std::string name;  // what the faults' lines call the file (UnitFaultLine)
     std::vector<UnitSettings> units;
-    std::vector<std::string> faults;  // "NAME:LINE: message", in line order
-    int readError = 0;                // errno of a failed read (a directory, an I/O error); nothing else is set
+    std::vector<UnitFault> faults;  // in line order
+    int readError = 0;              // errno of a failed read (a directory, an I/O error); units and faults are empty
 };
 
 class UnitsFileReader {
 public:
-    // `name` is what the fault messages call the file.
+    // `name` is what the faults' lines call the file.
     UnitsFileReader(std::string name, const UnitDefaults& defaults);
 
     // Before the first Feed, when the file's count of lines is known (a regular file): room for
@@ -62,7 +50,8 @@ public:
 
 private:
     enum class Encoding { kUnknown, kUtf8, kUtf16Le, kUtf16Be };
-    enum class Column { kIgnored, kHardware, kAddress, kMask, kGateway, kName, kCommunity };
+    // A column's field, or none for a column the reader does not know.
+    using Column = std::optional<UnitField>;
 
     // Chooses the encoding by the first bytes, and reads them.
     void Begin();
@@ -75,8 +64,11 @@ private:
     bool ReadHeader(const std::vector<std::string_view>& fields);
     void ReadUnit(const std::vector<std::string_view>& fields);
     Column ColumnOf(std::size_t field) const;
-    void Fault(const std::string& message);
-    void Stop(const std::string& message);
+    // The field's place on a line, from 1; 0 when the header names no such column.
+    int PlaceOf(UnitField field) const;
+    void Fault(UnitFault fault);
+    // The fault of `unit`, listed on an earlier line too, by its hardware address or its address.
+    UnitFault Twice(const UnitSettings& unit, const UnitSettings& earlier, bool byHardware) const;
 
     std::string m_name;
     UnitDefaults m_defaults;
@@ -92,10 +84,11 @@ private:
     bool m_sawRow = false;          // the first row (a header or a unit) has been read
     bool m_headerBroken = false;
     std::vector<Column> m_columns;  // the header's columns; empty: hw,ip[,mask[,gateway]]
+    std::vector<bool> m_freeText;   // the columns where '#' starts no comment (a name, a community)
     std::vector<std::string_view> m_fields;  // the line's fields, kept to be filled again
     std::string m_unquoted;                  // the quoted fields' text, without their quotes
     std::vector<UnitSettings> m_units;
-    std::vector<std::pair<int, std::string>> m_faults;  // line, message
+    std::vector<UnitFault> m_faults;
     std::size_t m_faultyLines = 0;
 };
 

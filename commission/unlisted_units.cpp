@@ -34,8 +34,11 @@ void UnlistedUnits::Count(const UnitKey& key, int interfaceIndex) {
     }
 }
 
-bool UnlistedUnits::Heard(const BootpRequest& request, int interfaceIndex, const char* interfaceName,
-                          SteadyTime now) {
+UnlistedHeard UnlistedUnits::Heard(const BootpRequest& request, int interfaceIndex, const char* interfaceName,
+                                   SteadyTime now) {
+    UnlistedHeard heard;
+    // The window before says what it left out before this one's first line.
+    heard.leftOutBefore = TakeLeftOut(now);
     const UnitKey key = HardwareAddressKey(request.chaddr.data());
     m_shown[ShownSlot(key)] = {key, now, true};
     Keep(key, request, interfaceIndex, interfaceName);
@@ -43,12 +46,13 @@ bool UnlistedUnits::Heard(const BootpRequest& request, int interfaceIndex, const
         m_windowStart = now;
         m_shownInWindow = 0;
     }
-    if (m_shownInWindow < kHeardShownPerWindow) {
+    heard.show = m_shownInWindow < kHeardShownPerWindow;
+    if (heard.show) {
         ++m_shownInWindow;
-        return true;
+    } else {
+        ++m_leftOut;
     }
-    ++m_leftOut;
-    return false;
+    return heard;
 }
 
 std::optional<std::uint64_t> UnlistedUnits::TakeLeftOut(SteadyTime now) {
@@ -113,6 +117,15 @@ void UnlistedUnits::Keep(const UnitKey& key, const BootpRequest& request, int in
     };
     copy(unit.vendorClass, request.vendorClass);
     copy(unit.hostName, request.hostName);
+}
+
+CommissionEvent LeftOutEvent(std::uint64_t count, WallTime wallNow) {
+    CommissionEvent event{};
+    event.kind = EventKind::kHeardLeftOut;
+    event.time = wallNow;
+    event.notShown = count;
+    event.notShownWithin = kHeardWindow;
+    return event;
 }
 
 bool SimilarHardware(const std::uint8_t* listed, const std::uint8_t* heard) {

@@ -41,9 +41,19 @@ struct UnlistedUnit {
     std::array<char, kUnlistedTextSize> hostName{};
 };
 
+// The event that tells how many new unlisted addresses a window left out.
+CommissionEvent LeftOutEvent(std::uint64_t count, WallTime wallNow);
+
 // A hardware address one hex digit away from another, or with two adjacent digits swapped: how a
 // label is misread or mistyped.
 bool SimilarHardware(const std::uint8_t* listed, const std::uint8_t* heard);
+
+// What hearing an unlisted address not shown lately came to.
+struct UnlistedHeard {
+    // How many addresses the window that ended before it left out, to be told first.
+    std::optional<std::uint64_t> leftOutBefore;
+    bool show = false;  // its line may go out now; if not, it is counted for the window's summary
+};
 
 class UnlistedUnits {
 public:
@@ -54,8 +64,7 @@ public:
     // One more request of the address, if it is kept, that came in on the interface (by index).
     void Count(const UnitKey& key, int interfaceIndex);
     // A request of an address not shown lately: kept (while there is room) and marked shown.
-    // Whether its line may go out now; if not, it is counted for the window's summary.
-    bool Heard(const BootpRequest& request, int interfaceIndex, const char* interfaceName, SteadyTime now);
+    UnlistedHeard Heard(const BootpRequest& request, int interfaceIndex, const char* interfaceName, SteadyTime now);
     // How many addresses the window that has ended by `now` left out, once; none while it lasts
     // or when it left out none.
     std::optional<std::uint64_t> TakeLeftOut(SteadyTime now);

@@ -1,10 +1,16 @@
 #include "commission_ui/command_line.h"
 
-// Linux's program serves through the group wrenset's bind helper; Windows' needs no right to bind.
+// Linux's program serves through the group wrenset's bind helper; Windows' needs no right to bind,
+// names its adapters otherwise, and has no manual page installed.
 #ifdef _WIN32
 #define WRENSET_COMMISSION_HELP_RIGHTS ""
+#define WRENSET_COMMISSION_HELP_INTERFACE "Ethernet"
+#define WRENSET_COMMISSION_HELP_MANUAL \
+    "The manual page wrenset-commission(1) says the rest (packaging/wrenset-commission.1 in the sources)."
 #else
 #define WRENSET_COMMISSION_HELP_RIGHTS " Serving needs root or membership of the group wrenset."
+#define WRENSET_COMMISSION_HELP_INTERFACE "eth1"
+#define WRENSET_COMMISSION_HELP_MANUAL "The manual page says the rest: man wrenset-commission"
 #endif
 
 const char kCommissionHelp[] =
@@ -17,7 +23,11 @@ const char kCommissionHelp[] =
     "--units FILE opens FILE; a faulty file is shown line by line and nothing is served.\n"
     "--interface IFACE serves on that interface only (default: all). --verify chooses how a\n"
     "configured unit is verified (default snmp), --community the SNMP community (default public).\n"
-    "--serve starts serving at once." WRENSET_COMMISSION_HELP_RIGHTS;
+    "--serve starts serving at once." WRENSET_COMMISSION_HELP_RIGHTS "\n"
+    "\n"
+    "Example: open a list of units and serve it at once:\n"
+    "    wrenset-commission --units units.csv --interface " WRENSET_COMMISSION_HELP_INTERFACE " --serve\n"
+    "\n" WRENSET_COMMISSION_HELP_MANUAL;
 
 std::string ReadCommandLine(const std::vector<std::string>& arguments, CommissionOptions& options) {
     CommissionOptions read;

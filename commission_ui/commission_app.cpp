@@ -13,7 +13,7 @@ BOOL CCommissionApp::InitApplication() {
     const std::string fault = ReadCommandLine(m_arguments, m_options);
     if (!fault.empty()) {
         PrintLine(OutputStream::Error, "wrenset-commission: " + EscapeControlCharacters(fault));
-        PrintLine(OutputStream::Error, "Try 'wrenset-commission --help'.");
+        PrintLine(OutputStream::Error, "See 'wrenset-commission --help'.");
         m_exitStatus = kExitUsage;
         return FALSE;
     }

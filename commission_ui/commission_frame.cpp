@@ -5,6 +5,7 @@
 
 #include "commission/event_text.h"
 #include "commission/io/report_file.h"
+#include "commission/unit_fault_text.h"
 #include "commission/units_file.h"
 #include "commission/io/units_file_input.h"
 #include "commission_ui/next_address.h"
@@ -16,7 +17,8 @@
 
 namespace {
 
-constexpr char kUnitsFilter[] = "Units files (*.csv)|*.csv|All files (*)|*";
+// A spreadsheet's "Unicode text" export is a .txt of tab-separated rows, which the units file reads.
+constexpr char kUnitsFilter[] = "Units files (*.csv;*.txt)|*.csv;*.txt|All files (*)|*";
 constexpr char kReportFilter[] = "CSV files (*.csv)|*.csv|All files (*)|*";
 // A message box shows at most this many of a file's faults; all go to standard error.
 constexpr std::size_t kFaultsShown = 20;
@@ -111,15 +113,16 @@ bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file) {
         return false;
     }
     if (!file.faults.empty()) {
+        const std::vector<std::string> faults = UnitFaultLines(file.name, file.faults);
         std::string shown = "The units file has faults; nothing is served:";
-        for (std::size_t i = 0; i < file.faults.size(); ++i) {
-            PrintLine(OutputStream::Error, EscapeControlCharacters(file.faults[i]));
+        for (std::size_t i = 0; i < faults.size(); ++i) {
+            PrintLine(OutputStream::Error, EscapeControlCharacters(faults[i]));
             if (i < kFaultsShown) {
-                shown += "\n" + file.faults[i];
+                shown += "\n" + faults[i];
             }
         }
-        if (file.faults.size() > kFaultsShown) {
-            shown += "\n(and " + std::to_string(file.faults.size() - kFaultsShown) + " more)";
+        if (faults.size() > kFaultsShown) {
+            shown += "\n(and " + std::to_string(faults.size() - kFaultsShown) + " more)";
         }
         MessageBox(shown);
         ShowStatus();

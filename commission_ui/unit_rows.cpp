@@ -20,7 +20,7 @@ std::array<std::string, static_cast<std::size_t>(UnitColumn::kCount)> UnitSettin
 }
 
 std::string UnitStateText(const UnitProgress& progress) {
-    if (progress.alreadyConfigured && progress.verification != VerifyState::kNotActive) {
+    if (progress.AlreadyConfigured() && progress.verification != VerifyState::kNotActive) {
         return "already configured";
     }
     switch (progress.verification) {
@@ -29,20 +29,13 @@ std::string UnitStateText(const UnitProgress& progress) {
         case VerifyState::kPending:
         case VerifyState::kNotStarted: break;
     }
-    if (progress.configured) {
+    if (progress.Configured()) {
         return "configured";
     }
-    return progress.replied ? "offered" : "waiting";
+    return progress.Replied() ? "offered" : "waiting";
 }
 
-std::string ProtocolText(Protocol protocol) {
-    switch (protocol) {
-        case Protocol::kBootp: return "BOOTP";
-        case Protocol::kDhcp: return "DHCP";
-        case Protocol::kNone: break;
-    }
-    return "";
-}
+std::string ProtocolText(Protocol protocol) { return protocol == Protocol::kNone ? "" : ProtocolName(protocol); }
 
 std::string LiveReasonText(const UnitReason& reason, const UnitProgress& progress, const UnitSettings& unit,
                            bool serving) {

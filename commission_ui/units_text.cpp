@@ -1,22 +1,22 @@
 #include "commission_ui/units_text.h"
 
-#include <sstream>
+#include <optional>
 
 #include "commission/strict_address.h"
+#include "commission/unit_fault_text.h"
 #include "commission/unit_key.h"
-#include "commission/units_file.h"
+#include "commission/unit_row.h"
 #include "net/hardware_address_text.h"
 
 namespace {
 
 constexpr char kHeader[] = "name,hw,ip,mask,gateway,community\n";
-// What the reader calls the one line a dialog's fields make, cut from its faults again.
-constexpr char kFieldsName[] = "unit";
-constexpr char kFieldsPrefix[] = "unit:2: ";
 
+// A field that begins with '#' is quoted too: the name comes first, and a line that begins with
+// '#' is a comment.
 std::string Quoted(const std::string& field) {
     const bool plain = field.find_first_of(",;\t\"") == std::string::npos &&
-                       (field.empty() || (field.front() != ' ' && field.back() != ' '));
+                       (field.empty() || (field.front() != ' ' && field.front() != '#' && field.back() != ' '));
     if (plain) {
         return field;
     }
@@ -57,21 +57,22 @@ std::string UnitsFileText(const std::vector<UnitSettings>& units) {
 
 std::string ReadUnitFields(const UnitFields& fields, const std::vector<UnitSettings>& units, int editing,
                            UnitSettings& unit) {
-    // A line break would end the line early and make the rest another unit.
+    // In the file the window saves, a line break would end the unit's line early and make the rest
+    // another unit.
     for (const std::string* field : {&fields.name, &fields.hardware, &fields.address, &fields.mask, &fields.gateway,
                                      &fields.community}) {
         if (field->find_first_of("\r\n") != std::string::npos) {
             return "a field holds a line break";
         }
     }
-    std::istringstream line(kHeader + Row(fields));
-    UnitsFile file = ReadUnitsFile(line, kFieldsName, {});
-    if (!file.faults.empty()) {
-        const std::string& fault = file.faults.front();
-        return fault.rfind(kFieldsPrefix, 0) == 0 ? fault.substr(sizeof kFieldsPrefix - 1) : fault;
+    // The window has no --mask or --gateway: a unit typed in gives its own.
+    UnitSettings read;
+    if (const std::optional<UnitFault> fault =
+            ReadUnitRow({fields.hardware, fields.address, fields.mask, fields.gateway, fields.name, fields.community},
+                        {}, read)) {
+        return UnitFaultText(*fault);
     }
-    unit = file.units.front();
-    unit.line = 0;
+    unit = std::move(read);
     for (std::size_t i = 0; i < units.size(); ++i) {
         if (static_cast<int>(i) == editing) {
             continue;

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Try Wrenset against a simulated unit, as root on Debian 12: installs what is needed, builds the
-# two programs into build-demo/, then, inside two network namespaces made for this run (admin side
+# three programs into build-demo/, then, inside two network namespaces made for this run (admin side
 # and unit side, joined by a veth pair), lets ISC dhclient play the unit, gives it 192.0.2.50/24
 # with router 192.0.2.1 through `wrenset-cli configure`, starts an SNMP agent at the unit's new
 # address and checks it with `wrenset-cli verify`. Then `wrenset-cli commission` serves three
 # units of different kinds from a units file (ISC dhclient and busybox udhcpc by DHCP, dhcpcd by
 # BOOTP), each on a device of its own on the unit side; two have an SNMP agent, the third none, so
-# that the summary shows why it is not active. No packet leaves the namespaces; everything is
+# that the summary shows why it is not active. It ends by naming the commissioning window, which
+# does the same for a list of units on the desktop. No packet leaves the namespaces; everything is
 # removed at the end, also when interrupted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,12 +24,12 @@ fi
 step "Installing the Debian packages the build and the demo need (scripts/setup.sh --demo)"
 bash scripts/setup.sh --demo
 
-# The two programs alone, without the tests, in a tree of their own so that the test command's
+# The three programs alone, without the tests, in a tree of their own so that the test command's
 # build/ keeps its tests.
 build_dir=build-demo
-step "Building wrenset and wrenset-cli into $build_dir/ with $(nproc) jobs"
+step "Building wrenset, wrenset-cli and the commissioning window wrenset-commission into $build_dir/ with $(nproc) jobs"
 cmake -S . -B "$build_dir" -DWRENSET_BUILD_TESTS=OFF
-cmake --build "$build_dir" -j"$(nproc)" --target wrenset wrenset-cli
+cmake --build "$build_dir" -j"$(nproc)" --target wrenset wrenset-cli wrenset-commission
 cli="$PWD/$build_dir/cli/wrenset-cli"
 
 source tests/netns/netns.sh
@@ -152,3 +153,5 @@ fi
 
 step "Removing the namespaces and everything started in them"
 echo "Done: Wrenset configured a unit alone, then three at once, and said why valve 3 is not active."
+echo "The same on the desktop, a list of units in a window that shows each one's state as it is served:"
+echo "    $build_dir/commission_ui/wrenset-commission --units YOUR-UNITS.csv"

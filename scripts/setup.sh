@@ -2,7 +2,7 @@
 # Installs the Debian packages that Wrenset needs. Safe to run again: it installs only what is
 # missing, and runs `apt-get update` only then.
 #     setup.sh            everything: building, the demo and every test, the Windows build's too
-#     setup.sh --demo     only building the two programs and running the demo (scripts/demo.sh)
+#     setup.sh --demo     only building the three programs and running the demo (scripts/demo.sh)
 #     setup.sh --windows  only the Windows build (scripts/build-windows.sh) and its tests under
 #                         Wine (ctest -L windows), with the Linux test peer they run against
 # Another apt or dpkg running at the same time is waited for (up to ten minutes), not failed on.
@@ -24,7 +24,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 demo_packages=(
-    # building wrenset and wrenset-cli
+    # building wrenset, wrenset-cli and wrenset-commission
     build-essential cmake pkg-config libwxgtk3.2-dev libx11-dev libglib2.0-dev zlib1g-dev nlohmann-json3-dev
     # the demo: network namespaces, ISC dhclient as the unit, net-snmp's agent at its new address,
     # and two more clients as units for commission: dhcpcd-base (no service, unlike dhcpcd) and

@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr char kStandardInputName[] = "<stdin>";
+
 // A regular file's lines, counted in a first read that leaves its offset where it was, up to the
 // most that ExpectLines takes or the first chunk without a line break; 0 when a read failed (the
 // reading proper then meets the failure and reports it).
@@ -38,7 +40,7 @@ std::size_t CountLines(InputFile& file) {
 UnitsFileInput::UnitsFileInput(std::string path, const UnitDefaults& defaults, StandardInputName dash)
     : m_path(std::move(path)),
       m_standardInput(dash == StandardInputName::kDash && m_path == "-"),
-      m_reader(m_standardInput ? "<stdin>" : m_path, defaults) {}
+      m_reader(m_standardInput ? kStandardInputName : m_path, defaults) {}
 
 bool UnitsFileInput::Open() {
     if (m_standardInput) {
@@ -68,6 +70,7 @@ bool UnitsFileInput::ReadSlice() {
 
 UnitsRead UnitsFileInput::Finish() {
     UnitsRead read;
+    read.name = m_standardInput ? kStandardInputName : m_path;
     read.cannotRead = std::move(m_cannotRead);
     if (read.cannotRead.empty() && !m_standardInput) {
         // Half of an old file and half of a new one read as a list that nobody wrote: a unit

@@ -13,7 +13,8 @@
 
 struct UnitsRead {
     std::vector<UnitSettings> units;
-    std::vector<std::string> faults;  // "NAME:LINE: message", each to be shown
+    std::string name;                 // what the faults' lines call the file: its path, or <stdin>
+    std::vector<UnitFault> faults;    // each to be shown
     std::string cannotRead;           // why the file could not be read; empty when it was
     bool changed = false;             // it changed while it was read (cannotRead then says so)
 };

@@ -2,7 +2,7 @@
 # wrenset-cli's help, version and usage errors, as a user meets them: --help and -h of the
 # program and of every command its usage lists print that usage on standard output with status
 # 0; -V is --version; a usage error prints the problem, quoting what was typed with its control
-# characters escaped, and the command's usage on standard error with status 2.
+# characters escaped, and the command's usage or where to find it on standard error with status 2.
 #     usage_test.sh CLI
 # Every usage-error row leaves at least one setting invalid (for listen, a missing interface checked
 # last), so that no row could reach a socket even if the command line were wrongly accepted.
@@ -68,12 +68,17 @@ for command in "${commands[@]}"; do
     expect "$command --bogus-option -h" 0 "$help"$'\n' ""
 done
 
-# Usage errors: name | command | arguments | the problem (after "wrenset-cli: ").
+# Usage errors: name | command | arguments | the problem (after "wrenset-cli: "). configure and
+# verify follow it with their whole usage; listen and commission, whose help is longer, with a
+# line naming it.
 while IFS='|' read -r name command arguments problem; do
     eval "set -- $arguments"
     run "$command" "$@"
-    help=$("$cli" "$command" --help)
-    expect "$name" 2 "" "wrenset-cli: $problem"$'\n'"$help"$'\n'
+    case $command in
+    listen | commission) after="See 'wrenset-cli $command --help'." ;;
+    *) after=$("$cli" "$command" --help) ;;
+    esac
+    expect "$name" 2 "" "wrenset-cli: $problem"$'\n'"$after"$'\n'
 done <<'ROWS'
 configure-missing|configure|--ip 192.0.2.20 --mask 255.255.255.0|configure needs --ip, --mask, --gateway and --hw
 configure-unknown-option|configure|--ip 192.0.2.20 --bogus|unknown or incomplete option '--bogus'

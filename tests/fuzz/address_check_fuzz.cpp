@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const RunCounts counts = server.Counts();
         int configured = 0;
         for (const UnitProgress& progress : server.Progress()) {
-            configured += progress.configured ? 1 : 0;
+            configured += progress.Configured() ? 1 : 0;
         }
         FUZZ_CHECK(counts.configured == configured);
         FUZZ_CHECK(counts.units == kUnits);

@@ -150,10 +150,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (before >= 0 && ListedTheSame(first[static_cast<std::size_t>(before)], second[i])) {
             ++kept;
             const UnitProgress& was = progressBefore[static_cast<std::size_t>(before)];
-            FUZZ_CHECK(progress.configured == was.configured);
+            FUZZ_CHECK(progress.Configured() == was.Configured());
             FUZZ_CHECK(progress.protocol == was.protocol);
         } else {
-            FUZZ_CHECK(!progress.configured);
+            FUZZ_CHECK(!progress.Configured());
             FUZZ_CHECK(progress.protocol == Protocol::kNone);
         }
     }
@@ -173,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     int configured = 0;
     for (const UnitProgress& progress : server.Progress()) {
-        configured += progress.configured ? 1 : 0;
+        configured += progress.Configured() ? 1 : 0;
     }
     FUZZ_CHECK(server.ConfiguredCount() == configured);
     FUZZ_CHECK(server.Counts().units == static_cast<int>(second.size()));

@@ -237,8 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(answered && answeredFrom.sin_addr.s_addr == UnitAddress(i));
                 FUZZ_CHECK(ping || (answeredFrom.sin_port == htons(kSnmpPort) && answeredId == progress.probeId));
             }
-            FUZZ_CHECK(!progress.noAgent || socket.named.count(UnitAddress(i)) != 0);
-            FUZZ_CHECK(!progress.noRoute || socket.noRouteTo.count(UnitAddress(i)) != 0);
+            FUZZ_CHECK(progress.note != VerifyNote::kNoAgent || socket.named.count(UnitAddress(i)) != 0);
+            FUZZ_CHECK(progress.note != VerifyNote::kNoRoute || socket.noRouteTo.count(UnitAddress(i)) != 0);
         }
     }
     return 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "commission/strict_address.h"
+#include "commission/unit_fault_text.h"
 #include "commission/units_file.h"
 #include "fuzz_check.h"
 #include "fuzz_target.h"
@@ -84,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const UnitsFile whole = Read(text, text.size() + 1, defaults);
     const UnitsFile chunked = Read(text, chunk, defaults);
-    FUZZ_CHECK(whole.faults == chunked.faults);
+    const std::vector<std::string> faults = UnitFaultLines(kName, whole.faults);
+    FUZZ_CHECK(faults == UnitFaultLines(kName, chunked.faults));
     FUZZ_CHECK(SameUnits(whole.units, chunked.units, true));
     FUZZ_CHECK(whole.readError == 0);
     FUZZ_CHECK(!whole.faults.empty() || !whole.units.empty());
@@ -92,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // listed twice that were not said.
     FUZZ_CHECK(whole.faults.size() <= kMostFaults + 2);
 
-    for (const std::string& fault : whole.faults) {
+    for (const std::string& fault : faults) {
         FUZZ_CHECK(fault.rfind(std::string(kName) + ":", 0) == 0);
     }
     std::set<std::string> hardware;

@@ -2,7 +2,9 @@
 # The manual pages render without warnings, and the page of wrenset-cli agrees with its --help:
 # the same synopsis, the same options, the same exit codes and the same facts about the waits,
 # the replies, the probe and the capability. With the desktop build, the page of
-# wrenset-commission lists the options its --help lists.
+# wrenset-commission lists the options its --help lists. Each page names the other two under SEE
+# ALSO, and each desktop entry's comment names the other program, so that whichever a user finds
+# first leads to the rest.
 #     man_page_test.sh CLI SOURCE_DIR [COMMISSION]
 set -u
 source "$(dirname "$0")/packaging_lib.sh"
@@ -68,6 +70,27 @@ flat_page=$(tr '\n' ' ' <<<"$rendered" | tr -s ' ')
 for fact in "${facts[@]}"; do
     grep -qE -- "$fact" <<<"$flat_help" || check_failed "--help does not say '$fact'"
     grep -qE -- "$fact" <<<"$flat_page" || check_failed "the manual page does not say '$fact'"
+done
+
+programs=(wrenset wrenset-cli wrenset-commission)
+for program in "${programs[@]}"; do
+    see_also=$(MANWIDTH=300 man -l "$source_dir/packaging/$program.1" 2>/dev/null |
+        awk '/^[A-Z]/ { inside = ($0 == "SEE ALSO"); next } inside')
+    for other in "${programs[@]}"; do
+        [ "$other" = "$program" ] || grep -qF "$other(1)" <<<"$see_also" ||
+            check_failed "$program(1) does not name $other(1) under SEE ALSO"
+    done
+done
+
+entry_field() { sed -n "s/^$2=//p" "$source_dir/packaging/$1.desktop"; }
+for entry in wrenset wrenset-commission; do
+    for other in wrenset wrenset-commission; do
+        [ "$other" = "$entry" ] && continue
+        grep -qw -- "$(entry_field "$other" Name)" <<<"$(entry_field "$entry" Comment)" ||
+            check_failed "$entry.desktop's comment does not name $(entry_field "$other" Name)"
+    done
+    grep -qF "wrenset-cli" <<<"$(entry_field "$entry" Comment)" ||
+        check_failed "$entry.desktop's comment does not name wrenset-cli"
 done
 
 finish

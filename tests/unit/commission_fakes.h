@@ -119,22 +119,22 @@ public:
 
 // A unit's state as the tests read it (the unit at `position` in the server's list).
 inline bool UnitConfigured(const CommissionServer& server, std::size_t position) {
-    return server.Progress()[position].configured;
+    return server.Progress()[position].Configured();
 }
 inline VerifyState UnitVerification(const CommissionServer& server, std::size_t position) {
     return server.Progress()[position].verification;
 }
 inline bool UnitInUse(const CommissionServer& server, std::size_t position) {
-    return server.Progress()[position].inUse;
+    return server.Progress()[position].InUse();
 }
 inline bool UnitDeclined(const CommissionServer& server, std::size_t position) {
-    return server.Progress()[position].declined;
+    return server.Progress()[position].Declined();
 }
 inline bool UnitNotOnLink(const CommissionServer& server, std::size_t position) {
-    return server.Progress()[position].notOnLink;
+    return server.Progress()[position].NotOnLink();
 }
 inline bool UnitNoAgent(const CommissionServer& server, std::size_t position) {
-    return server.Progress()[position].noAgent;
+    return server.Progress()[position].NoAgent();
 }
 inline Protocol UnitProtocol(const CommissionServer& server, std::size_t position) {
     return server.Progress()[position].protocol;

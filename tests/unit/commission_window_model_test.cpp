@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "commission/strict_address.h"
+#include "commission/unit_fault_text.h"
 #include "commission/units_file.h"
 #include "commission_request.h"
 #include "commission_ui/command_line.h"
@@ -73,9 +74,9 @@ TEST(CommissionWindowModel, StateAndReasonTextsFollowTheProgress) {
     };
     UnitProgress waiting;
     UnitProgress offered;
-    offered.replied = true;
+    offered.stage = UnitStage::kReplied;
     UnitProgress configured = offered;
-    configured.configured = true;
+    configured.stage = UnitStage::kConfigured;
     configured.protocol = Protocol::kDhcp;
     UnitProgress pending = configured;
     pending.verification = VerifyState::kPending;
@@ -84,7 +85,7 @@ TEST(CommissionWindowModel, StateAndReasonTextsFollowTheProgress) {
     UnitProgress notActive = configured;
     notActive.verification = VerifyState::kNotActive;
     UnitProgress already;
-    already.alreadyConfigured = true;
+    already.stage = UnitStage::kAlreadyConfigured;
     already.verification = VerifyState::kActive;
     const Case cases[] = {
         {"waiting, not yet asked, while serving", waiting, ReasonCode::kNeverAsked, true, "waiting", ""},
@@ -115,13 +116,14 @@ TEST(CommissionWindowModel, SavedUnitsReadBackAsTheyWere) {
         MakeUnit(1, Ip(192, 0, 2, 10), kMask24, Ip(192, 0, 2, 1), "hall 3; pump \"7\", left"),
         MakeUnit(2, Ip(192, 0, 2, 11), Ip(255, 255, 255, 192), Ip(192, 0, 2, 62)),
         MakeUnit(3, Ip(192, 0, 2, 12), kMask24, Ip(192, 0, 2, 1), " padded "),
+        MakeUnit(4, Ip(192, 0, 2, 13), kMask24, Ip(192, 0, 2, 1), "#4 pump"),
     };
     units[1].options.community = "pr1v,ate";
     const std::string text = UnitsFileText(units);
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "name,hw,ip,mask,gateway,community\n");
     std::istringstream in(text);
     const UnitsFile file = ReadUnitsFile(in, "saved", {});
-    ASSERT_EQ(file.faults, std::vector<std::string>{});
+    ASSERT_EQ(UnitFaultLines(file.name, file.faults), std::vector<std::string>{});
     ASSERT_EQ(file.units.size(), units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
         SCOPED_TRACE(i);
@@ -409,7 +411,7 @@ TEST(CommissionWindowModel, CarriedStatesFollowTheUnitsThatKeepTheirSettings) {
         progress.assign(count, UnitProgress{});
         reasons.assign(count, UnitReason{});
         for (std::size_t i = 0; i < count; ++i) {
-            progress[i].dhcpReplies = static_cast<int>(i) + 1;
+            progress[i].rate.dhcpReplies = static_cast<int>(i) + 1;
             reasons[i].server = static_cast<Ipv4Net>(i) + 1;
         }
     };
@@ -434,7 +436,7 @@ TEST(CommissionWindowModel, CarriedStatesFollowTheUnitsThatKeepTheirSettings) {
         ASSERT_EQ(progress.size(), k.after.size());
         ASSERT_EQ(reasons.size(), k.after.size());
         for (std::size_t i = 0; i < k.after.size(); ++i) {
-            EXPECT_EQ(progress[i].dhcpReplies, k.whose[i]) << "unit " << i;
+            EXPECT_EQ(progress[i].rate.dhcpReplies, k.whose[i]) << "unit " << i;
             EXPECT_EQ(reasons[i].server, static_cast<Ipv4Net>(k.whose[i])) << "unit " << i;
         }
     }

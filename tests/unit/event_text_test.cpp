@@ -803,6 +803,7 @@ TEST(EventText, CsvCellsAreNeverFormulas) {
         {"a=b", "a=b"},
         {" =1", " =1"},
         {"pump \"3\", east", "\"pump \"\"3\"\", east\""},
+        {"\"Pump\" 3", "\"\"\"Pump\"\" 3\""},
         {"east\nwest", "\"east\nwest\""},
     };
     for (const Case& c : cases) {

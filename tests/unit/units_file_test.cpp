@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "commission/strict_address.h"
+#include "commission/unit_fault_text.h"
 #include "commission/units_file.h"
 #include "commission_request.h"
 #include "net/hardware_address_text.h"
@@ -239,6 +240,16 @@ std::vector<FileCase> Cases() {
           "units.csv:11: mask '/': neither a dotted mask nor a prefix length such as /24",
           "units.csv:12: mask '026': '026' starts with a zero, which some programs read as octal",
           std::string("units.csv:13: mask '/100'") + kPrefixRange}},
+        {"dotted masks at the limits read as their prefixes: 255.0.0.0 as /8, 255.255.255.252 as /30",
+         "02:00:00:00:00:01,10.1.2.3,255.0.0.0,10.0.0.1\n"           // 1
+         "02:00:00:00:00:02,192.0.2.5,255.255.255.252,192.0.2.6\n"   // 2
+         "02:00:00:00:00:03,10.1.2.4,254.0.0.0,10.0.0.1\n"           // 3: /7
+         "02:00:00:00:00:04,192.0.2.9,255.255.255.254,192.0.2.8\n",  // 4: /31
+         false,
+         {{"02:00:00:00:00:01", Ip(10, 1, 2, 3), Ip(255, 0, 0, 0), Ip(10, 0, 0, 1), 1},
+          {"02:00:00:00:00:02", Ip(192, 0, 2, 5), Ip(255, 255, 255, 252), Ip(192, 0, 2, 6), 2}},
+         {std::string("units.csv:3: mask '254.0.0.0'") + kPrefixRange,
+          std::string("units.csv:4: mask '255.255.255.254'") + kPrefixRange}},
         {"the subnet: no network or broadcast address; a gateway in it that is not the unit",
          "02:00:00:00:00:01,192.0.2.64,/26,192.0.2.65\n"    // 1
          "02:00:00:00:00:02,192.0.2.127,/26,192.0.2.65\n"   // 2
@@ -348,6 +359,15 @@ std::vector<FileCase> Cases() {
           "units.csv:6: name: not UTF-8 text, or holds a control character",
           "units.csv:7: community 'ppppppppppppppppppppppppppppppppp': 1 to 32 printable ASCII characters",
           "units.csv:8: community 'publ\xC3\xA9': 1 to 32 printable ASCII characters"}},
+        {"a name holding DEL or a C1 control is refused; a no-break space is text",
+         "hw,ip,name\n"
+         "02:00:00:00:00:01,192.0.2.20,pump\x7F" "3\n"        // 2
+         "02:00:00:00:00:02,192.0.2.21,pump \xC2\x9B" "3\n"   // 3: U+009B, the terminal's CSI
+         "02:00:00:00:00:03,192.0.2.22,pump \xC2\xA0" "3\n",  // 4: U+00A0, the first after C1
+         true,
+         {{"02:00:00:00:00:03", Ip(192, 0, 2, 22), kDefaultMask, kDefaultGateway, 4, "pump \xC2\xA0" "3"}},
+         {"units.csv:2: name: not UTF-8 text, or holds a control character",
+          "units.csv:3: name: not UTF-8 text, or holds a control character"}},
 
         // Separators, empty rows, encodings.
         {"';' and tab without a header, chosen on the first row",
@@ -359,6 +379,12 @@ std::vector<FileCase> Cases() {
          {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 2},
           {"02:00:00:00:00:02", Ip(192, 0, 2, 21), kDefaultMask, kDefaultGateway, 3}},
          {"units.csv:4: expected hw,ip[,mask[,gateway]]"}},
+        {"';' chosen when the first row's commas are all in quotes",
+         "hw;ip;\"Location, hall, rack\"\n"
+         "02:00:00:00:00:01;192.0.2.20;\"hall 3, rack 1\"\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2}},
+         {}},
         {"tabs", "02:00:00:00:00:01\t192.0.2.20\t24\t192.0.2.1\n", false,
          {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 1}}, {}},
         {"rows of separators and blanks are skipped",
@@ -415,7 +441,7 @@ std::vector<FileCase> Cases() {
 }
 
 void ExpectFile(const UnitsFile& file, const FileCase& c) {
-    EXPECT_EQ(file.faults, c.faults);
+    EXPECT_EQ(UnitFaultLines(file.name, file.faults), c.faults);
     ASSERT_EQ(file.units.size(), c.units.size());
     for (std::size_t i = 0; i < c.units.size(); ++i) {
         EXPECT_EQ(HardwareAddressText(file.units[i].hardwareAddress), c.units[i].hw);
@@ -476,8 +502,8 @@ TEST(ReadUnitsFile, StopsReadingAfterAHundredFaultyLines) {
     EXPECT_FALSE(reader.Feed(text.data() + 197, text.size() - 197));
     const UnitsFile file = reader.Finish();
     ASSERT_EQ(file.faults.size(), kMostFaults + 1);
-    EXPECT_EQ(file.faults[99], "units.csv:100: expected hw,ip[,mask[,gateway]]");
-    EXPECT_EQ(file.faults[100], "units.csv: 100 faulty lines; the rest was not read");
+    EXPECT_EQ(UnitFaultLine(file.name, file.faults[99]), "units.csv:100: expected hw,ip[,mask[,gateway]]");
+    EXPECT_EQ(UnitFaultLine(file.name, file.faults[100]), "units.csv: 100 faulty lines; the rest was not read");
 }
 
 // A unit listed twice is a faulty line like any other: the lines twice share the one cap with the
@@ -510,7 +536,52 @@ TEST(ReadUnitsFile, CountsUnitsTwicePastTheCapOfFaults) {
         std::istringstream in(text);
         const UnitsFile file = ReadUnitsFile(in, "units.csv", {});
         ASSERT_EQ(file.faults.size(), c.faults);
-        EXPECT_EQ(file.faults.back(), c.last);
+        EXPECT_EQ(UnitFaultLine(file.name, file.faults.back()), c.last);
+    }
+}
+
+// A fault is a value: its kind, its line, and the place on the line of the field it is in (0 for
+// the line as a whole), whichever order the header gives the columns.
+TEST(ReadUnitsFile, EachFaultSaysItsKindAndColumn) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool withDefaults;
+        UnitFaultKind kind;
+        int line;
+        int column;
+    };
+    const Case cases[] = {
+        {"an address", "02:00:00:00:00:01,192.0.2.400\n", true, UnitFaultKind::kAddressUnread, 1, 2},
+        {"a hardware address in the third column", "name,ip,hw\nx,192.0.2.20,zz\n", true,
+         UnitFaultKind::kHardwareAddressUnread, 2, 3},
+        {"a name", "hw,ip,name\n02:00:00:00:00:01,192.0.2.20,bell\x07\n", true, UnitFaultKind::kNameNotText, 2, 3},
+        {"a community", "community,hw,ip\npubl\xC3\xA9,02:00:00:00:00:01,192.0.2.20\n", true,
+         UnitFaultKind::kCommunityUnfit, 2, 1},
+        {"a gateway that is not given: its place among hw,ip,mask,gateway", "02:00:00:00:00:01,192.0.2.20,/24\n",
+         false, UnitFaultKind::kNoGateway, 1, 4},
+        {"a gateway that the header has no column for", "ip,hw,mask\n192.0.2.20,02:00:00:00:00:01,/24\n", false,
+         UnitFaultKind::kNoGateway, 2, 0},
+        {"a hardware address twice", "02:00:00:00:00:01,192.0.2.20\n02:00:00:00:00:01,192.0.2.21\n", true,
+         UnitFaultKind::kHardwareAddressTwice, 2, 1},
+        {"an address twice", "ip,mac\n192.0.2.20,02:00:00:00:00:01\n192.0.2.20,02:00:00:00:00:02\n", true,
+         UnitFaultKind::kAddressTwice, 3, 1},
+        {"a header naming a column twice", "mac,hw,ip\n", false, UnitFaultKind::kHeaderColumnTwice, 1, 2},
+        {"a header without the address", "hw,name\n", false, UnitFaultKind::kHeaderColumnMissing, 1, 0},
+        {"a field past the four", "02:00:00:00:00:01,192.0.2.20,,,x\n", true, UnitFaultKind::kNotPositional, 1, 5},
+        {"a field past the header's", "ip,hw\n192.0.2.20,02:00:00:00:00:01,x\n", true,
+         UnitFaultKind::kMoreFieldsThanColumns, 2, 3},
+        {"a line of one field", "y\n", true, UnitFaultKind::kNotPositional, 1, 0},
+        {"no units", "# none yet\n", true, UnitFaultKind::kNoUnits, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        const UnitsFile file = ReadUnitsFile(in, "units.csv", Defaults(c.withDefaults));
+        ASSERT_EQ(file.faults.size(), 1u);
+        EXPECT_EQ(file.faults[0].kind, c.kind);
+        EXPECT_EQ(file.faults[0].line, c.line);
+        EXPECT_EQ(file.faults[0].column, c.column);
     }
 }
 

@@ -86,7 +86,7 @@ grep -q 'group wrenset' <<<"$help" && check_failed "--help speaks of the group w
 status=0
 wine_run "$COMMISSION_EXE" --verify sometimes >/dev/null 2>"$NETNS_TMP/usage.err" || status=$?
 expect_eq "$status" 2 "exit status of a usage fault"
-grep -qxF "Try 'wrenset-commission --help'." <(tr -d '\r' <"$NETNS_TMP/usage.err") ||
+grep -qxF "See 'wrenset-commission --help'." <(tr -d '\r' <"$NETNS_TMP/usage.err") ||
     check_failed "a usage fault: no hint at --help: $(cat "$NETNS_TMP/usage.err")"
 
 {

@@ -1,0 +1,129 @@
+#include "commission/unit_fault_text.h"
+
+#include "commission/unit_settings.h"
+#include "commission/units_file.h"
+#include "net/status_probe.h"
+
+namespace {
+
+// A field is echoed in its fault; a long one is cut, since it is wrong at any length.
+constexpr std::size_t kEchoedField = 40;
+
+// What a header's column is, and the words that name it.
+const char* ColumnWords(UnitField field) {
+    switch (field) {
+        case UnitField::kHardware: return "hardware address (hw, mac, mac address, hardware address)";
+        case UnitField::kAddress: return "address (ip, address, ip address)";
+        case UnitField::kMask: return "mask (mask, netmask, subnet mask, prefix)";
+        case UnitField::kGateway: return "gateway (gateway, router, default gateway)";
+        case UnitField::kName: return "name (name, label, device, hostname)";
+        case UnitField::kCommunity: return "community";
+    }
+    return "";
+}
+
+std::string LineText(int line) { return std::to_string(line); }
+
+// The faults of a unit's fields.
+std::string FieldFaultText(const UnitFault& fault) {
+    const UnitFaultDetail& d = fault.detail;
+    switch (fault.kind) {
+        case UnitFaultKind::kNoAddress: return "no address";
+        case UnitFaultKind::kAddressUnread: return "address " + EchoedField(d.text) + ": " + AddressFaultText(d.reading);
+        case UnitFaultKind::kNoHardwareAddress: return "no hardware address";
+        case UnitFaultKind::kHardwareAddressUnread:
+            return "hardware address " + EchoedField(d.text) +
+                   ": not six hexadecimal bytes, such as 12:34:56:78:9A:BC, 12-34-56-78-9A-BC, 123456789ABC or "
+                   "1234.5678.9ABC";
+        case UnitFaultKind::kNoGateway: return "no default gateway: give one on the line or --gateway";
+        case UnitFaultKind::kGatewayUnread: return "gateway " + EchoedField(d.text) + ": " + AddressFaultText(d.reading);
+        case UnitFaultKind::kNoMask: return "no subnet mask: give one on the line or --mask";
+        case UnitFaultKind::kMaskUnread: return "mask " + EchoedField(d.text) + ": " + AddressFaultText(d.reading);
+        case UnitFaultKind::kAddressNamesNoHost:
+        case UnitFaultKind::kAddressLoopback:
+        case UnitFaultKind::kAddressMulticast:
+        case UnitFaultKind::kAddressReserved: return "address " + d.text + " " + NoHostWords(fault.kind);
+        case UnitFaultKind::kAddressIsNetwork:
+            return "address " + d.text + " is the network address of " + d.other + ": no unit can have it";
+        case UnitFaultKind::kAddressIsBroadcast:
+            return "address " + d.text + " is the broadcast address of " + d.other + ": no unit can have it";
+        case UnitFaultKind::kGatewayIsUnit: return "gateway " + d.text + " is the unit's own address";
+        case UnitFaultKind::kGatewayOutsideSubnet:
+            return "gateway " + d.text + " is outside the unit's subnet " + d.other + ": the unit could not reach it";
+        case UnitFaultKind::kGatewayIsNetwork:
+            return "gateway " + d.text + " is the network address of " + d.other + ", not a router's";
+        case UnitFaultKind::kGatewayIsBroadcast:
+            return "gateway " + d.text + " is the broadcast address of " + d.other + ", not a router's";
+        case UnitFaultKind::kNameTooLong:
+            return "name " + EchoedField(d.text) + ": longer than " + std::to_string(kUnitNameSize - 1) + " bytes";
+        case UnitFaultKind::kNameNotText: return "name: not UTF-8 text, or holds a control character";
+        case UnitFaultKind::kCommunityUnfit:
+            return "community " + EchoedField(d.text) + ": 1 to " + std::to_string(kLongestCommunity) +
+                   " printable ASCII characters";
+        default: break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string EchoedField(std::string_view field) {
+    return "'" + (field.size() > kEchoedField ? std::string(field.substr(0, kEchoedField)) + "..." : std::string(field)) +
+           "'";
+}
+
+std::string NoHostWords(UnitFaultKind kind) {
+    switch (kind) {
+        case UnitFaultKind::kAddressNamesNoHost: return "is in 0.0.0.0/8, which names no host";
+        case UnitFaultKind::kAddressLoopback: return "is a loopback address";
+        case UnitFaultKind::kAddressMulticast: return "is a multicast address";
+        case UnitFaultKind::kAddressReserved: return "is reserved (240.0.0.0/4)";
+        default: break;
+    }
+    return {};
+}
+
+std::string UnitFaultText(const UnitFault& fault) {
+    const UnitFaultDetail& d = fault.detail;
+    switch (fault.kind) {
+        case UnitFaultKind::kLineTooLong:
+            return "longer than " + std::to_string(kLongestLine) + " bytes: not a units file's line";
+        case UnitFaultKind::kNulByte:
+            return "a NUL byte: this is not a text file (UTF-16 needs its byte-order mark); the rest was not read";
+        case UnitFaultKind::kNulCharacter: return "a NUL character: this is not a units file; the rest was not read";
+        case UnitFaultKind::kNotPositional: return "expected hw,ip[,mask[,gateway]]";
+        case UnitFaultKind::kMoreFieldsThanColumns:
+            return std::to_string(d.number) + " fields, where the header names " + std::to_string(d.columns) +
+                   " columns";
+        case UnitFaultKind::kHeaderColumnTwice:
+            return "header: " + EchoedField(d.text) + " and " + EchoedField(d.other) + " both name the " +
+                   ColumnWords(d.field);
+        case UnitFaultKind::kHeaderColumnMissing: return std::string("header: no column for the ") + ColumnWords(d.field);
+        case UnitFaultKind::kHardwareAddressTwice:
+            return "hardware address " + d.text + " is on line " + LineText(d.number) + " too";
+        case UnitFaultKind::kAddressTwice: return "address " + d.text + " is on line " + LineText(d.number) + " too";
+        case UnitFaultKind::kNoUnits: return "no units";
+        case UnitFaultKind::kTooManyFaultyLines:
+            return std::to_string(kMostFaults) + " faulty lines; the rest was not read";
+        case UnitFaultKind::kMoreLinesTwice:
+            return "(and " + std::to_string(d.number) + " more " + (d.number == 1 ? "line" : "lines") +
+                   " listing a unit twice)";
+        default: break;
+    }
+    return FieldFaultText(fault);
+}
+
+std::string UnitFaultLine(std::string_view file, const UnitFault& fault) {
+    const bool ofTheFile = fault.kind == UnitFaultKind::kNoUnits || fault.kind == UnitFaultKind::kTooManyFaultyLines ||
+                           fault.kind == UnitFaultKind::kMoreLinesTwice;
+    return std::string(file) + (ofTheFile ? "" : ":" + LineText(fault.line)) + ": " + UnitFaultText(fault);
+}
+
+std::vector<std::string> UnitFaultLines(std::string_view file, const std::vector<UnitFault>& faults) {
+    std::vector<std::string> lines;
+    lines.reserve(faults.size());
+    for (const UnitFault& fault : faults) {
+        lines.push_back(UnitFaultLine(file, fault));
+    }
+    return lines;
+}

@@ -1,0 +1,22 @@
+// A units file's faults in words, as the command line prints them and the window shows them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commission/unit_fault.h"
+
+// The fault without where it is: "address '192.0.2.400': 400 is above 255".
+std::string UnitFaultText(const UnitFault& fault);
+// With the file's name and the line before it: "units.csv:4: address ...", or "units.csv: no units"
+// for a fault of the whole file.
+std::string UnitFaultLine(std::string_view file, const UnitFault& fault);
+// Every fault as UnitFaultLine says it, in order.
+std::vector<std::string> UnitFaultLines(std::string_view file, const std::vector<UnitFault>& faults);
+
+// A field as a fault echoes it: in quotes, a long one cut.
+std::string EchoedField(std::string_view field);
+// Why no host can have an address of kAddressNamesNoHost to kAddressReserved: "is a loopback
+// address".
+std::string NoHostWords(UnitFaultKind kind);

@@ -1,0 +1,107 @@
+#include "commission/units_file_fields.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+
+namespace {
+
+constexpr char kCommentMark = '#';
+constexpr char kQuote = '"';
+constexpr char kSeparators[] = {',', ';', '\t'};
+
+bool IsBlank(char c, char separator) {
+    return c != separator && (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f');
+}
+
+std::string_view Trimmed(std::string_view text, char separator) {
+    while (!text.empty() && IsBlank(text.front(), separator)) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsBlank(text.back(), separator)) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+}  // namespace
+
+char SeparatorOf(std::string_view line) {
+    std::size_t counts[std::size(kSeparators)] = {};
+    bool quoted = false;
+    for (char c : line) {
+        if (c == kQuote) {
+            quoted = !quoted;
+        }
+        for (std::size_t i = 0; i < std::size(kSeparators); ++i) {
+            counts[i] += !quoted && c == kSeparators[i] ? 1 : 0;
+        }
+    }
+    const std::size_t most = static_cast<std::size_t>(std::max_element(std::begin(counts), std::end(counts)) - counts);
+    return counts[most] == 0 ? kSeparators[0] : kSeparators[most];
+}
+
+void SplitFields(std::string_view line, char separator, const std::vector<bool>& freeText, std::string& unquoted,
+                 std::vector<std::string_view>& fields) {
+    fields.clear();
+    unquoted.clear();
+    std::size_t start = 0;
+    for (;;) {
+        const bool comments = fields.size() >= freeText.size() || !freeText[fields.size()];
+        std::size_t i = start;
+        while (i < line.size() && IsBlank(line[i], separator)) {
+            ++i;
+        }
+        if (i < line.size() && line[i] == kQuote) {
+            const std::size_t from = unquoted.size();
+            std::size_t j = i + 1;
+            for (; j < line.size(); ++j) {
+                if (line[j] == kQuote) {
+                    if (j + 1 < line.size() && line[j + 1] == kQuote) {
+                        unquoted += kQuote;
+                        ++j;
+                        continue;
+                    }
+                    break;
+                }
+                unquoted += line[j];
+            }
+            std::size_t after = j + 1;
+            while (after < line.size() && IsBlank(line[after], separator)) {
+                ++after;
+            }
+            if (j < line.size() &&
+                (after >= line.size() || line[after] == separator || (comments && line[after] == kCommentMark))) {
+                fields.push_back(std::string_view(unquoted).substr(from));
+                if (after >= line.size() || line[after] == kCommentMark) {
+                    return;
+                }
+                start = after + 1;
+                continue;
+            }
+            unquoted.resize(from);  // not a quoted field after all: read as it stands
+        }
+        std::size_t end = i;
+        for (; end < line.size() && line[end] != separator; ++end) {
+            if (comments && line[end] == kCommentMark && (end == i || IsBlank(line[end - 1], separator))) {
+                break;
+            }
+        }
+        fields.push_back(Trimmed(line.substr(i, end - i), separator));
+        if (end >= line.size() || line[end] != separator) {
+            return;
+        }
+        start = end + 1;
+    }
+}
+
+std::string Normalized(std::string_view word) {
+    std::string normal;
+    for (char c : word) {
+        if (c == ' ' || c == '\t' || c == '_') {
+            continue;
+        }
+        normal += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return normal;
+}

@@ -1,0 +1,25 @@
+// A units file's line cut into its fields, as a person or a spreadsheet writes them: the
+// separator ',', ';' or a tab, fields in double quotes where they hold one, '#' for a comment.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The separator a file uses: of ',', ';' and tab, the one its first row has most of outside
+// quotes (',' when it has none).
+char SeparatorOf(std::string_view line);
+
+// The line's fields. A field wholly in double quotes, blanks around it allowed and "" standing
+// for one quote, may hold the separator and '#', as spreadsheets save them; any other quote stays
+// and fails the field. Outside quotes, '#' at a field's start or after a blank starts a comment,
+// but not in the places where `freeText` is true (a name, where "Pump #3" is the name; a place
+// past its end is no name).
+// A field is a view of the line, or of `unquoted` for a quoted one: `unquoted` has room for a
+// whole line reserved, so that it never moves while the fields are read, and the vector keeps its
+// room from line to line: nothing is allocated per line.
+void SplitFields(std::string_view line, char separator, const std::vector<bool>& freeText, std::string& unquoted,
+                 std::vector<std::string_view>& fields);
+
+// A header's word as it is matched: lower case, without blanks and '_'.
+std::string Normalized(std::string_view word);
