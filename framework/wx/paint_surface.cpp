@@ -1,15 +1,14 @@
 #include "framework/frame_wnd.h"
 #include "framework/paint_dc.h"
 #include "framework/wx/frame_window.h"
+#include "framework/wx/point_size.h"
 #include "framework/wx/wx_text.h"
 
 #include <wx/dcclient.h>
-#include <wx/dcscreen.h>
 #include <wx/font.h>
 #include <wx/pen.h>
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,57 +30,6 @@ struct SizedFace {
     std::string faceName;
     bool operator==(const SizedFace&) const = default;
 };
-
-// The largest point size whose cell height (ascent plus descent, as wx's pixel size of a font
-// measures it) is at most `height`: the size that wx's own search by pixel size settles on. That
-// search halves and doubles from the default size and loads the font at some nine sizes before the
-// first frame, each load a fontconfig sort of its own. Here a size is scaled by the height it
-// measures, which lands on the size or beside it at the first or second load, and the size above
-// confirms it. Zero when no size fits.
-int LargestPointSizeWithin(const wxFont& font, int height) {
-    wxScreenDC dc;
-    std::map<int, int> cellHeights;
-    const auto cellHeight = [&](int pointSize) {
-        const auto [at, added] = cellHeights.try_emplace(pointSize, 0);
-        if (added) {
-            wxFont probe(font);
-            probe.SetPointSize(pointSize);
-            dc.SetFont(probe);
-            at->second = dc.GetCharHeight();
-        }
-        return at->second;
-    };
-    const auto scaledTo = [height](int pointSize, int measured) {
-        return measured > 0 ? std::max(1, static_cast<int>(static_cast<long long>(pointSize) * height / measured)) : 0;
-    };
-    // The first guess scales the desktop's own font, which the menu bar has loaded already.
-    dc.SetFont(*wxNORMAL_FONT);
-    int size = scaledTo(wxNORMAL_FONT->GetPointSize(), dc.GetCharHeight());
-    constexpr int kScalings = 2;
-    for (int scaling = 0; scaling < kScalings && size > 0; ++scaling) {
-        const int scaled = scaledTo(size, cellHeight(size));
-        if (scaled == size) {
-            break;
-        }
-        size = scaled;
-    }
-    if (size <= 0) {
-        return 0;
-    }
-    if (cellHeight(size) <= height) {
-        // A cell is never shorter than its point size in pixels, which bounds the climb.
-        while (size < height && cellHeight(size + 1) <= height) {
-            ++size;
-        }
-        return size;
-    }
-    while (--size > 0) {
-        if (cellHeight(size) <= height) {
-            return size;
-        }
-    }
-    return 0;
-}
 
 // The description's face on `info`, which holds its size or none.
 wxFontInfo WithFace(wxFontInfo info, const FontDescription& description) {
