@@ -1,15 +1,13 @@
 #include "commission_ui/command_line.h"
 
-// Linux's program serves through the group wrenset's bind helper; Windows' needs no right to bind,
-// names its adapters otherwise, and has no manual page installed.
+// Linux's program serves through the group wrenset's bind helper; Windows' needs no right to bind
+// and has no manual page installed.
 #ifdef _WIN32
 #define WRENSET_COMMISSION_HELP_RIGHTS ""
-#define WRENSET_COMMISSION_HELP_INTERFACE "Ethernet"
 #define WRENSET_COMMISSION_HELP_MANUAL \
     "The manual page wrenset-commission(1) says the rest (packaging/wrenset-commission.1 in the sources)."
 #else
 #define WRENSET_COMMISSION_HELP_RIGHTS " Serving needs root or membership of the group wrenset."
-#define WRENSET_COMMISSION_HELP_INTERFACE "eth1"
 #define WRENSET_COMMISSION_HELP_MANUAL "The manual page says the rest: man wrenset-commission"
 #endif
 
@@ -27,9 +25,8 @@ const char kCommissionHelp[] =
     "--mask and --gateway are what the file's rows without a mask or gateway take.\n"
     "--serve starts serving at once." WRENSET_COMMISSION_HELP_RIGHTS "\n"
     "\n"
-    "Example: open a list of units and serve it at once:\n"
-    "    wrenset-commission --units units.csv --interface " WRENSET_COMMISSION_HELP_INTERFACE
-    " --gateway 192.0.2.1 --serve\n"
+    "Example: open a spreadsheet's list of units, which has no mask or gateway, and serve it at once:\n"
+    "    wrenset-commission --units units.csv --mask 24 --gateway 192.0.2.1 --serve\n"
     "\n" WRENSET_COMMISSION_HELP_MANUAL;
 
 std::string ReadCommandLine(const std::vector<std::string>& arguments, CommissionOptions& options) {

@@ -14,6 +14,7 @@
 #include "commission_ui/serve_dlg.h"
 #include "commission_ui/serving_run.h"
 #include "commission_ui/unit_dlg.h"
+#include "commission_ui/unit_faults_dlg.h"
 #include "framework/frame_wnd.h"
 #include "framework/list_ctrl.h"
 #include "framework/status_bar.h"
@@ -75,9 +76,13 @@ private:
     CStatusBar m_statusBar;
     CUnitDlg m_unitDlg;
     CServeDlg m_serveDlg;
+    CUnitFaultsDlg m_faultsDlg;
 
     std::vector<UnitSettings> m_units;
     std::string m_unitsPath;
+    // The file last refused for rows without a mask or gateway: given them in Serve > Settings,
+    // it is read again.
+    std::string m_pathLackingDefaults;
     UnitsReread m_loading;
     HeardTable m_heard;
     std::unique_ptr<ServingRun> m_run;
