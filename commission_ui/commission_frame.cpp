@@ -365,6 +365,9 @@ bool CCommissionFrame::AskUnit(const UnitFields& fields, int editing) {
 
 UnitFields CCommissionFrame::NewUnitFields() const {
     UnitFields fields;
+    const UnitDefaults& defaults = m_serveDlg.m_choice.defaults;
+    fields.mask = defaults.subnetMask ? AddressText(*defaults.subnetMask) : std::string();
+    fields.gateway = defaults.gateway ? AddressText(*defaults.gateway) : std::string();
     if (!m_units.empty()) {
         const UnitFields first = FieldsOf(m_units.front());
         fields.mask = first.mask;

@@ -59,7 +59,8 @@ private:
     void ShowUnitRows();
     // Shows the unit dialog; true once it closed with OK (the unit in m_unitDlg).
     bool AskUnit(const UnitFields& fields, int editing);
-    // A new unit's fields: the first unit's mask and gateway, the next free address.
+    // A new unit's fields: the first unit's mask and gateway (the Serve defaults in an empty list),
+    // the next free address.
     UnitFields NewUnitFields() const;
     bool StartServing();
     // Ends the run, if any, without a word; true if there was one.
