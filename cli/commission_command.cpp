@@ -19,7 +19,8 @@
 
 const CommandUsage kCommissionUsage = {
     "  wrenset-cli commission --units FILE [--mask MASK] [--gateway GATEWAY] [OPTIONS]\n"
-    "  wrenset-cli commission --hw HARDWARE --ip ADDRESS --mask MASK --gateway GATEWAY [OPTIONS]\n",
+    "  wrenset-cli commission --hw HARDWARE --ip ADDRESS --mask MASK --gateway GATEWAY [OPTIONS]\n"
+    "  wrenset-cli commission --check FILE [--mask MASK] [--gateway GATEWAY]\n",
     "OPTIONS: [--interface IFACE] [--verify snmp|ping|none] [--community COMMUNITY]\n"
     "         [--verify-within SECONDS] [--timeout SECONDS] [--no-address-check] [--json]\n"
     "         [--report FILE] [--no-progress]\n"
@@ -28,12 +29,11 @@ const CommandUsage kCommissionUsage = {
     "each answers (snmp, the default: an SNMP GetRequest with COMMUNITY, default \"public\"), and\n"
     "ends with a summary: a row per unit, with why it did not end configured and active.\n"
     WRENSET_HELP_COMMISSION_RIGHTS
-    "FILE (- for standard input) holds a unit a row, as a spreadsheet saves CSV: the columns\n"
-    "hw,ip[,mask[,gateway]], or as a header row names them (mac, ip, mask, gateway, name,\n"
-    "community), separated by ',', ';' or a tab. An empty mask or gateway takes --mask or\n"
-    "--gateway. A faulty file is reported line by line and nothing is served. Events go to\n"
-    "standard error as lines (with --json to standard output as JSON objects); --report FILE\n"
-    "writes the summary as CSV.\n"
+    "FILE (- for standard input) holds a unit a row as CSV: hw,ip[,mask[,gateway]], or the columns\n"
+    "a header row names (mac, ip, mask, gateway, name, community), separated by ',', ';' or a tab;\n"
+    "an empty mask or gateway takes --mask or --gateway. A faulty file is reported line by line\n"
+    "and nothing is served; --check FILE only reads it (status 0 when sound). Events go to standard\n"
+    "error as lines (--json: JSON objects to standard output); --report FILE writes a CSV summary.\n"
     "\n"
     "Example: a spreadsheet's list of units on 192.0.2.0/24, with a report to keep:\n"
     "    wrenset-cli commission --units units.csv --mask 24 --gateway 192.0.2.1 --report done.csv\n"
@@ -456,10 +456,13 @@ int RunCommission(int argc, char** argv) {
                      {{"units", true}, {"hw", true}, {"ip", true}, {"mask", true}, {"gateway", true},
                       {"interface", true}, {"verify", true}, {"community", true}, {"verify-within", true},
                       {"timeout", true}, {"no-address-check", false}, {"json", false}, {"no-progress", false},
-                      {"report", true}},
+                      {"report", true}, {"check", true}},
                      problem);
     if (!options) {
         return UsageErrorSeeHelp("commission", problem);
+    }
+    if (options->count("check") != 0) {
+        return CheckUnitsOption(*options);
     }
     const std::optional<CommissionSettings> settings = ReadSettings(*options);
     if (!settings) {

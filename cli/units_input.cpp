@@ -40,3 +40,23 @@ std::optional<std::vector<UnitSettings>> ReadUnitsOption(const GivenOptions& opt
     const std::string& path = options.at("units");
     return TakeUnitsRead(path, ReadUnitsPath(path, *defaults));
 }
+
+int CheckUnitsOption(const GivenOptions& options) {
+    if (options.count("units") != 0 || options.count("hw") != 0 || options.count("ip") != 0) {
+        return UsageErrorSeeHelp("commission", "--check FILE is the units file: give no --units, --hw or --ip with it");
+    }
+    const std::optional<UnitDefaults> defaults = ReadUnitDefaults(options);
+    if (!defaults) {
+        return kExitUsage;
+    }
+    const std::string& path = options.at("check");
+    UnitsRead read = ReadUnitsPath(path, *defaults);
+    const std::string name = read.name;
+    const std::optional<std::vector<UnitSettings>> units = TakeUnitsRead(path, std::move(read));
+    if (!units) {
+        return kExitUsage;
+    }
+    PrintLine(OutputStream::Standard, EscapeControlCharacters(name) + ": " + std::to_string(units->size()) +
+                                          (units->size() == 1 ? " unit" : " units") + ", no faults");
+    return kExitSuccess;
+}

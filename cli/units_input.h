@@ -17,3 +17,8 @@ std::optional<UnitDefaults> ReadUnitDefaults(const GivenOptions& options);
 std::optional<std::vector<UnitSettings>> TakeUnitsRead(const std::string& path, UnitsRead read);
 // The units of options["units"], or nothing once the faults are printed.
 std::optional<std::vector<UnitSettings>> ReadUnitsOption(const GivenOptions& options);
+// commission --check FILE: the file read with every check and --mask and --gateway, and nothing
+// served: every fault printed, or a line that counts the units. The options that only serving
+// uses are ignored, so that a run's own command line, --units turned into --check, checks its
+// file. The exit status: 0, or 2 for a faulty file or a usage error.
+int CheckUnitsOption(const GivenOptions& options);

@@ -30,13 +30,16 @@ enum class UnitFaultKind {
     kGatewayOutsideSubnet,  // text: the gateway; other: the unit's subnet
     kGatewayIsNetwork,      // text, other
     kGatewayIsBroadcast,    // text, other
-    kNameTooLong,           // text: the name
+    kNameTooLong,           // text: the name, longer than kLongestUnitName characters
     kNameNotText,           // not UTF-8, or a control character
     kCommunityUnfit,        // text: the community
     // A line.
     kLineTooLong,
     kNulByte,               // in UTF-8: the file is no text
     kNulCharacter,          // in UTF-16
+    kNotUtf8,               // the first such line: other: its first such byte ("0xE9"); number: the byte's
+                            // column; text: the line's character there read as Windows-1252, empty
+                            // when the line does not read so without a control character
     kNotPositional,         // no header, and not hw,ip[,mask[,gateway]]
     kMoreFieldsThanColumns, // number: the line's fields; columns: the header's
     kHeaderColumnTwice,     // text and other: the two words; field: the column they name

@@ -62,7 +62,7 @@ std::string FieldFaultText(const UnitFault& fault) {
         case UnitFaultKind::kGatewayIsBroadcast:
             return "gateway " + d.text + " is the broadcast address of " + d.other + ", not a router's";
         case UnitFaultKind::kNameTooLong:
-            return "name " + EchoedField(d.text) + ": longer than " + std::to_string(kUnitNameSize - 1) + " bytes";
+            return "name " + EchoedField(d.text) + ": longer than " + std::to_string(kLongestUnitName) + " characters";
         case UnitFaultKind::kNameNotText: return "name: not UTF-8 text, or holds a control character";
         case UnitFaultKind::kCommunityUnfit:
             return "community " + EchoedField(d.text) + ": 1 to " + std::to_string(kLongestCommunity) +
@@ -75,8 +75,15 @@ std::string FieldFaultText(const UnitFault& fault) {
 }  // namespace
 
 std::string EchoedField(std::string_view field) {
-    return "'" + (field.size() > kEchoedField ? std::string(field.substr(0, kEchoedField)) + "..." : std::string(field)) +
-           "'";
+    if (field.size() <= kEchoedField) {
+        return "'" + std::string(field) + "'";
+    }
+    // Cut before a character, not inside one: a name's letters may take several bytes each.
+    std::size_t cut = kEchoedField;
+    while (cut > 0 && (static_cast<unsigned char>(field[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return "'" + std::string(field.substr(0, cut)) + "...'";
 }
 
 std::string NoHostWords(UnitFaultKind kind) {
@@ -98,6 +105,10 @@ std::string UnitFaultText(const UnitFault& fault) {
         case UnitFaultKind::kNulByte:
             return "a NUL byte: this is not a text file (UTF-16 needs its byte-order mark); the rest was not read";
         case UnitFaultKind::kNulCharacter: return "a NUL character: this is not a units file; the rest was not read";
+        case UnitFaultKind::kNotUtf8:
+            return "not UTF-8 or UTF-16 text: byte " + d.other + " at column " + std::to_string(d.number) +
+                   (d.text.empty() ? std::string() : " reads as '" + d.text + "' in Windows-1252") +
+                   "; save the file as UTF-8 (\"CSV UTF-8\" in a spreadsheet)";
         case UnitFaultKind::kNotPositional: return "expected hw,ip[,mask[,gateway]]";
         case UnitFaultKind::kMoreFieldsThanColumns:
             return std::to_string(d.number) + " fields, where the header names " + std::to_string(d.columns) +

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "commission/strict_address.h"
+#include "commission/text_encoding.h"
 #include "commission/unit_fault_text.h"
 #include "net/status_probe.h"
 #include "net/hardware_address_forms.h"
@@ -23,48 +24,6 @@ UnitFault Unread(UnitField field, UnitFaultKind kind, std::string_view text, Add
     UnitFault fault = Fault(field, kind, std::string(text));
     fault.detail.reading = std::move(reading);
     return fault;
-}
-
-// Valid UTF-8 (no overlong forms, surrogates or code points above U+10FFFF) without control
-// characters (C0, DEL, C1): a name that can be printed and put in JSON as it is.
-bool IsPrintableUtf8(std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        std::uint32_t point = 0;
-        std::size_t length = 0;
-        if (byte < 0x80) {
-            point = byte;
-            length = 1;
-        } else if (byte >= 0xC2 && byte <= 0xDF) {
-            point = byte & 0x1Fu;
-            length = 2;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            point = byte & 0x0Fu;
-            length = 3;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            point = byte & 0x07u;
-            length = 4;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            point = point << 6 | (next & 0x3Fu);
-        }
-        constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (point < kShortest[length] || (point >= 0xD800 && point <= 0xDFFF) || point > 0x10FFFF ||
-            point < 0x20 || (point >= 0x7F && point <= 0x9F)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 // Addresses that no unit can have, whatever its mask: the kind of fault, or none.
@@ -98,45 +57,47 @@ SubnetEnd EndOf(Ipv4Net address, Ipv4Net mask) {
     return SubnetEnd::kNone;
 }
 
-// Each field on its own, in the order of the dialog's Go.
-std::optional<UnitFault> ReadFields(const UnitRow& row, const UnitDefaults& defaults, UnitSettings& unit) {
-    const AddressReading address = ReadStrictAddress(row.address);
-    if (address.fault == AddressFault::kEmpty) {
-        return Fault(UnitField::kAddress, UnitFaultKind::kNoAddress);
+// Each field on its own, in the order of the dialog's Go: every field's fault, so that a row's
+// missing mask and gateway are told at once. False when a field did not read.
+bool ReadFields(const UnitRow& row, const UnitDefaults& defaults, UnitSettings& unit, std::vector<UnitFault>& faults) {
+    const std::size_t before = faults.size();
+    if (const AddressReading address = ReadStrictAddress(row.address); address.fault == AddressFault::kEmpty) {
+        faults.push_back(Fault(UnitField::kAddress, UnitFaultKind::kNoAddress));
+    } else if (address.fault != AddressFault::kNone) {
+        faults.push_back(Unread(UnitField::kAddress, UnitFaultKind::kAddressUnread, row.address, address));
+    } else {
+        unit.ipAddress = address.address;
     }
-    if (address.fault != AddressFault::kNone) {
-        return Unread(UnitField::kAddress, UnitFaultKind::kAddressUnread, row.address, address);
-    }
-    unit.ipAddress = address.address;
     if (row.hardware.empty()) {
-        return Fault(UnitField::kHardware, UnitFaultKind::kNoHardwareAddress);
-    }
-    // The colon form, the one most lines use, is read as it is; the other forms become it first.
-    if (ColonHardwareAddressValue(row.hardware, unit.hardwareAddress) != 0 &&
-        ColonHardwareAddressValue(ColonHardwareAddress(std::string(row.hardware)), unit.hardwareAddress) != 0) {
-        return Fault(UnitField::kHardware, UnitFaultKind::kHardwareAddressUnread, std::string(row.hardware));
+        faults.push_back(Fault(UnitField::kHardware, UnitFaultKind::kNoHardwareAddress));
+    } else if (ColonHardwareAddressValue(row.hardware, unit.hardwareAddress) != 0 &&
+               ColonHardwareAddressValue(ColonHardwareAddress(std::string(row.hardware)), unit.hardwareAddress) != 0) {
+        // The colon form, the one most lines use, is read as it is; the other forms become it first.
+        faults.push_back(Fault(UnitField::kHardware, UnitFaultKind::kHardwareAddressUnread, std::string(row.hardware)));
     }
     if (row.gateway.empty()) {
-        if (!defaults.gateway) {
-            return Fault(UnitField::kGateway, UnitFaultKind::kNoGateway);
+        if (defaults.gateway) {
+            unit.gateway = *defaults.gateway;
+        } else {
+            faults.push_back(Fault(UnitField::kGateway, UnitFaultKind::kNoGateway));
         }
-        unit.gateway = *defaults.gateway;
     } else if (const AddressReading reading = ReadStrictAddress(row.gateway); reading.fault != AddressFault::kNone) {
-        return Unread(UnitField::kGateway, UnitFaultKind::kGatewayUnread, row.gateway, reading);
+        faults.push_back(Unread(UnitField::kGateway, UnitFaultKind::kGatewayUnread, row.gateway, reading));
     } else {
         unit.gateway = reading.address;
     }
     if (row.mask.empty()) {
-        if (!defaults.subnetMask) {
-            return Fault(UnitField::kMask, UnitFaultKind::kNoMask);
+        if (defaults.subnetMask) {
+            unit.subnetMask = *defaults.subnetMask;
+        } else {
+            faults.push_back(Fault(UnitField::kMask, UnitFaultKind::kNoMask));
         }
-        unit.subnetMask = *defaults.subnetMask;
     } else if (const AddressReading reading = ReadSubnetMask(row.mask); reading.fault != AddressFault::kNone) {
-        return Unread(UnitField::kMask, UnitFaultKind::kMaskUnread, row.mask, reading);
+        faults.push_back(Unread(UnitField::kMask, UnitFaultKind::kMaskUnread, row.mask, reading));
     } else {
         unit.subnetMask = reading.address;
     }
-    return std::nullopt;
+    return faults.size() == before;
 }
 
 // Then how they go together: a unit answers in its subnet, and reaches others by a router there
@@ -167,11 +128,14 @@ std::optional<UnitFault> CheckSubnet(const UnitSettings& unit) {
     return std::nullopt;
 }
 
-std::optional<UnitFault> ReadAddressing(const UnitRow& row, const UnitDefaults& defaults, UnitSettings& unit) {
-    if (std::optional<UnitFault> fault = ReadFields(row, defaults, unit)) {
-        return fault;
+// The addresses, and how they go together once each has read.
+void ReadAddressing(const UnitRow& row, const UnitDefaults& defaults, UnitSettings& unit,
+                    std::vector<UnitFault>& faults) {
+    if (ReadFields(row, defaults, unit, faults)) {
+        if (std::optional<UnitFault> fault = CheckSubnet(unit)) {
+            faults.push_back(std::move(*fault));
+        }
     }
-    return CheckSubnet(unit);
 }
 
 }  // namespace
@@ -191,27 +155,37 @@ std::string ReadDefault(const std::string& option, const std::string& text, Unit
     return {};
 }
 
-std::optional<UnitFault> ReadUnitRow(const UnitRow& row, const UnitDefaults& defaults, UnitSettings& unit) {
-    if (std::optional<UnitFault> fault = ReadAddressing(row, defaults, unit)) {
-        return fault;
-    }
-    if (row.name.size() >= kUnitNameSize) {
-        return Fault(UnitField::kName, UnitFaultKind::kNameTooLong, std::string(row.name));
-    }
+bool ReadUnitRow(const UnitRow& row, const UnitDefaults& defaults, UnitSettings& unit,
+                 std::vector<UnitFault>& faults) {
+    const std::size_t before = faults.size();
+    ReadAddressing(row, defaults, unit, faults);
     if (!IsPrintableUtf8(row.name)) {
-        return Fault(UnitField::kName, UnitFaultKind::kNameNotText);
+        faults.push_back(Fault(UnitField::kName, UnitFaultKind::kNameNotText));
+    } else if (Utf8Characters(row.name) > kLongestUnitName) {
+        faults.push_back(Fault(UnitField::kName, UnitFaultKind::kNameTooLong, std::string(row.name)));
     }
     if (!row.community.empty() && !IsProbeCommunity(std::string(row.community))) {
-        return Fault(UnitField::kCommunity, UnitFaultKind::kCommunityUnfit, std::string(row.community));
+        faults.push_back(Fault(UnitField::kCommunity, UnitFaultKind::kCommunityUnfit, std::string(row.community)));
+    }
+    if (faults.size() != before) {
+        return false;
     }
     unit.name = row.name;
     unit.options.community = row.community;
-    return std::nullopt;
+    return true;
+}
+
+std::optional<UnitFault> ReadUnitRow(const UnitRow& row, const UnitDefaults& defaults, UnitSettings& unit) {
+    std::vector<UnitFault> faults;
+    if (ReadUnitRow(row, defaults, unit, faults)) {
+        return std::nullopt;
+    }
+    return std::move(faults.front());
 }
 
 std::string ConvertUnit(std::string_view hardwareAddress, std::string_view ipAddress, std::string_view subnetMask,
                         std::string_view gateway, const UnitDefaults& defaults, UnitSettings& unit) {
-    const std::optional<UnitFault> fault =
-        ReadAddressing({hardwareAddress, ipAddress, subnetMask, gateway, {}, {}}, defaults, unit);
-    return fault ? UnitFaultText(*fault) : std::string();
+    std::vector<UnitFault> faults;
+    ReadAddressing({hardwareAddress, ipAddress, subnetMask, gateway, {}, {}}, defaults, unit, faults);
+    return faults.empty() ? std::string() : UnitFaultText(faults.front());
 }

@@ -1,11 +1,12 @@
 // One unit's fields, as a row of the units file gives them and as the window's unit dialog takes
 // them: each read strictly (commission/strict_address.h) and checked on its own, in the order of
-// the dialog's Go, then how they go together. The first fault is the row's, as a value.
+// the dialog's Go, then how they go together. Each fault is a value.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commission/unit_fault.h"
 #include "commission/unit_settings.h"
@@ -30,8 +31,11 @@ struct UnitRow {
     std::string_view community;
 };
 
-// The row into `unit`, all but its line: nothing, or the first fault with the field it is in
-// (detail.field) and no line or column. On a fault `unit` is partly set.
+// The row into `unit`, all but its line: true, or false with every fault of the row appended to
+// `faults`, each with the field it is in (detail.field) and no line or column. On a fault `unit`
+// is partly set.
+bool ReadUnitRow(const UnitRow& row, const UnitDefaults& defaults, UnitSettings& unit, std::vector<UnitFault>& faults);
+// The same, for one fault at a time: nothing, or the row's first fault.
 std::optional<UnitFault> ReadUnitRow(const UnitRow& row, const UnitDefaults& defaults, UnitSettings& unit);
 
 // The four fields as typed (mask and gateway may be empty) into `unit`: empty on success, else

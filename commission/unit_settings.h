@@ -8,9 +8,12 @@
 
 #include "net/bootp_reply.h"
 
-// A unit's name from the units file: at most this many bytes of UTF-8 and a NUL, so that an
-// event can carry it without allocating.
-inline constexpr std::size_t kUnitNameSize = 64;
+// A unit's name from the units file: at most this many characters, counted as a person counts
+// them, not in bytes.
+inline constexpr std::size_t kLongestUnitName = 63;
+// Room for the longest name in UTF-8 (up to 4 bytes a character) and a NUL, so that an event can
+// carry it without allocating.
+inline constexpr std::size_t kUnitNameSize = kLongestUnitName * 4 + 1;
 
 // What a unit is sent or asked with that is its own, beyond its address: each one empty when the
 // units file gave none, for the run's own to take its place.

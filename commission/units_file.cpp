@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "commission/strict_address.h"
+#include "commission/text_encoding.h"
 #include "commission/unit_index.h"
 #include "commission/unit_key.h"
 #include "commission/units_file_fields.h"
@@ -146,24 +147,9 @@ void UnitsFileReader::FeedUtf16(const char* data, std::size_t size) {
 }
 
 void UnitsFileReader::AppendCodePoint(std::uint32_t point) {
-    char bytes[4];
-    std::size_t length = 0;
-    if (point < 0x80) {
-        bytes[length++] = static_cast<char>(point);
-    } else if (point < 0x800) {
-        bytes[length++] = static_cast<char>(0xC0 | point >> 6);
-        bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        bytes[length++] = static_cast<char>(0xE0 | point >> 12);
-        bytes[length++] = static_cast<char>(0x80 | (point >> 6 & 0x3F));
-        bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        bytes[length++] = static_cast<char>(0xF0 | point >> 18);
-        bytes[length++] = static_cast<char>(0x80 | (point >> 12 & 0x3F));
-        bytes[length++] = static_cast<char>(0x80 | (point >> 6 & 0x3F));
-        bytes[length++] = static_cast<char>(0x80 | (point & 0x3F));
-    }
-    Append(bytes, length);
+    std::string bytes;  // at most 4: no allocation
+    AppendUtf8(point, bytes);
+    Append(bytes.data(), bytes.size());
 }
 
 void UnitsFileReader::Append(const char* data, std::size_t size) {
@@ -185,12 +171,36 @@ void UnitsFileReader::EndLine(std::string_view line) {
     }
     if (m_tooLong || line.size() > kLongestLine) {
         Fault(LineFault(UnitFaultKind::kLineTooLong));
+    } else if (const std::size_t bad = m_encoding == Encoding::kUtf8 ? FirstNonUtf8Byte(line) : std::string_view::npos;
+               bad != std::string_view::npos) {
+        ReadLine(Windows1252Line(line, bad));
     } else {
         ReadLine(line);
     }
     m_line.clear();
     m_tooLong = false;
     ++m_lineNumber;
+}
+
+std::string_view UnitsFileReader::Windows1252Line(std::string_view line, std::size_t bad) {
+    m_transcoded.clear();
+    const bool plain = AppendWindows1252(line, m_transcoded);
+    if (!m_toldNotUtf8) {
+        // Once a file: a spreadsheet's plain "CSV" on Windows has such bytes on many lines.
+        m_toldNotUtf8 = true;
+        UnitFault fault = LineFault(UnitFaultKind::kNotUtf8);
+        fault.line = m_lineNumber;
+        fault.detail.number = static_cast<int>(bad) + 1;
+        static const char kHex[] = "0123456789ABCDEF";
+        const auto byte = static_cast<unsigned char>(line[bad]);
+        fault.detail.other = std::string("0x") + kHex[byte >> 4] + kHex[byte & 0xF];
+        if (plain) {
+            AppendWindows1252(line.substr(bad, 1), fault.detail.text);
+        }
+        m_faults.push_back(std::move(fault));
+    }
+    // The rest of the line is read as Windows-1252 so that its other faults are told in this pass.
+    return m_transcoded;
 }
 
 void UnitsFileReader::ReadLine(std::string_view line) {
@@ -336,16 +346,25 @@ void UnitsFileReader::ReadUnit(const std::vector<std::string_view>& fields) {
     // Made where it is kept, and taken back on a fault.
     UnitSettings& unit = m_units.emplace_back();
     unit.line = m_lineNumber;
-    if (std::optional<UnitFault> fault = ReadUnitRow(row, m_defaults, unit)) {
+    m_rowFaults.clear();
+    if (!ReadUnitRow(row, m_defaults, unit, m_rowFaults)) {
         m_units.pop_back();
-        fault->column = PlaceOf(fault->detail.field);
-        Fault(std::move(*fault));
+        for (UnitFault& fault : m_rowFaults) {
+            fault.column = PlaceOf(fault.detail.field);
+            fault.line = m_lineNumber;
+            m_faults.push_back(std::move(fault));
+        }
+        LineFaulted();
     }
 }
 
 void UnitsFileReader::Fault(UnitFault fault) {
     fault.line = m_lineNumber;
     m_faults.push_back(std::move(fault));
+    LineFaulted();
+}
+
+void UnitsFileReader::LineFaulted() {
     if (++m_faultyLines == kMostFaults) {
         UnitFault stop = LineFault(UnitFaultKind::kTooManyFaultyLines);
         stop.line = m_lineNumber;

@@ -1,6 +1,7 @@
 // The units file: a row per unit, as a person or a spreadsheet writes it. The columns are
 // hw,ip[,mask[,gateway]], or whatever a header row names in any order; the separator is ',', ';'
-// or a tab; UTF-8 (with or without a byte-order mark) and UTF-16 with one. Addresses and masks
+// or a tab; UTF-8 (with or without a byte-order mark) and UTF-16 with one; a file in another
+// encoding is a fault, told once with the hint to save it as UTF-8. Addresses and masks
 // are read strictly (commission/unit_row.h). Every fault is collected with its line, so that a
 // user mends them all in one go.
 //
@@ -66,7 +67,13 @@ private:
     Column ColumnOf(std::size_t field) const;
     // The field's place on a line, from 1; 0 when the header names no such column.
     int PlaceOf(UnitField field) const;
+    // A fault of the line being read, which it counts as a faulty line.
     void Fault(UnitFault fault);
+    // One more faulty line, however many faults it has: the cap counts lines.
+    void LineFaulted();
+    // A line that is not UTF-8 at byte `bad`, as Windows-1252 in UTF-8; the first such line is
+    // told as a fault of the file's encoding.
+    std::string_view Windows1252Line(std::string_view line, std::size_t bad);
     // The fault of `unit`, listed on an earlier line too, by its hardware address or its address.
     UnitFault Twice(const UnitSettings& unit, const UnitSettings& earlier, bool byHardware) const;
 
@@ -89,7 +96,10 @@ private:
     std::string m_unquoted;                  // the quoted fields' text, without their quotes
     std::vector<UnitSettings> m_units;
     std::vector<UnitFault> m_faults;
+    std::vector<UnitFault> m_rowFaults;  // a unit's row's, kept to be filled again
     std::size_t m_faultyLines = 0;
+    std::string m_transcoded;            // a line that is not UTF-8, as Windows-1252 read it
+    bool m_toldNotUtf8 = false;
 };
 
 // Reads all of `in` in chunks through a UnitsFileReader.

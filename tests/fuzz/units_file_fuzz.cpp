@@ -4,7 +4,7 @@
 // mask of 8 to 30 bits, an address that is neither its subnet's network nor broadcast address, a
 // gateway in the subnet that is not the unit, a printable UTF-8 name that an event can carry),
 // no two share a hardware address or an address, their lines rise; every fault names the file,
-// and there are no more than the cap of them;
+// and no more lines have faults than the cap;
 // and the kept units, written back as a plain file, read back as they are.
 #include <cstring>
 #include <set>
@@ -90,9 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(SameUnits(whole.units, chunked.units, true));
     FUZZ_CHECK(whole.readError == 0);
     FUZZ_CHECK(!whole.faults.empty() || !whole.units.empty());
-    // One cap for every fault: past it, a line that the rest was not read and one of the units
-    // listed twice that were not said.
-    FUZZ_CHECK(whole.faults.size() <= kMostFaults + 2);
+    // One cap for every faulty line, however many faults a line has: past it, a line that the rest
+    // was not read and one of the units listed twice that were not said; besides, the file's
+    // encoding is told once, on a line that may have no other fault.
+    std::set<int> faultyLines;
+    for (const UnitFault& fault : whole.faults) {
+        faultyLines.insert(fault.line);
+    }
+    FUZZ_CHECK(faultyLines.size() <= kMostFaults + 3);
 
     for (const std::string& fault : faults) {
         FUZZ_CHECK(fault.rfind(std::string(kName) + ":", 0) == 0);

@@ -54,6 +54,31 @@ std::string Utf16(const std::u16string& text, bool bigEndian) {
 
 std::string Repeated(char c, std::size_t count) { return std::string(count, c); }
 
+// Letters of two bytes and of four in UTF-8: the name's limit is in characters.
+std::string Cyrillic(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += "\xD0\x96";  // U+0416
+    }
+    return text;
+}
+std::string Clefs(std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += "\xF0\x9D\x84\x9E";  // U+1D11E
+    }
+    return text;
+}
+// Expected's names point at text that outlives the table.
+const char* CyrillicName() {
+    static const std::string name = Cyrillic(63);
+    return name.c_str();
+}
+const char* ClefName() {
+    static const std::string name = Clefs(63);
+    return name.c_str();
+}
+
 std::vector<FileCase> Cases() {
     const std::string unit1 = "02:00:00:00:00:01,192.0.2.20,255.255.255.0,192.0.2.1";
     return {
@@ -126,10 +151,14 @@ std::vector<FileCase> Cases() {
           "units.csv:8: no subnet mask: give one on the line or --mask",
           "units.csv:9: hardware address 02:00:00:00:00:01 is on line 2 too",
           "units.csv:10: no default gateway: give one on the line or --gateway",
+          "units.csv:10: no subnet mask: give one on the line or --mask",
           "units.csv:12: address 192.0.2.21 is on line 3 too",
           "units.csv:13: expected hw,ip[,mask[,gateway]]",
           "units.csv:14: expected hw,ip[,mask[,gateway]]",
-          "units.csv:15: address 'ip': not four numbers joined by dots"}},
+          "units.csv:15: address 'ip': not four numbers joined by dots",
+          std::string("units.csv:15: hardware address 'hw'") + kBadHardware,
+          "units.csv:15: no default gateway: give one on the line or --gateway",
+          "units.csv:15: no subnet mask: give one on the line or --mask"}},
         {"a repeat is of a line that was taken: one that repeats a refused line is read on its own",
          "02:00:00:00:00:01,192.0.2.20\n"
          "02:00:00:00:00:02,192.0.2.20\n"
@@ -140,15 +169,33 @@ std::vector<FileCase> Cases() {
           {"02:00:00:00:00:02", Ip(192, 0, 2, 22), kDefaultMask, kDefaultGateway, 3}},
          {"units.csv:2: address 192.0.2.20 is on line 1 too",
           "units.csv:4: hardware address 02:00:00:00:00:01 is on line 1 too"}},
-        {"the fields are checked in the order of the dialog's Go",
+        {"every field's fault in one pass, in the order of the dialog's Go",
          "zz,bad,bad,bad\n"
          "zz,192.0.2.20,bad,bad\n"
          "02:00:00:00:00:01,192.0.2.20,bad,bad\n",
          false,
          {},
          {"units.csv:1: address 'bad': not four numbers joined by dots",
+          std::string("units.csv:1: hardware address 'zz'") + kBadHardware,
+          "units.csv:1: gateway 'bad': not four numbers joined by dots",
+          "units.csv:1: mask 'bad': neither a dotted mask nor a prefix length such as /24",
           std::string("units.csv:2: hardware address 'zz'") + kBadHardware,
-          "units.csv:3: gateway 'bad': not four numbers joined by dots"}},
+          "units.csv:2: gateway 'bad': not four numbers joined by dots",
+          "units.csv:2: mask 'bad': neither a dotted mask nor a prefix length such as /24",
+          "units.csv:3: gateway 'bad': not four numbers joined by dots",
+          "units.csv:3: mask 'bad': neither a dotted mask nor a prefix length such as /24"}},
+        {"a missing mask and gateway, and a name and community, told together; the subnet's checks wait "
+         "for its fields",
+         "hw,ip,mask,gateway,name,community\n"
+         "02:00:00:00:00:01,192.0.2.20,,,bell\x07,\n"
+         "02:00:00:00:00:02,192.0.2.21,/24,192.0.2.300,x,publ\xC3\xA9\n",
+         false,
+         {},
+         {"units.csv:2: no default gateway: give one on the line or --gateway",
+          "units.csv:2: no subnet mask: give one on the line or --mask",
+          "units.csv:2: name: not UTF-8 text, or holds a control character",
+          "units.csv:3: gateway '192.0.2.300': 300 is above 255",
+          "units.csv:3: community 'publ\xC3\xA9': 1 to 32 printable ASCII characters"}},
         {"a spreadsheet's CSV UTF-8: byte-order mark, quoted fields",
          "\xEF\xBB\xBF\"hw\",\"ip\",\"mask\",\"gateway\"\r\n"
          "\"12:34:56:78:9A:BC\",\"192.0.2.35\",\"255.255.255.0\",\"192.0.2.1\"\r\n"
@@ -309,7 +356,11 @@ std::vector<FileCase> Cases() {
          true,
          {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 2, "a"}},
          {"units.csv:3: address 'hw': not four numbers joined by dots",
-          "units.csv:4: address '02:00:00:00:00:02': not four numbers joined by dots"}},
+          std::string("units.csv:3: hardware address 'device'") + kBadHardware,
+          "units.csv:3: mask 'ip': neither a dotted mask nor a prefix length such as /24",
+          "units.csv:4: address '02:00:00:00:00:02': not four numbers joined by dots",
+          std::string("units.csv:4: hardware address 'b'") + kBadHardware,
+          "units.csv:4: mask '192.0.2.21': not a contiguous mask (ones, then zeros)"}},
         {"device",
          "device,hw,ip\nb,02:00:00:00:00:02,192.0.2.21\n",
          true,
@@ -341,24 +392,58 @@ std::vector<FileCase> Cases() {
          true,
          {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2}},
          {"units.csv:3: 3 fields, where the header names 2 columns"}},
-        {"names and communities: printable UTF-8 up to 63 bytes, 1 to 32 printable characters",
+        {"names and communities: printable UTF-8 up to 63 characters, 1 to 32 printable characters",
          "hw,ip,name,community\n"
          "02:00:00:00:00:01,192.0.2.20,Pumpe S\xC3\xBC" "d,public\n"                    // 2
          "02:00:00:00:00:02,192.0.2.21," + Repeated('n', 63) + ",\n"                 // 3
          "02:00:00:00:00:03,192.0.2.22," + Repeated('n', 64) + ",\n"                 // 4
-         "02:00:00:00:00:04,192.0.2.23,bad\xFF,\n"                                   // 5
-         "02:00:00:00:00:05,192.0.2.24,\"bell\x07\",\n"                              // 6
+         "02:00:00:00:00:05,192.0.2.24,\"bell\x07\",\n"                              // 5
          "02:00:00:00:00:06,192.0.2.25,x," + Repeated('p', 33) + "\n"                // 7
          "02:00:00:00:00:07,192.0.2.26,x,publ\xC3\xA9\n",                             // 8
          true,
          {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2, "Pumpe S\xC3\xBC" "d", "public"},
           {"02:00:00:00:00:02", Ip(192, 0, 2, 21), kDefaultMask, kDefaultGateway, 3,
            "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn"}},
-         {"units.csv:4: name 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...': longer than 63 bytes",
+         {"units.csv:4: name 'nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn...': longer than 63 characters",
           "units.csv:5: name: not UTF-8 text, or holds a control character",
-          "units.csv:6: name: not UTF-8 text, or holds a control character",
-          "units.csv:7: community 'ppppppppppppppppppppppppppppppppp': 1 to 32 printable ASCII characters",
-          "units.csv:8: community 'publ\xC3\xA9': 1 to 32 printable ASCII characters"}},
+          "units.csv:6: community 'ppppppppppppppppppppppppppppppppp': 1 to 32 printable ASCII characters",
+          "units.csv:7: community 'publ\xC3\xA9': 1 to 32 printable ASCII characters"}},
+        {"a name's limit counts characters: 63 Cyrillic letters (126 bytes), or 63 beyond the BMP, are a name; "
+         "64 are not, and the echo is not cut inside a letter",
+         "hw,ip,name\n"
+         "02:00:00:00:00:01,192.0.2.20," + Cyrillic(63) + "\n"
+         "02:00:00:00:00:02,192.0.2.21," + Clefs(63) + "\n"
+         "02:00:00:00:00:03,192.0.2.22," + Cyrillic(64) + "\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2, CyrillicName()},
+          {"02:00:00:00:00:02", Ip(192, 0, 2, 21), kDefaultMask, kDefaultGateway, 3, ClefName()}},
+         {"units.csv:4: name '" + Cyrillic(20) + "...': longer than 63 characters"}},
+
+        // A file in neither UTF-8 nor UTF-16: told once, with the hint, and its lines read as
+        // Windows-1252 so that their other faults come in the same pass.
+        {"Windows-1252: the first byte that is not UTF-8 read as its character",
+         "hw;ip;name\n"
+         "02:00:00:00:00:01;192.0.2.20;Pumpe S\xFC" "d\n"
+         "02:00:00:00:00:02;192.0.2.21;Caf\xE9 \x80\n"
+         "02:00:00:00:00:03;192.0.2.400;K\xFChler\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2, "Pumpe S\xC3\xBC" "d"},
+          {"02:00:00:00:00:02", Ip(192, 0, 2, 21), kDefaultMask, kDefaultGateway, 3, "Caf\xC3\xA9 \xE2\x82\xAC"}},
+         {"units.csv:2: not UTF-8 or UTF-16 text: byte 0xFC at column 37 reads as '\xC3\xBC' in Windows-1252; save "
+          "the file as UTF-8 (\"CSV UTF-8\" in a spreadsheet)",
+          "units.csv:4: address '192.0.2.400': 400 is above 255"}},
+        {"a byte that Windows-1252 leaves undefined: no character named",
+         "hw,ip,name\n02:00:00:00:00:01,192.0.2.20,a\x81\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2, "a\xEF\xBF\xBD"}},
+         {"units.csv:2: not UTF-8 or UTF-16 text: byte 0x81 at column 31; save the file as UTF-8 (\"CSV UTF-8\" in "
+          "a spreadsheet)"}},
+        {"a truncated UTF-8 letter after a valid one, in a file with the UTF-8 mark",
+         "\xEF\xBB\xBFhw,ip,name\n02:00:00:00:00:01,192.0.2.20,\xC3\xBC\xC3\n",
+         true,
+         {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kDefaultMask, kDefaultGateway, 2, "\xC3\x83\xC2\xBC\xC3\x83"}},
+         {"units.csv:2: not UTF-8 or UTF-16 text: byte 0xC3 at column 32 reads as '\xC3\x83' in Windows-1252; save "
+          "the file as UTF-8 (\"CSV UTF-8\" in a spreadsheet)"}},
         {"a name holding DEL or a C1 control is refused; a no-break space is text",
          "hw,ip,name\n"
          "02:00:00:00:00:01,192.0.2.20,pump\x7F" "3\n"        // 2
@@ -402,7 +487,9 @@ std::vector<FileCase> Cases() {
          Utf16(u"02:00:00:00:00:01,192.0.2.20,/24,192.0.2.1\n02:00:00:00:00:02,192.0.2.021", true),
          false,
          {{"02:00:00:00:00:01", Ip(192, 0, 2, 20), kMask24, kGateway, 1}},
-         {"units.csv:2: address '192.0.2.021': '021' starts with a zero, which some programs read as octal"}},
+         {"units.csv:2: address '192.0.2.021': '021' starts with a zero, which some programs read as octal",
+          "units.csv:2: no default gateway: give one on the line or --gateway",
+          "units.csv:2: no subnet mask: give one on the line or --mask"}},
         {"UTF-16 with a lone surrogate: the replacement character, which no address takes",
          Utf16(u"hw,ip,name\n02:00:00:00:00:01,192.0.2.20,a\xD800" u"b\n02:00:00:00:00:02,192.0.2.2\xDC00\n", false),
          true,
@@ -504,6 +591,22 @@ TEST(ReadUnitsFile, StopsReadingAfterAHundredFaultyLines) {
     ASSERT_EQ(file.faults.size(), kMostFaults + 1);
     EXPECT_EQ(UnitFaultLine(file.name, file.faults[99]), "units.csv:100: expected hw,ip[,mask[,gateway]]");
     EXPECT_EQ(UnitFaultLine(file.name, file.faults[100]), "units.csv: 100 faulty lines; the rest was not read");
+}
+
+// The cap counts lines, not faults: a hundred rows without mask and gateway are two hundred
+// faults, each said, and the row after them is not read; a file that is not UTF-8 says so once.
+TEST(ReadUnitsFile, CapsFaultyLinesNotFaults) {
+    std::string text;
+    for (int i = 0; i < 120; ++i) {
+        text += "Caf\xE9,02:00:00:00:00:01," + std::string("192.0.2.") + std::to_string(i + 2) + "\n";
+    }
+    std::istringstream in("name,hw,ip\n" + text);
+    const UnitsFile file = ReadUnitsFile(in, "units.csv", {});
+    ASSERT_EQ(file.faults.size(), 1 + 2 * kMostFaults + 1);
+    EXPECT_EQ(file.faults[0].kind, UnitFaultKind::kNotUtf8);
+    EXPECT_EQ(UnitFaultLine(file.name, file.faults[199]), "units.csv:101: no default gateway: give one on the line or --gateway");
+    EXPECT_EQ(UnitFaultLine(file.name, file.faults[200]), "units.csv:101: no subnet mask: give one on the line or --mask");
+    EXPECT_EQ(UnitFaultLine(file.name, file.faults[201]), "units.csv: 100 faulty lines; the rest was not read");
 }
 
 // A unit listed twice is a faulty line like any other: the lines twice share the one cap with the
