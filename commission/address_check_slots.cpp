@@ -41,11 +41,13 @@ LookStart AddressChecks::Start(int position, CheckFor purpose, Ipv4Net address, 
 LookRepeat AddressChecks::Repeat(int slotIndex, Ipv4Net address, bool answerWanted, SteadyTime now) {
     CheckSlot& slot = m_slots[static_cast<std::size_t>(slotIndex)];
     LookRepeat repeat;
-    // A look at start that nobody waits for gives up after a while (a static entry is never
-    // asked again), so that it does not keep its place from the others; the unit's own request
-    // looks again.
-    const bool givenUp = slot.atStart && !slot.WaitedFor() && ++slot.repeats > kStartCheckRepeats;
-    if (givenUp || (slot.purpose == CheckFor::kAnswer && !answerWanted)) {
+    // A look at start or at a window's end that nobody waits for gives up after a while (a static
+    // entry is never asked again), so that it does not keep its place from the others; the unit's
+    // own request looks again, and a window's end is then told as silence.
+    const bool verifying = slot.purpose == CheckFor::kAnswer || slot.purpose == CheckFor::kSilence;
+    const bool bounded = !slot.WaitedFor() && (slot.atStart || slot.purpose == CheckFor::kSilence);
+    const bool givenUp = bounded && ++slot.repeats > kStartCheckRepeats;
+    if (givenUp || (verifying && !answerWanted)) {
         Release(slotIndex);
         return repeat;
     }
@@ -61,7 +63,7 @@ LookRepeat AddressChecks::Repeat(int slotIndex, Ipv4Net address, bool answerWant
         return repeat;
     }
     // A DECLINE waiting on the look is judged only on what answers after the probe sent now.
-    const bool sinceVerifying = slot.purpose == CheckFor::kAnswer && !slot.declineHeard;
+    const bool sinceVerifying = verifying && !slot.declineHeard;
     slot.window = OpenCheckWindow(now, sinceVerifying ? slot.window.countsFrom : now);
     slot.window.unread = started.start == AddressChecker::Start::kProbingUnread;
     repeat.what = LookRepeat::kAgain;

@@ -50,8 +50,9 @@ inline constexpr int kStartCheckRepeats = 6;
 // The longest request kept whole while it waits: an Ethernet frame's payload.
 inline constexpr int kHeldRequestSize = 1500;
 
-// What a look was made for: before a reply, behind a verification answer, behind a DHCPDECLINE.
-enum class CheckFor : std::uint8_t { kReply, kAnswer, kDecline };
+// What a look was made for: before a reply, behind a verification answer, behind a DHCPDECLINE,
+// at the end of a window in which SNMP never answered.
+enum class CheckFor : std::uint8_t { kReply, kAnswer, kDecline, kSilence };
 
 // A look at a unit's address in flight, and the request that waits for it, if any.
 struct CheckSlot {
@@ -115,7 +116,8 @@ public:
     // confirmed since `countsFrom`.
     LookStart Start(int position, CheckFor purpose, Ipv4Net address, int interfaceIndex, SteadyTime now,
                     SteadyTime countsFrom);
-    // The look behind a verification answer whose unit no longer waits for one lets go.
+    // The look behind a verification answer, or at a window's end, whose unit no longer waits for
+    // one lets go; one at a window's end gives up after a few repeats, as one at start does.
     LookRepeat Repeat(int slot, Ipv4Net address, bool answerWanted, SteadyTime now);
     // Frees the slot; what waited on it is the caller's.
     void Release(int slot);

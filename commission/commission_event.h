@@ -11,6 +11,7 @@
 
 #include "commission/dhcp_decision.h"
 #include "commission/dhcp_options.h"
+#include "commission/reason_code.h"
 #include "commission/unit_settings.h"
 #include "net/bootp_exchange.h"
 #include "net/interface_names.h"
@@ -90,8 +91,9 @@ struct CommissionEvent {
     int sendsDelivered = 0;                // replies: how many of `sendsTried` went out
     int sendsTried = 0;
     std::chrono::seconds verifyWithin{0};  // kNotActive: the window the unit had to answer in
+    ReasonCode notActive = ReasonCode::kNone;  // kNotActive: why, as the unit's row says it
     int error = 0;                         // kSendFailed: the socket error code of the send
-    AddressHolder holder;                  // kAddressInUse: who answers at the unit's address
+    AddressHolder holder;                  // kAddressInUse (and its kNotActive): who answers at the unit's address
     InUseSeen seen = InUseSeen::kBeforeReply;  // kAddressInUse: when
     LeftOutOption leftOut;                 // kOptionLeftOut: which option, of which reply
     std::uint64_t notShown = 0;            // kHeardLeftOut: the addresses not shown

@@ -349,16 +349,6 @@ void CommissionServer::Activate(int position, WallTime wallNow) {
     Emit(UnitEvent(EventKind::kActive, m_units[position], wallNow));
 }
 
-void CommissionServer::NotActive(int position, VerifyNote note, const CommissionEvent& event) {
-    Change(position, [note](UnitProgress& changed) {
-        changed.verification = VerifyState::kNotActive;
-        if (note != VerifyNote::kNone) {
-            changed.note = note;
-        }
-    });
-    Emit(event);
-}
-
 void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
     EndDueChecks(now, wallNow);
     StartChecksAtStart(now, wallNow);
@@ -382,9 +372,7 @@ bool CommissionServer::Probe(int position, SteadyTime now, WallTime wallNow) {
     const UnitSettings& unit = m_units[position];
     UnitProgress& progress = m_progress[position];
     if (now >= progress.verifyUntil) {
-        CommissionEvent event = UnitEvent(EventKind::kNotActive, unit, wallNow);
-        event.verifyWithin = m_settings.verifyWithin;
-        NotActive(position, VerifyNote::kNone, event);
+        EndWindow(position, now, wallNow);
         return false;
     }
     if (const int error = SendOwnProbe(m_transport, *this, unit, progress.probeId); error != 0) {

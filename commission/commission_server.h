@@ -163,8 +163,17 @@ private:
     void AlreadyConfigured(int position, SteadyTime now, WallTime wallNow);
     void StartVerification(int position, SteadyTime now);
     void Activate(int position, WallTime wallNow);
-    // The unit's verification ends unanswered, as `note` says; `event` tells it.
-    void NotActive(int position, VerifyNote note, const CommissionEvent& event);
+    // The unit's verification ends unanswered, as `note` says; `event` tells it, with the reason
+    // the unit's row gives from now on.
+    void NotActive(int position, VerifyNote note, CommissionEvent event);
+    // The unit's window ended unanswered. On its own link, verified by SNMP, with no port
+    // unreachable heard, its address is looked at once more, so that a unit that answers ARP but
+    // not SNMP is told apart from a silent address; otherwise its verification ends now.
+    void EndWindow(int position, SteadyTime now, WallTime wallNow);
+    // The look at the end of the unit's window found the unit itself there (`own`), or not.
+    void EndSilenceCheck(int position, bool own, WallTime wallNow);
+    // Its verification ends unanswered within its window.
+    void WindowEnded(int position, WallTime wallNow);
     // Sends the probe of the unit whose turn it is; false when its verification ended instead.
     bool Probe(int position, SteadyTime now, WallTime wallNow);
     template <typename Mutate>

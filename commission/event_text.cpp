@@ -97,12 +97,27 @@ std::string HeardText(const CommissionEvent& event, const std::string& hw) {
     return "Heard " + MessageName(*event.request) + " from " + hw + " on " + InterfaceOf(event) + ": not in the list";
 }
 
-std::string NotActiveText(const CommissionEvent& event, const std::string& hw, const std::string& ip) {
+// Why a unit is not active; an event made without one is told as the silence it stands for.
+ReasonCode NotActiveReason(const CommissionEvent& event) {
     if (event.error != 0) {
-        return hw + " at " + ip + " is not active: this host has no route to " + ip + " (" +
-               SocketErrorName(event.error) + ")";
+        return ReasonCode::kNoRoute;
     }
-    return hw + " at " + ip + " is not active: no answer within " + std::to_string(event.verifyWithin.count()) + " s";
+    return event.notActive == ReasonCode::kNone ? ReasonCode::kNoAnswer : event.notActive;
+}
+
+std::string NotActiveText(const CommissionEvent& event, const std::string& hw, const std::string& ip) {
+    const std::string head = hw + " at " + ip + " is not active: ";
+    switch (NotActiveReason(event)) {
+        case ReasonCode::kNoRoute:
+            return head + "this host has no route to " + ip + " (" + SocketErrorName(event.error) + ")";
+        case ReasonCode::kNoAnswer:
+            return head + ReasonSentence(ReasonCode::kNoAnswer, "") + " within " +
+                   std::to_string(event.verifyWithin.count()) + " s";
+        case ReasonCode::kAddressInUse:
+            return head + ReasonSentence(ReasonCode::kAddressInUse, HolderText(event.holder));
+        default: break;
+    }
+    return head + ReasonSentence(NotActiveReason(event), "");
 }
 
 std::string InUseText(const CommissionEvent& event, const std::string& hw, const std::string& ip) {
@@ -194,6 +209,25 @@ std::string EventText(const CommissionEvent& event) {
     return {};
 }
 
+namespace {
+
+// The reason's code and its detail, with the keys the address_in_use event gives them; a unit
+// that waited out its window, the window.
+void NotActiveJson(const CommissionEvent& event, nlohmann::json& object) {
+    const ReasonCode reason = NotActiveReason(event);
+    object["reason"] = ReasonCodeName(reason);
+    switch (reason) {
+        case ReasonCode::kNoRoute: break;
+        case ReasonCode::kAddressInUse:
+            object["in_use_by"] = HardwareAddressText(event.holder.hardwareAddress.data());
+            object["this_host"] = event.holder.thisHost;
+            break;
+        default: object["within_s"] = event.verifyWithin.count(); break;
+    }
+}
+
+}  // namespace
+
 std::string EventJson(const CommissionEvent& event) {
     nlohmann::json object;
     object["event"] = EventName(event.kind);
@@ -226,8 +260,8 @@ std::string EventJson(const CommissionEvent& event) {
             object["server"] = AddressText(event.otherServer);
         }
     }
-    if (event.kind == EventKind::kNotActive && event.error != 0) {
-        object["reason"] = ReasonCodeName(ReasonCode::kNoRoute);
+    if (event.kind == EventKind::kNotActive) {
+        NotActiveJson(event, object);
     }
     if (event.kind == EventKind::kRefused) {
         object["requested"] = AddressText(event.refused);

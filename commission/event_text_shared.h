@@ -26,3 +26,5 @@ const Entry& WordsOf(const Entry (&table)[kCount], Key key) {
 std::string JsonText(const nlohmann::json& object);
 // "this host (HW)" for one of this host's own addresses, else the device's hardware address.
 std::string HolderText(const AddressHolder& holder);
+// A reason's words around its detail: "address in use by " and "02:00:00:00:00:09"; "" for none.
+std::string ReasonSentence(ReasonCode code, const std::string& detail);

@@ -28,10 +28,13 @@ bool CommissionServer::NeedsCheck(int position, const BootpRequest& request, con
 int CommissionServer::StartCheck(int position, CheckFor purpose, int interfaceIndex, SteadyTime now,
                                  WallTime wallNow, std::optional<AddressHolder>& thisHost) {
     UnitProgress& progress = m_progress[position];
-    // An answer to a verification probe counts when the unit's entry was confirmed since its
-    // verification began, which is when the probe that asked for it went out at the earliest.
+    // An answer to a verification probe, and the unit's answer at its address when its window
+    // ends, count when its entry was confirmed since its verification began: after the first
+    // probe that made the kernel ask.
     const SteadyTime countsFrom =
-        purpose == CheckFor::kAnswer ? std::min(now, progress.verifyUntil - m_settings.verifyWithin) : now;
+        purpose == CheckFor::kAnswer || purpose == CheckFor::kSilence
+            ? std::min(now, progress.verifyUntil - m_settings.verifyWithin)
+            : now;
     const LookStart start =
         m_checks.Start(position, purpose, m_units[position].ipAddress, interfaceIndex, now, countsFrom);
     switch (start.what) {
@@ -79,6 +82,9 @@ void CommissionServer::RepeatCheck(int slotIndex, SteadyTime now, WallTime wallN
         CommissionEvent event = UnitEvent(EventKind::kSendFailed, unit, wallNow);
         event.error = repeat.error;
         Emit(event);
+    }
+    if (purpose == CheckFor::kSilence && progress.verification == VerifyState::kPending) {
+        WindowEnded(position, wallNow);
     }
 }
 
@@ -177,6 +183,10 @@ void CommissionServer::EndCheck(int slotIndex, const AddressHolder* holder, Stea
         SettleDecline(slot, position, holder, wallNow);
     }
     if (slot.purpose == CheckFor::kDecline) {
+        return;
+    }
+    if (slot.purpose == CheckFor::kSilence) {
+        EndSilenceCheck(position, holder != nullptr && SameHardware(*holder, m_units[position]), wallNow);
         return;
     }
     const UnitProgress& progress = m_progress[position];

@@ -6,6 +6,7 @@
 #include "commission/event_text_shared.h"
 #include "net/ipv4_address.h"
 #include "output/line_output.h"
+#include "output/text_width.h"
 #include "output/time_text.h"
 #include "net/hardware_address_text.h"
 
@@ -42,6 +43,8 @@ constexpr ReasonWords kReasons[] = {
     {ReasonCode::kAddressInUse, "address_in_use", "address in use by ", ""},
     {ReasonCode::kUnfinished, "unfinished", "asked, but did not take its address", ""},
     {ReasonCode::kNoAgent, "no_agent", "up, but no SNMP agent (port unreachable)", ""},
+    {ReasonCode::kNoSnmpAnswer, "no_snmp_answer",
+     "answers at its address, but not to SNMP: a wrong community, or an agent that drops the request", ""},
     {ReasonCode::kNoAnswer, "no_answer", "no answer to the probe", ""},
     {ReasonCode::kNoRoute, "no_route", "no route to ", " from this host"},
 };
@@ -88,7 +91,7 @@ std::string ReasonDetail(const UnitReason& reason, const UnitSettings& unit) {
 
 using Row = std::vector<std::string>;
 
-// A table of text: columns each as wide as its widest cell (or its width in `widths`), two blanks
+// A table of text: columns each as wide as its widest cell on a terminal (or its width in `widths`), two blanks
 // apart, no blanks at a line's end, each line after a '\n'. `forEachRow(take)` hands every row to
 // `take` in order; it is called twice, to measure and then to write, so that no more than a row is
 // held at a time however many units there are.
@@ -97,7 +100,7 @@ void WriteTable(const ForEachRow& forEachRow, std::vector<std::size_t> widths, c
     forEachRow([&widths](const Row& row) {
         widths.resize(std::max(widths.size(), row.size()));
         for (std::size_t i = 0; i < row.size(); ++i) {
-            widths[i] = std::max(widths[i], row[i].size());
+            widths[i] = std::max(widths[i], DisplayWidth(row[i]));
         }
     });
     std::string line;
@@ -106,7 +109,7 @@ void WriteTable(const ForEachRow& forEachRow, std::vector<std::size_t> widths, c
         for (std::size_t i = 0; i < row.size(); ++i) {
             line += row[i];
             if (i + 1 < row.size()) {
-                line.append(widths[i] - row[i].size() + 2, ' ');
+                line.append(widths[i] - DisplayWidth(row[i]) + 2, ' ');
             }
         }
         line.erase(line.find_last_not_of(' ') + 1);
@@ -120,9 +123,13 @@ nlohmann::json TextOrNull(const char* text) { return *text != '\0' ? nlohmann::j
 
 const char* ReasonCodeName(ReasonCode code) { return WordsOf(kReasons, code).code; }
 
+std::string ReasonSentence(ReasonCode code, const std::string& detail) {
+    const ReasonWords& words = WordsOf(kReasons, code);
+    return words.before + detail + words.after;
+}
+
 std::string ReasonText(const UnitReason& reason, const UnitSettings& unit) {
-    const ReasonWords& words = WordsOf(kReasons, reason.code);
-    return words.before + ReasonDetail(reason, unit) + words.after;
+    return ReasonSentence(reason.code, ReasonDetail(reason, unit));
 }
 
 void WriteSummaryText(const CommissionServer& server, RunEnd end, const TextSink& out) {
@@ -187,7 +194,10 @@ void WriteSummaryText(const CommissionServer& server, RunEnd end, const TextSink
         };
         WriteTable(heardRows, {}, out);
     }
-    out("\n" + std::string(WordsOf(kEnds, end).sentence) + ": " + std::to_string(server.ConfiguredCount()) + " of " +
+    // Every unit's verification ended, but not every unit is configured and active: the run ended
+    // rather than got done.
+    const char* sentence = end == RunEnd::kDone && !server.Succeeded() ? "Ended" : WordsOf(kEnds, end).sentence;
+    out("\n" + std::string(sentence) + ": " + std::to_string(server.ConfiguredCount()) + " of " +
         std::to_string(units.size()) + " configured" +
         (mode == VerifyMode::kNone ? "" : ", " + std::to_string(server.ActiveCount()) + " active") + ".");
 }

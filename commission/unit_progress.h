@@ -42,6 +42,9 @@ enum class AskState : std::uint8_t {
 enum class VerifyNote : std::uint8_t {
     kNone,
     kNoAgent,          // its address answered a probe with ICMP port unreachable
+    // Its own hardware address answered ARP at its address once its window ended, confirmed since
+    // its verification began; SNMP never answered (a wrong community, or an agent that drops it).
+    kAnswersArp,
     kNoRoute,          // no probe could be sent to it: this host has no route there
     kSenderUnchecked,  // counted active on an answer whose sender could not be checked
 };

@@ -53,6 +53,7 @@ UnitReason ReasonOf(const UnitSettings& unit, const UnitProgress& progress, bool
     switch (progress.note) {
         case VerifyNote::kNoRoute: return Coded(ReasonCode::kNoRoute);
         case VerifyNote::kNoAgent: return Coded(ReasonCode::kNoAgent);
+        case VerifyNote::kAnswersArp: return Coded(ReasonCode::kNoSnmpAnswer);
         case VerifyNote::kNone:
         case VerifyNote::kSenderUnchecked: break;
     }

@@ -93,26 +93,28 @@ constexpr MenuPopup kMainMenu[] = {
     {"&Help", kHelpItems},
 };
 
+// The commissioning window's items name their shortcut keys after a tab, as the menus show them.
+// Remove has none: a unit goes only when it is asked for by name in the menu.
 constexpr MenuItem kCommissionFileItems[] = {
-    {"&Open Units...", ID_FILE_OPEN_UNITS},
-    {"&Save Units...", ID_FILE_SAVE_UNITS},
-    {"&Export Report...", ID_FILE_EXPORT_REPORT},
+    {"&Open Units...\tCtrl+O", ID_FILE_OPEN_UNITS},
+    {"&Save Units...\tCtrl+S", ID_FILE_SAVE_UNITS},
+    {"&Export Report...\tCtrl+R", ID_FILE_EXPORT_REPORT},
     {nullptr, 0},
-    {"E&xit", ID_FILE_EXIT},
+    {"E&xit\tCtrl+Q", ID_FILE_EXIT},
 };
 
 constexpr MenuItem kCommissionUnitItems[] = {
-    {"&Add...", ID_UNIT_ADD},
-    {"&Edit...", ID_UNIT_EDIT},
+    {"&Add...\tCtrl+N", ID_UNIT_ADD},
+    {"&Edit...\tCtrl+E", ID_UNIT_EDIT},
     {"&Remove", ID_UNIT_REMOVE},
     {nullptr, 0},
-    {"Add &Heard as Unit...", ID_UNIT_ADD_HEARD},
+    {"Add &Heard as Unit...\tCtrl+H", ID_UNIT_ADD_HEARD},
 };
 
 constexpr MenuItem kCommissionServeItems[] = {
     {"&Settings...", ID_SERVE_SETTINGS},
-    {"S&tart", ID_SERVE_START},
-    {"St&op", ID_SERVE_STOP},
+    {"S&tart\tF5", ID_SERVE_START},
+    {"St&op\tShift+F5", ID_SERVE_STOP},
 };
 
 constexpr MenuPopup kCommissionMenu[] = {

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "framework/frame_wnd.h"
+#include "framework/menu_shortcut.h"
 #include "framework/win_app.h"
 #include "output/utf16_text.h"
 #include "res/resource.h"
@@ -60,6 +63,24 @@ HMENU BuildMenu(const CFrameWnd& owner, int resourceId) {
         ::AppendMenuA(menuBar, MF_POPUP, reinterpret_cast<UINT_PTR>(menu), popup.text);
     }
     return menuBar;
+}
+
+// The shortcut keys that the menu's items name after a tab; null when none does.
+HACCEL BuildShortcuts(int resourceId) {
+    std::vector<ACCEL> keys;
+    for (const MenuPopup& popup : FindMenu(resourceId)) {
+        for (const MenuItem& item : popup.items) {
+            const std::optional<MenuShortcut> shortcut = item.text != nullptr ? MenuShortcutOf(item.text) : std::nullopt;
+            if (!shortcut) {
+                continue;
+            }
+            const int flags = FVIRTKEY | (shortcut->control ? FCONTROL : 0) | (shortcut->shift ? FSHIFT : 0) |
+                              (shortcut->alt ? FALT : 0);
+            keys.push_back(ACCEL{static_cast<BYTE>(flags), static_cast<WORD>(shortcut->key),
+                                 static_cast<WORD>(item.commandId)});
+        }
+    }
+    return keys.empty() ? nullptr : ::CreateAcceleratorTableA(keys.data(), static_cast<int>(keys.size()));
 }
 
 // The character after the first single & of `text`, in lower case; 0 if none.
@@ -124,6 +145,9 @@ FrameWindow::FrameWindow(CFrameWnd& owner, int resourceId) : m_owner(&owner), m_
     ::CreateWindowExA(WS_EX_CLIENTEDGE, kFrameClass, FindString(resourceId), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, BuildMenu(owner, resourceId),
                       ::GetModuleHandleA(nullptr), this);
+    if (m_handle != nullptr) {
+        m_shortcuts = BuildShortcuts(resourceId);
+    }
 }
 
 LRESULT CALLBACK FrameWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -142,7 +166,8 @@ LRESULT CALLBACK FrameWindow::Procedure(HWND window, UINT message, WPARAM wParam
 LRESULT FrameWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
-            if (HIWORD(wParam) == 0) {
+            // From the menu, or from a shortcut key (1), which comes with no control.
+            if (HIWORD(wParam) == 0 || (HIWORD(wParam) == 1 && lParam == 0)) {
                 OnCommand(LOWORD(wParam));
                 return 0;
             }
@@ -229,6 +254,9 @@ void FrameWindow::OnCommand(int commandId) {
 // main window ends the message loop.
 void FrameWindow::OnFinalDestroy() {
     ::SetWindowLongPtrA(m_handle, GWLP_USERDATA, 0);
+    if (m_shortcuts != nullptr) {
+        ::DestroyAcceleratorTable(m_shortcuts);
+    }
     CFrameWnd* owner = m_owner;
     if (owner != nullptr) {
         owner->AttachWindow(nullptr);
@@ -379,6 +407,14 @@ LRESULT CALLBACK FrameWindow::ListProcedure(HWND list, UINT message, WPARAM wPar
         return 0;
     }
     return ::DefSubclassProc(list, message, wParam, lParam);
+}
+
+// The system sends the command only while its menu item is enabled, as a click would.
+bool FrameWindow::TranslateShortcut(MSG& message) const {
+    if (m_shortcuts == nullptr || (message.hwnd != m_handle && ::IsChild(m_handle, message.hwnd) == FALSE)) {
+        return false;
+    }
+    return ::TranslateAcceleratorA(m_handle, m_shortcuts, &message) != 0;
 }
 
 void FrameWindow::Post(std::function<void()> call) {

@@ -44,6 +44,10 @@ public:
     // From any thread: runs `call` on the window's thread, in the order posted.
     void Post(std::function<void()> call);
 
+    // A key of the frame's or one of its children's that is a menu item's shortcut: sent to the
+    // frame as that item's command. False for any other message, which goes on as usual.
+    bool TranslateShortcut(MSG& message) const;
+
 private:
     struct Pane {
         HWND caption;
@@ -69,6 +73,8 @@ private:
     CFrameWnd* m_owner;
     int m_resourceId;
     HWND m_handle = nullptr;
+    // The menu items' shortcut keys; null when no item names one.
+    HACCEL m_shortcuts = nullptr;
     bool m_commandRunning = false;
     std::vector<Pane> m_panes;
     HWND m_statusBar = nullptr;

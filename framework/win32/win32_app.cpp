@@ -1,5 +1,7 @@
 // Start-up on Win32: WinMain runs the application object's InitInstance once, then the message
 // loop until the main window is destroyed.
+#include "framework/frame_wnd.h"
+#include "framework/win32/frame_window.h"
 #include "framework/win_app.h"
 #include "output/line_output.h"
 #include "output/utf16_text.h"
@@ -44,6 +46,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     }
     MSG message;
     while (::GetMessageA(&message, nullptr, 0, 0) > 0) {
+        const CFrameWnd* frame = AfxGetMainWnd();
+        if (frame != nullptr && frame->Window() != nullptr && frame->Window()->TranslateShortcut(message)) {
+            continue;
+        }
         ::TranslateMessage(&message);
         ::DispatchMessageA(&message);
     }

@@ -1,14 +1,18 @@
 #include "framework/frame_wnd.h"
 #include "framework/paint_dc.h"
 #include "framework/wx/frame_window.h"
+#include "framework/wx/point_size.h"
 #include "framework/wx/wx_text.h"
 
 #include <wx/dcclient.h>
 #include <wx/font.h>
 #include <wx/pen.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -16,18 +20,52 @@ constexpr int kOpaque = 2;  // the background mode a paint context starts with
 
 wxColour ToWxColour(COLORREF color) { return wxColour(GetRValue(color), GetGValue(color), GetBValue(color)); }
 
-// A positive height is the cell height, ascent plus descent, which is also what wx's pixel size
-// of a font measures.
-wxFont ToWxFont(const FontDescription& description) {
-    wxFontInfo font = description.height > 0 ? wxFontInfo(wxSize(0, description.height)) : wxFontInfo();
+// What the font's point size depends on when it is asked for by cell height.
+struct SizedFace {
+    int height;
+    int weight;
+    bool italic;
+    bool underline;
+    bool strikeOut;
+    std::string faceName;
+    bool operator==(const SizedFace&) const = default;
+};
+
+// The description's face on `info`, which holds its size or none.
+wxFontInfo WithFace(wxFontInfo info, const FontDescription& description) {
     if (!description.faceName.empty()) {
-        font.FaceName(ToWx(description.faceName));
+        info.FaceName(ToWx(description.faceName));
     }
-    font.Weight(description.weight > 0 ? description.weight : wxFONTWEIGHT_NORMAL)
+    info.Weight(description.weight > 0 ? description.weight : wxFONTWEIGHT_NORMAL)
         .Italic(description.italic)
         .Underlined(description.underline)
         .Strikethrough(description.strikeOut);
-    return wxFont(font);
+    return info;
+}
+
+// A positive height is the cell height, ascent plus descent, which is also what wx's pixel size
+// of a font measures.
+wxFont ToWxFont(const FontDescription& description) {
+    wxFont font(WithFace(wxFontInfo(), description));
+    if (description.height <= 0) {
+        return font;
+    }
+    // Every paint asks for its font afresh; the size found for a face is kept for the next.
+    static std::vector<std::pair<SizedFace, int>> sizesFound;
+    const SizedFace face{description.height,    description.weight,    description.italic,
+                         description.underline, description.strikeOut, description.faceName};
+    const auto found = std::find_if(sizesFound.begin(), sizesFound.end(),
+                                    [&face](const auto& entry) { return entry.first == face; });
+    const int pointSize = found != sizesFound.end() ? found->second : LargestPointSizeWithin(font, description.height);
+    if (pointSize <= 0) {
+        // No size fits: wx's own search decides, as it always did.
+        return wxFont(WithFace(wxFontInfo(wxSize(0, description.height)), description));
+    }
+    if (found == sizesFound.end()) {
+        sizesFound.emplace_back(face, pointSize);
+    }
+    font.SetPointSize(pointSize);
+    return font;
 }
 
 }  // namespace

@@ -6,8 +6,12 @@
 
 #include <wx/app.h>
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cstdlib>
+
+#include <pthread.h>
 
 namespace {
 
@@ -45,6 +49,11 @@ void WithdrawToolkitSettings() {
     }
 }
 
+void* ReadFontConfiguration(void*) {
+    FcInit();
+    return nullptr;
+}
+
 class WxApplication : public wxApp {
 public:
     // The default would parse a command line; the program reads its own before wx starts.
@@ -68,6 +77,13 @@ int main(int argc, char** argv) {
         if (application->InitApplication() == FALSE) {
             return application->ExitInstance();
         }
+    }
+    // The font configuration is read on a thread of its own while GTK starts, rather than when
+    // the menu bar first needs a font, just before the first frame. Without the thread, GTK
+    // reads it then, as before.
+    pthread_t fontReader{};
+    if (::pthread_create(&fontReader, nullptr, ReadFontConfiguration, nullptr) == 0) {
+        ::pthread_detach(fontReader);
     }
     ApplyToolkitSettings();
     // Only the program's name goes on: the program reads its own options, and passes none to GTK.

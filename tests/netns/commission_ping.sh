@@ -34,7 +34,7 @@ expect_eq "$CLI_STATUS" 1 "allowed: exit status"
     check_failed "allowed: the row of the unit that answers: $(summary_row allowed "$hw")"
 [[ $(summary_row allowed "$silent_hw") == "${silent_hw^^} $silent_ip BOOTP "*" not active no answer to the probe" ]] ||
     check_failed "allowed: the row of the silent unit: $(summary_row allowed "$silent_hw")"
-grep -qx "${silent_hw^^} at $silent_ip is not active: no answer within 5 s" "$NETNS_TMP/allowed.lines" ||
+grep -qx "${silent_hw^^} at $silent_ip is not active: no answer to the probe within 5 s" "$NETNS_TMP/allowed.lines" ||
     check_failed "allowed: no line saying the silent unit is not active: $(cat "$NETNS_TMP/allowed.err")"
 grep -qx "Serving 2 units on UDP port 67; verifying by ping" "$NETNS_TMP/allowed.lines" ||
     check_failed "allowed: no line saying what it serves: $(cat "$NETNS_TMP/allowed.err")"

@@ -80,6 +80,7 @@ struct Step {
         kDecline,        // its DHCPDECLINE of its address, naming this server, from its address
         kLongHardware,   // a request from it with htype 6 and hlen 8 (its six bytes and two more)
         kAnswer,         // its agent's answer to the probe, carrying its request-id
+        kUnreachable,    // ICMP port unreachable from its address, for the probe
         kNeighbour,      // the neighbour table's news of the unit's address
         kNewsLost,       // news of the table lost
         kTableUnread,    // the table cannot be asked from now on
@@ -108,6 +109,7 @@ struct Step {
     static Step Decline(int which = 0) { return {.what = What::kDecline, .unit = which}; }
     static Step LongHardware(int which = 0) { return {.what = What::kLongHardware, .unit = which}; }
     static Step Answer(int which = 0) { return {.what = What::kAnswer, .unit = which}; }
+    static Step Unreachable(int which = 0) { return {.what = What::kUnreachable, .unit = which}; }
     // `who` confirmed at unit 0's address just now, on eth1.
     static Step Seen(Holder who) { return {.what = What::kNeighbour, .holder = who}; }
     // The same, confirmed `ago` before now.
@@ -280,6 +282,7 @@ void CommissionServerTest::Take(const Step& step) {
         case What::kReadAgain: server->ReplaceUnits(server->Units(), {}, now); break;
         case What::kNeighbour: TakeNews(step, unit); break;
         case What::kAnswer: Answer(unit.ipAddress); break;
+        case What::kUnreachable: server->HandleProbeUnreachable(unit.ipAddress); break;
         case What::kBootp:
         case What::kRelayed:
         case What::kDiscover:
@@ -1430,6 +1433,79 @@ TEST_F(CommissionAddressCheck, HoldsRepliesAndCountsOnlyTheUnit) {
         }
         ExpectOutcome(c.expect);
         ExpectEventDetails();
+    }
+}
+
+// A unit whose SNMP window ended unanswered: on its own link its address is looked at once more,
+// and only its own hardware address, confirmed since its verification began, tells "answers at its
+// address, but not to SNMP" from an address where nothing answers. What already explains the
+// silence (port unreachable, another device), a unit behind a relay and ping's verification need
+// no look. The not active event names the reason the unit's row gives.
+TEST_F(CommissionAddressCheck, WindowEndTellsAnAddressThatAnswersFromASilentOne) {
+    using E = EventKind;
+    using V = VerifyState;
+    const Outcome notActive = {.replies = 5,
+                               .looks = 2,
+                               .events = Events{E::kReplied, E::kConfigured, E::kNotActive},
+                               .units = {{.configured = true, .verification = V::kNotActive}},
+                               .finished = true,
+                               .succeeded = false};
+    const auto with = [](Outcome outcome, std::size_t looks, ReasonCode reason, std::size_t replies = 5) {
+        outcome.looks = looks;
+        outcome.reason = reason;
+        outcome.replies = replies;
+        return outcome;
+    };
+    const StepCase cases[] = {
+        {.name = "the unit itself answers at its address: no SNMP answer",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(10000ms), Step::Seen(Holder::kUnitItself)},
+         .expect = with(notActive, 2, ReasonCode::kNoSnmpAnswer)},
+        {.name = "nobody answers at its address: no answer",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(10000ms), Step::Wait(400ms)},
+         .expect = with(notActive, 2, ReasonCode::kNoAnswer)},
+        {.name = "another device answers at its address: not the unit's answer",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(10000ms), Step::Seen(Holder::kLastByteOff)},
+         .expect = with(notActive, 2, ReasonCode::kNoAnswer)},
+        {.name = "the unit only remembered from before its verification: no answer",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(10000ms),
+                   Step::SeenBefore(10500ms, Holder::kUnitItself), Step::ResolutionFailed()},
+         .expect = with(notActive, 2, ReasonCode::kNoAnswer)},
+        {.name = "the unit confirmed since its verification began, before the look: no SNMP answer",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(10000ms),
+                   Step::SeenBefore(5000ms, Holder::kUnitItself)},
+         .expect = with(notActive, 2, ReasonCode::kNoSnmpAnswer)},
+        {.name = "the look cannot tell, again and again: no answer in the end",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(10000ms), Step::TableUnread(), Step::NewsLost(),
+                   Step::Wait(120000ms)},
+         .expect = with(notActive, 2 + kStartCheckRepeats, ReasonCode::kNoAnswer)},
+        {.name = "port unreachable: no agent, without a look",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(3000ms), Step::Unreachable(), Step::Wait(7000ms)},
+         .expect = with(notActive, 1, ReasonCode::kNoAgent)},
+        {.name = "port unreachable during the look: no agent",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(10000ms), Step::Unreachable(),
+                   Step::Seen(Holder::kUnitItself)},
+         .expect = with(notActive, 2, ReasonCode::kNoAgent)},
+        {.name = "behind a relay: no look, no answer",
+         .steps = {Step::Relayed(), Step::Wait(10000ms)},
+         .expect = with(notActive, 0, ReasonCode::kNoAnswer, 1)},
+        {.name = "verified by ping: an ARP answer without an echo reply stays no answer",
+         .verify = VerifyMode::kPing,
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(10000ms), Step::Seen(Holder::kUnitItself)},
+         .expect = with(notActive, 1, ReasonCode::kNoAnswer)},
+        {.name = "an answer during the look is too late, and the look still ends it",
+         .steps = {Step::Bootp(), Step::Wait(400ms), Step::Wait(10000ms), Step::Answer(),
+                   Step::Seen(Holder::kUnitItself)},
+         .expect = with(notActive, 2, ReasonCode::kNoSnmpAnswer)},
+    };
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c, true, kEth1);
+        for (const Step& step : c.steps) {
+            Take(step);
+        }
+        ExpectOutcome(c.expect);
+        ASSERT_EQ(observer.events.back().kind, E::kNotActive);
+        EXPECT_EQ(observer.events.back().notActive, *c.expect.reason);
     }
 }
 

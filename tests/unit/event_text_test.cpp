@@ -13,6 +13,7 @@
 #include "commission_fakes.h"
 #include "commission_request.h"
 #include "net/winsock.h"
+#include "output/text_width.h"
 #include "output/time_text.h"
 #include "net/hardware_address_text.h"
 #include "net/udp_socket.h"
@@ -125,6 +126,13 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
     bootpConfigured.protocol = Protocol::kBootp;
     CommissionEvent notActive = Event(EventKind::kNotActive);
     notActive.verifyWithin = seconds(60);
+    CommissionEvent noAgent = notActive;
+    noAgent.notActive = ReasonCode::kNoAgent;
+    CommissionEvent noSnmpAnswer = notActive;
+    noSnmpAnswer.notActive = ReasonCode::kNoSnmpAnswer;
+    CommissionEvent notActiveInUse = notActive;
+    notActiveInUse.notActive = ReasonCode::kAddressInUse;
+    notActiveInUse.holder.hardwareAddress = {0x02, 0x00, 0x00, 0x00, 0x00, 0xEE};
     CommissionEvent sendFailed = Event(EventKind::kSendFailed);
     sendFailed.error = WSAENETUNREACH;
     CommissionEvent inUseAtRequest = FromRequest(EventKind::kAddressInUse, dhcp::kDiscover, "eth1");
@@ -239,8 +247,20 @@ TEST(EventText, EachKindAsASentenceAndAsJson) {
          R"("kind":"DHCPREQUEST","time":"2026-12-12T13:03:07.259Z"})"},
         {Event(EventKind::kActive), "12:34:56:78:9A:BC at 192.0.2.20 is active",
          R"({"event":"active","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","time":"2026-12-12T13:03:07.259Z"})"},
-        {notActive, "12:34:56:78:9A:BC at 192.0.2.20 is not active: no answer within 60 s",
-         R"({"event":"not_active","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","time":"2026-12-12T13:03:07.259Z"})"},
+        {notActive, "12:34:56:78:9A:BC at 192.0.2.20 is not active: no answer to the probe within 60 s",
+         R"({"event":"not_active","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","reason":"no_answer",)"
+         R"("time":"2026-12-12T13:03:07.259Z","within_s":60})"},
+        {noAgent, "12:34:56:78:9A:BC at 192.0.2.20 is not active: up, but no SNMP agent (port unreachable)",
+         R"({"event":"not_active","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","reason":"no_agent",)"
+         R"("time":"2026-12-12T13:03:07.259Z","within_s":60})"},
+        {noSnmpAnswer,
+         "12:34:56:78:9A:BC at 192.0.2.20 is not active: answers at its address, but not to SNMP: a wrong "
+         "community, or an agent that drops the request",
+         R"({"event":"not_active","hw":"12:34:56:78:9A:BC","ip":"192.0.2.20","reason":"no_snmp_answer",)"
+         R"("time":"2026-12-12T13:03:07.259Z","within_s":60})"},
+        {notActiveInUse, "12:34:56:78:9A:BC at 192.0.2.20 is not active: address in use by 02:00:00:00:00:EE",
+         R"({"event":"not_active","hw":"12:34:56:78:9A:BC","in_use_by":"02:00:00:00:00:EE","ip":"192.0.2.20",)"
+         R"("reason":"address_in_use","this_host":false,"time":"2026-12-12T13:03:07.259Z"})"},
         {FromRequest(EventKind::kNoAddressHere, dhcp::kDiscover, "eth2"),
          "DHCP needs an IPv4 address on eth2: answering only BOOTP there",
          R"({"event":"no_address","hw":"12:34:56:78:9A:BC","interface":"eth2","ip":"192.0.2.20",)"
@@ -748,13 +768,84 @@ TEST(EventText, SummaryListsTheUnlistedUnitsHeard) {
               "12:34:56:78:9A:BC  192.0.2.20       -         no          -         never asked\n"
               "UNLISTED           REQUESTS  KINDS         INTERFACE  VENDOR CLASS  HOST NAME\n"
               "02:00:00:00:00:01  4         DHCPDISCOVER  eth1       -             -\n"
-              "Done: 0 of 1 configured.");
+              "Ended: 0 of 1 configured.");
     const nlohmann::json summary = nlohmann::json::parse(SummaryJson(server, RunEnd::kDone, kTime));
     EXPECT_EQ(summary["unlisted"].dump(),
               R"([{"count":4,"host_name":null,"hw":"02:00:00:00:00:01","interface":"eth1",)"
               R"("kinds":["DHCPDISCOVER"],"vendor_class":null}])");
     EXPECT_EQ(summary["end"], "done");
     EXPECT_EQ(summary["counts"].dump(), R"({"active":0,"configured":0,"units":1})");
+}
+
+// Names in any script: each column begins at the same place on a terminal in every row, wide
+// characters counting two columns and combining marks none.
+TEST(EventText, SummaryColumnsLineUpOnATerminal) {
+    const char* names[] = {"Pump", "\xE3\x83\x9D\xE3\x83\xB3\xE3\x83\x97\xE5\xAE\xA4", "Cafe\xCC\x81 7",
+                           "\xD0\x9D\xD0\xB0\xD1\x81\xD0\xBE\xD1\x81"};
+    std::vector<UnitSettings> units;
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        UnitSettings unit = Unit();
+        unit.hardwareAddress[5] = static_cast<std::uint8_t>(i);
+        unit.ipAddress = Ip(192, 0, 2, static_cast<std::uint8_t>(20 + i));
+        unit.name = names[i];
+        units.push_back(unit);
+    }
+    FakeObserver observer;
+    FakeTransport transport;
+    ServerSettings settings;
+    settings.verify = VerifyMode::kNone;
+    CommissionServer server(units, settings, transport, observer);
+    const std::string text = SummaryText(server, RunEnd::kTimeout);
+    std::vector<std::string> lines;
+    for (std::size_t from = 0, to = 0; to != std::string::npos; from = to + 1) {
+        to = text.find('\n', from);
+        lines.push_back(text.substr(from, to - from));
+    }
+    ASSERT_EQ(lines.size(), std::size(names) + 2) << text;
+    const std::size_t reasonColumn = DisplayWidth(lines[0].substr(0, lines[0].find("REASON")));
+    for (std::size_t i = 1; i <= std::size(names); ++i) {
+        EXPECT_EQ(lines[i].find(names[i - 1]), lines[0].find("NAME")) << text;
+        EXPECT_EQ(DisplayWidth(lines[i].substr(0, lines[i].find("never asked"))), reasonColumn) << text;
+    }
+}
+
+// The end line says "Done" only when every unit ended configured and, when verifying, active; a
+// run whose units all ended, some of them badly, ended rather than got done. The JSON's end names
+// how the run stopped either way.
+TEST(EventText, EndLineSaysDoneOnlyWhenEveryUnitEndedWell) {
+    const struct Case {
+        const char* name;
+        VerifyMode verify;
+        bool answer;
+        RunEnd end;
+        const char* line;
+    } cases[] = {
+        {"configured, not verified", VerifyMode::kNone, false, RunEnd::kDone, "Done: 1 of 1 configured."},
+        {"configured and active", VerifyMode::kSnmp, true, RunEnd::kDone, "Done: 1 of 1 configured, 1 active."},
+        {"configured, not active", VerifyMode::kSnmp, false, RunEnd::kDone, "Ended: 1 of 1 configured, 0 active."},
+        {"interrupted", VerifyMode::kSnmp, false, RunEnd::kInterrupted,
+         "Interrupted: 1 of 1 configured, 0 active."},
+    };
+    for (const Case& c : cases) {
+        FakeObserver observer;
+        FakeTransport transport;
+        ServerSettings settings;
+        settings.verify = c.verify;
+        CommissionServer server({Unit()}, settings, transport, observer);
+        const std::vector<std::uint8_t> bytes = RequestBytes(TestRequest{});
+        const SteadyTime start{seconds(1000)};
+        server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
+                             ArrivalInterface{3, "eth1", kEth1, kEth1, false, false}, start, kTime);
+        server.HandleTimer(start + seconds(2), kTime);
+        if (c.answer) {
+            server.HandleProbeAnswer(MakeSocketAddress(Ip(192, 0, 2, 20), htons(161)),
+                                     SnmpGetResponse(UnitProbeId(server, 0)), start, kTime);
+        }
+        server.HandleTimer(start + seconds(61), kTime);
+        ASSERT_TRUE(server.Finished()) << c.name;
+        const std::string text = SummaryText(server, c.end);
+        EXPECT_EQ(text.substr(text.rfind('\n') + 1), c.line) << c.name;
+    }
 }
 
 // --report's CSV: the header, a row per unit with its reason's code and detail, a name with a

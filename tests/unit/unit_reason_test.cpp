@@ -63,6 +63,13 @@ TEST(UnitReason, TheUnitsStateSaysWhy) {
          ReasonCode::kNoAgent},
         {"configured, no route", progress(S::kConfigured, A::kAsked, V::kNotActive, N::kNoRoute), true,
          ReasonCode::kNoRoute},
+        {"configured, answers ARP but not SNMP", progress(S::kConfigured, A::kAsked, V::kNotActive, N::kAnswersArp),
+         true, ReasonCode::kNoSnmpAnswer},
+        {"answers ARP, but another device answered its probe", [&answeredByAnother] {
+             UnitProgress p = answeredByAnother;
+             p.note = VerifyNote::kAnswersArp;
+             return p;
+         }(), true, ReasonCode::kAddressInUse},
         {"configured, another device answered its probe", answeredByAnother, true, ReasonCode::kAddressInUse},
         {"declined goes before all", declinedInUse, true, ReasonCode::kDeclined},
         {"declined after being configured, not verifying", progress(S::kConfigured, A::kDeclined, V::kNotStarted),
