@@ -1,5 +1,7 @@
 #include "commission/unit_fault_text.h"
 
+#include <algorithm>
+
 #include "commission/unit_settings.h"
 #include "commission/units_file.h"
 #include "net/status_probe.h"
@@ -23,6 +25,11 @@ const char* ColumnWords(UnitField field) {
 }
 
 std::string LineText(int line) { return std::to_string(line); }
+
+bool OfTheFile(const UnitFault& fault) {
+    return fault.kind == UnitFaultKind::kNoUnits || fault.kind == UnitFaultKind::kTooManyFaultyLines ||
+           fault.kind == UnitFaultKind::kMoreLinesTwice;
+}
 
 // The faults of a unit's fields.
 std::string FieldFaultText(const UnitFault& fault) {
@@ -125,8 +132,7 @@ std::string UnitFaultText(const UnitFault& fault) {
 }
 
 std::string UnitFaultLine(std::string_view file, const UnitFault& fault) {
-    const bool ofTheFile = fault.kind == UnitFaultKind::kNoUnits || fault.kind == UnitFaultKind::kTooManyFaultyLines ||
-                           fault.kind == UnitFaultKind::kMoreLinesTwice;
+    const bool ofTheFile = OfTheFile(fault);
     return std::string(file) + (ofTheFile ? "" : ":" + LineText(fault.line)) + ": " + UnitFaultText(fault);
 }
 
@@ -135,6 +141,58 @@ std::vector<std::string> UnitFaultLines(std::string_view file, const std::vector
     lines.reserve(faults.size());
     for (const UnitFault& fault : faults) {
         lines.push_back(UnitFaultLine(file, fault));
+    }
+    return lines;
+}
+
+std::string RowRangesText(const std::vector<int>& rows) {
+    std::string text;
+    for (std::size_t first = 0; first < rows.size();) {
+        std::size_t last = first;
+        while (last + 1 < rows.size() && rows[last + 1] == rows[last] + 1) {
+            ++last;
+        }
+        text += (text.empty() ? "" : ", ") + std::to_string(rows[first]);
+        if (last != first) {
+            text += "\xE2\x80\x93" + std::to_string(rows[last]);  // an en dash, in UTF-8
+        }
+        first = last + 1;
+    }
+    return text;
+}
+
+std::vector<std::string> GroupedFaultLines(std::string_view file, const std::vector<UnitFault>& faults) {
+    struct Group {
+        std::string text;
+        std::vector<int> rows;  // empty: a fault of the whole file
+    };
+    std::vector<Group> groups;
+    for (const UnitFault& fault : faults) {
+        if (OfTheFile(fault)) {
+            groups.push_back({UnitFaultLine(file, fault), {}});
+            continue;
+        }
+        std::string text = UnitFaultText(fault);
+        const auto same = std::find_if(groups.begin(), groups.end(), [&text](const Group& group) {
+            return !group.rows.empty() && group.text == text;
+        });
+        if (same != groups.end()) {
+            same->rows.push_back(fault.line);
+        } else {
+            groups.push_back({std::move(text), {fault.line}});
+        }
+    }
+    std::vector<std::string> lines;
+    lines.reserve(groups.size());
+    for (Group& group : groups) {
+        if (group.rows.empty()) {
+            lines.push_back(std::move(group.text));
+            continue;
+        }
+        std::sort(group.rows.begin(), group.rows.end());
+        group.rows.erase(std::unique(group.rows.begin(), group.rows.end()), group.rows.end());
+        lines.push_back(std::string(file) + (group.rows.size() == 1 ? ":" : ": rows ") + RowRangesText(group.rows) +
+                        ": " + group.text);
     }
     return lines;
 }

@@ -20,3 +20,11 @@ std::string EchoedField(std::string_view field);
 // Why no host can have an address of kAddressNamesNoHost to kAddressReserved: "is a loopback
 // address".
 std::string NoHostWords(UnitFaultKind kind);
+
+// Rows in ascending order as a person reads them: runs of consecutive rows as ranges with an en
+// dash, the rest by commas: "2, 5, 9–12".
+std::string RowRangesText(const std::vector<int>& rows);
+// Every fault once with all its rows, so that 40 rows lacking a gateway make one line, not 40:
+// "units.csv: rows 2–41: no default gateway: ...". A fault of one row, and one of the whole file,
+// as UnitFaultLine says it. In the order of each fault's first row.
+std::vector<std::string> GroupedFaultLines(std::string_view file, const std::vector<UnitFault>& faults);

@@ -1,5 +1,6 @@
 #include "commission_ui/commission_frame.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -20,8 +21,6 @@ namespace {
 // A spreadsheet's "Unicode text" export is a .txt of tab-separated rows, which the units file reads.
 constexpr char kUnitsFilter[] = "Units files (*.csv;*.txt)|*.csv;*.txt|All files (*)|*";
 constexpr char kReportFilter[] = "CSV files (*.csv)|*.csv|All files (*)|*";
-// A message box shows at most this many of a file's faults; all go to standard error.
-constexpr std::size_t kFaultsShown = 20;
 
 struct Column {
     const char* heading;
@@ -33,6 +32,11 @@ constexpr Column kUnitColumns[] = {{"Name", 16},    {"Hardware Address", 18}, {"
 constexpr Column kHeardColumnsShown[] = {{"Hardware Address", 18}, {"Kind", 22}, {"Vendor Class", 16},
                                          {"Host Name", 16},        {"Interface", 10}, {"Count", 7},
                                          {"Last Seen", 10},        {"Listed", 16}};
+
+// A row that lacks a mask or gateway which Serve > Settings could give all rows at once.
+bool LacksDefault(const UnitFault& fault) {
+    return fault.kind == UnitFaultKind::kNoMask || fault.kind == UnitFaultKind::kNoGateway;
+}
 
 std::string CountsText(int configured, int active, std::size_t units) {
     return std::to_string(configured) + " of " + std::to_string(units) + " configured, " + std::to_string(active) +
@@ -95,7 +99,7 @@ void CCommissionFrame::LoadUnits(const std::string& path, bool serve) {
     // The command's reader: a FIFO or a device is refused rather than waited on, and a file that
     // changes while it is read is not taken. A "-" is a file of that name here: the window has no
     // standard input to read. The read ends before the window goes (OnDestroy).
-    m_loading.Start(path, {}, StandardInputName::kNone, [this, path, serve] {
+    m_loading.Start(path, m_serveDlg.m_choice.defaults, StandardInputName::kNone, [this, path, serve] {
         PostCall([this, path, serve] {
             std::optional<UnitsRead> read = m_loading.Take();
             if (read && TakeUnitsRead(path, std::move(*read)) && serve) {
@@ -113,21 +117,23 @@ bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file) {
         return false;
     }
     if (!file.faults.empty()) {
-        const std::vector<std::string> faults = UnitFaultLines(file.name, file.faults);
-        std::string shown = "The units file has faults; nothing is served:";
-        for (std::size_t i = 0; i < faults.size(); ++i) {
-            PrintLine(OutputStream::Error, EscapeControlCharacters(faults[i]));
-            if (i < kFaultsShown) {
-                shown += "\n" + faults[i];
-            }
+        std::string shown = "The units file has faults; nothing is served.";
+        const bool lacksDefaults = std::any_of(file.faults.begin(), file.faults.end(), LacksDefault);
+        if (lacksDefaults) {
+            shown += "\nGive the rows a mask and gateway in Serve > Settings, and the file is read again with them.";
         }
-        if (faults.size() > kFaultsShown) {
-            shown += "\n(and " + std::to_string(faults.size() - kFaultsShown) + " more)";
+        shown += "\n";
+        for (const std::string& fault : GroupedFaultLines(file.name, file.faults)) {
+            PrintLine(OutputStream::Error, EscapeControlCharacters(fault));
+            shown += "\n" + fault;
         }
-        MessageBox(shown);
+        m_pathLackingDefaults = lacksDefaults ? path : std::string();
+        m_faultsDlg.m_text = std::move(shown);
+        m_faultsDlg.DoModal();
         ShowStatus();
         return false;
     }
+    m_pathLackingDefaults.clear();
     m_unitsPath = path;
     ChangeUnits(std::move(file.units));
     return true;
@@ -359,6 +365,9 @@ bool CCommissionFrame::AskUnit(const UnitFields& fields, int editing) {
 
 UnitFields CCommissionFrame::NewUnitFields() const {
     UnitFields fields;
+    const UnitDefaults& defaults = m_serveDlg.m_choice.defaults;
+    fields.mask = defaults.subnetMask ? AddressText(*defaults.subnetMask) : std::string();
+    fields.gateway = defaults.gateway ? AddressText(*defaults.gateway) : std::string();
     if (!m_units.empty()) {
         const UnitFields first = FieldsOf(m_units.front());
         fields.mask = first.mask;
@@ -426,6 +435,7 @@ void CCommissionFrame::OnAddHeard() {
 }
 
 void CCommissionFrame::OnServeSettings() {
+    const UnitDefaults before = m_serveDlg.m_choice.defaults;
     if (m_serveDlg.DoModal() != IDOK) {
         return;
     }
@@ -433,6 +443,10 @@ void CCommissionFrame::OnServeSettings() {
         StartServing();
     }
     ShowStatus();
+    const UnitDefaults& after = m_serveDlg.m_choice.defaults;
+    if (!m_pathLackingDefaults.empty() && (after.subnetMask != before.subnetMask || after.gateway != before.gateway)) {
+        LoadUnits(m_pathLackingDefaults, false);
+    }
 }
 
 void CCommissionFrame::OnStart() {

@@ -14,6 +14,7 @@
 #include "commission_ui/serve_dlg.h"
 #include "commission_ui/serving_run.h"
 #include "commission_ui/unit_dlg.h"
+#include "commission_ui/unit_faults_dlg.h"
 #include "framework/frame_wnd.h"
 #include "framework/list_ctrl.h"
 #include "framework/status_bar.h"
@@ -58,7 +59,8 @@ private:
     void ShowUnitRows();
     // Shows the unit dialog; true once it closed with OK (the unit in m_unitDlg).
     bool AskUnit(const UnitFields& fields, int editing);
-    // A new unit's fields: the first unit's mask and gateway, the next free address.
+    // A new unit's fields: the first unit's mask and gateway (the Serve defaults in an empty list),
+    // the next free address.
     UnitFields NewUnitFields() const;
     bool StartServing();
     // Ends the run, if any, without a word; true if there was one.
@@ -75,9 +77,13 @@ private:
     CStatusBar m_statusBar;
     CUnitDlg m_unitDlg;
     CServeDlg m_serveDlg;
+    CUnitFaultsDlg m_faultsDlg;
 
     std::vector<UnitSettings> m_units;
     std::string m_unitsPath;
+    // The file last refused for rows without a mask or gateway: given them in Serve > Settings,
+    // it is read again.
+    std::string m_pathLackingDefaults;
     UnitsReread m_loading;
     HeardTable m_heard;
     std::unique_ptr<ServingRun> m_run;

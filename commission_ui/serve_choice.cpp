@@ -1,6 +1,7 @@
 #include "commission_ui/serve_choice.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "commission/commission_event.h"
 #include "net/status_probe.h"
@@ -50,5 +51,21 @@ std::string ReadServeChoice(const std::string& interfaceName, const std::string&
     }
     read.community = community;
     choice = read;
+    return "";
+}
+
+std::string ReadServeDefaults(const std::string& mask, const std::string& gateway, ServeChoice& choice) {
+    UnitDefaults defaults;
+    for (const auto& [option, text] : {std::pair<const char*, const std::string&>{"mask", mask}, {"gateway", gateway}}) {
+        if (text.empty()) {
+            continue;
+        }
+        if (std::string fault = ReadDefault(option, text, defaults); !fault.empty()) {
+            return fault;
+        }
+    }
+    choice.mask = mask;
+    choice.gateway = gateway;
+    choice.defaults = defaults;
     return "";
 }

@@ -1,5 +1,6 @@
 // How to serve, as the Serve dialog and the command line give it: the interface, the
-// verification and the community, each read and checked the same way from both.
+// verification, the community and the defaults of rows that lack a mask or gateway, each read and
+// checked the same way from both.
 #pragma once
 
 #include <span>
@@ -7,12 +8,17 @@
 #include <vector>
 
 #include "commission/commission_server.h"
+#include "commission/unit_row.h"
 #include "net/host_interfaces.h"
 
 struct ServeChoice {
     std::string interfaceName;  // empty: every interface
     VerifyMode verify = VerifyMode::kSnmp;
     std::string community = "public";
+    // As given (empty: none), and as read: what a units file's rows without them take.
+    std::string mask;
+    std::string gateway;
+    UnitDefaults defaults;
 };
 
 // "snmp", "ping", "none".
@@ -38,3 +44,7 @@ std::vector<InterfaceEntry> InterfaceEntries(std::span<const HostInterface> inte
 // The three as typed into `choice`: empty, or the fault of the first that is wrong.
 std::string ReadServeChoice(const std::string& interfaceName, const std::string& verify, const std::string& community,
                             ServeChoice& choice);
+
+// The default mask and gateway as typed into `choice`: empty, or the fault of the first that is
+// wrong, in --mask's and --gateway's words as wrenset-cli commission says them.
+std::string ReadServeDefaults(const std::string& mask, const std::string& gateway, ServeChoice& choice);

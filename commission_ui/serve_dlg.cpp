@@ -1,6 +1,7 @@
 #include "commission_ui/serve_dlg.h"
 
 #include <iterator>
+#include <string>
 
 #include "net/status_probe.h"
 #include "res/resource.h"
@@ -53,6 +54,8 @@ BOOL CServeDlg::OnInitDialog() {
         }
     }
     SetDlgItemText(IDC_SERVE_COMMUNITY, m_choice.community);
+    SetDlgItemText(IDC_SERVE_MASK, m_choice.mask);
+    SetDlgItemText(IDC_SERVE_GATEWAY, m_choice.gateway);
     OnVerifyChanged();
     return TRUE;
 }
@@ -79,6 +82,14 @@ void CServeDlg::OnOK() {
             MessageBox(kCommunityFault);
             return;
         }
+    }
+    std::string mask;
+    std::string gateway;
+    GetDlgItemText(IDC_SERVE_MASK, mask, kFieldLimit);
+    GetDlgItemText(IDC_SERVE_GATEWAY, gateway, kFieldLimit);
+    if (const std::string fault = ReadServeDefaults(mask, gateway, picked); !fault.empty()) {
+        MessageBox(fault);
+        return;
     }
     m_choice = picked;
     EndDialog(IDOK);

@@ -1,5 +1,6 @@
-// The Serve settings dialog: the interface picked from this host's, the verification, and the
-// community, which only SNMP sends and so is open only for it; checked on OK.
+// The Serve settings dialog: the interface picked from this host's, the verification, the
+// community, which only SNMP sends and so is open only for it, and the default mask and gateway
+// of a units file's rows; checked on OK.
 #pragma once
 
 #include <vector>

@@ -65,7 +65,8 @@ std::string ReadUnitFields(const UnitFields& fields, const std::vector<UnitSetti
             return "a field holds a line break";
         }
     }
-    // The window has no --mask or --gateway: a unit typed in gives its own.
+    // A unit typed in gives its own mask and gateway: its dialog shows them, filled in from the
+    // list or the Serve defaults, so nothing is taken unseen.
     UnitSettings read;
     if (const std::optional<UnitFault> fault =
             ReadUnitRow({fields.hardware, fields.address, fields.mask, fields.gateway, fields.name, fields.community},

@@ -19,6 +19,7 @@ inline constexpr int ID_ADMIN_EXIT = 32771;
 inline constexpr int IDR_COMMISSION = 129;  // its menu and title; the icon is IDR_MAINFRAME's family
 inline constexpr int IDD_UNIT = 140;
 inline constexpr int IDD_SERVE = 141;
+inline constexpr int IDD_UNIT_FAULTS = 142;
 
 inline constexpr int IDC_UNIT_NAME = 1100;
 inline constexpr int IDC_UNIT_HARDWARE = 1101;
@@ -29,6 +30,9 @@ inline constexpr int IDC_UNIT_COMMUNITY = 1105;
 inline constexpr int IDC_SERVE_INTERFACE = 1110;
 inline constexpr int IDC_SERVE_VERIFY = 1111;
 inline constexpr int IDC_SERVE_COMMUNITY = 1112;
+inline constexpr int IDC_SERVE_MASK = 1113;
+inline constexpr int IDC_SERVE_GATEWAY = 1114;
+inline constexpr int IDC_UNIT_FAULTS_TEXT = 1120;
 
 inline constexpr int ID_FILE_OPEN_UNITS = 32800;
 inline constexpr int ID_FILE_SAVE_UNITS = 32801;

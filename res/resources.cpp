@@ -53,15 +53,28 @@ constexpr ControlTemplate kServeControls[] = {
     {IDC_SERVE_VERIFY, ControlKind::DropDownList, "", 60, 28, 145, 60, kTabStop},
     {IDC_STATIC, ControlKind::StaticText, "C&ommunity:", 7, 51, 50, 8, kGroup},
     {IDC_SERVE_COMMUNITY, ControlKind::Edit, "", 60, 49, 145, 13, kEditStyle},
+    {IDC_STATIC, ControlKind::StaticText, "&Mask:", 7, 72, 50, 8, kGroup},
+    {IDC_SERVE_MASK, ControlKind::Edit, "", 60, 70, 145, 13, kEditStyle},
+    {IDC_STATIC, ControlKind::StaticText, "&Gateway:", 7, 93, 50, 8, kGroup},
+    {IDC_SERVE_GATEWAY, ControlKind::Edit, "", 60, 91, 145, 13, kEditStyle},
+    {IDC_STATIC, ControlKind::StaticText, "A units file's rows without a mask or gateway take these.", 7, 110, 255,
+     8, kGroup},
     {IDOK, ControlKind::DefaultPushButton, "OK", 212, 7, 50, 14, kTabStop},
     {IDCANCEL, ControlKind::PushButton, "Cancel", 212, 25, 50, 14, kTabStop},
+};
+
+// OK comes first, so that Enter closes the list at once; Tab goes on to the text, to scroll it.
+constexpr ControlTemplate kUnitFaultsControls[] = {
+    {IDOK, ControlKind::DefaultPushButton, "OK", 263, 160, 50, 14, kTabStop},
+    {IDC_UNIT_FAULTS_TEXT, ControlKind::Edit, "", 7, 7, 306, 146, kBorder | kTabStop | kMultiLine | kReadOnly},
 };
 
 constexpr DialogTemplate kDialogs[] = {
     {IDD_PARAMETERS, "BootP Parameters", "MS Sans Serif", 8, 0, 0, 258, 92, true, kParametersControls},
     {IDD_ABOUTBOX, "About Wrenset", "Helv", 8, 34, 22, 168, 74, false, kAboutControls},
     {IDD_UNIT, "Unit", "MS Sans Serif", 8, 0, 0, 270, 117, true, kUnitControls},
-    {IDD_SERVE, "Serve", "MS Sans Serif", 8, 0, 0, 270, 69, true, kServeControls},
+    {IDD_SERVE, "Serve", "MS Sans Serif", 8, 0, 0, 270, 125, true, kServeControls},
+    {IDD_UNIT_FAULTS, "Units File Faults", "MS Sans Serif", 8, 0, 0, 320, 181, true, kUnitFaultsControls},
 };
 
 constexpr MenuItem kAdminItems[] = {

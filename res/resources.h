@@ -13,6 +13,10 @@ inline constexpr unsigned kTabStop = 1u << 0;
 inline constexpr unsigned kGroup = 1u << 1;
 inline constexpr unsigned kBorder = 1u << 2;
 inline constexpr unsigned kAutoHorizontalScroll = 1u << 3;
+// An edit of many lines that scrolls up and down and wraps its lines; with kReadOnly, text to read
+// and copy rather than type.
+inline constexpr unsigned kMultiLine = 1u << 4;
+inline constexpr unsigned kReadOnly = 1u << 5;
 
 struct ControlTemplate {
     int id;

@@ -44,6 +44,8 @@ DWORD ControlStyle(const ControlTemplate& control) {
     style |= (control.style & kBorder) != 0 ? WS_BORDER : 0;
     switch (control.kind) {
         case ControlKind::Edit:
+            style |= (control.style & kMultiLine) != 0 ? ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL : 0;
+            style |= (control.style & kReadOnly) != 0 ? ES_READONLY : 0;
             return style | ES_LEFT | ((control.style & kAutoHorizontalScroll) != 0 ? ES_AUTOHSCROLL : 0);
         case ControlKind::DefaultPushButton: return style | BS_DEFPUSHBUTTON;
         case ControlKind::PushButton: return style | BS_PUSHBUTTON;
@@ -196,9 +198,20 @@ void CDialog::EndDialog(int result) {
 }
 
 void CDialog::SetDlgItemText(int controlId, const std::string& text) {
-    if (m_window != nullptr) {
-        ::SetDlgItemTextW(m_window->Handle(), controlId, Utf16FromUtf8(text).c_str());
+    if (m_window == nullptr) {
+        return;
     }
+    // An edit of many lines breaks its lines only at CR LF.
+    const HWND control = ::GetDlgItem(m_window->Handle(), controlId);
+    const bool multiLine = control != nullptr && (::GetWindowLongW(control, GWL_STYLE) & ES_MULTILINE) != 0;
+    std::string shown;
+    for (const char c : text) {
+        if (multiLine && c == '\n' && (shown.empty() || shown.back() != '\r')) {
+            shown += '\r';
+        }
+        shown += c;
+    }
+    ::SetDlgItemTextW(m_window->Handle(), controlId, Utf16FromUtf8(shown).c_str());
 }
 
 void CDialog::EnableDlgItem(int controlId, BOOL enable) {

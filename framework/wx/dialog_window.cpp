@@ -30,6 +30,10 @@ wxFont TemplateFont(const DialogTemplate& dialogTemplate) {
     return wxFont(font);
 }
 
+long EditStyle(unsigned style) {
+    return ((style & kMultiLine) != 0 ? wxTE_MULTILINE : 0) | ((style & kReadOnly) != 0 ? wxTE_READONLY : 0);
+}
+
 }  // namespace
 
 DialogWindow::DialogWindow(CDialog& owner, const DialogTemplate& dialogTemplate, FrameWindow* ownerWindow)
@@ -57,7 +61,7 @@ void DialogWindow::CreateControls(const DialogTemplate& dialogTemplate) {
         wxWindow* window = nullptr;
         switch (control.kind) {
             case ControlKind::Edit:
-                window = new wxTextCtrl(this, id, text, position, size);
+                window = new wxTextCtrl(this, id, text, position, size, EditStyle(control.style));
                 break;
             case ControlKind::DefaultPushButton: {
                 auto* button = new wxButton(this, id, text, position, size);

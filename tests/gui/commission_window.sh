@@ -201,7 +201,7 @@ gui_wait_exit 20 || gui_fail "File > Exit did not end it with status 0"
 printf 'hw,ip,mask,gateway\n02:00:00:00:00:51,192.0.2.300,24,%s\n02:00:00:00:00:52,192.0.2.52,24,%s\n02:00:00:00:00:52,192.0.2.53,24,%s\n' \
     "$gateway" "$gateway" "$gateway" >"$NETNS_TMP/faulty.csv"
 gui_start_program "$NETNS_ADMIN" '^Wrenset Commissioning$' "$1" --units "$NETNS_TMP/faulty.csv" --serve
-box=$(gui_wait_window '^wrenset-commission$') || gui_fail "the faulty file showed no message box"
+box=$(gui_wait_window '^Units File Faults$') || gui_fail "the faulty file showed no list of faults"
 grep -q "faulty.csv:2: address '192.0.2.300'" "$out" || gui_fail "line 2's fault not shown: $(cat "$out")"
 grep -q "faulty.csv:4: hardware address 02:00:00:00:00:52 is on line 3 too" "$out" ||
     gui_fail "line 4's fault not shown: $(cat "$out")"
@@ -209,7 +209,7 @@ port67_bound && gui_fail "a faulty file was served"
 grep -q "^Serving" "$out" && gui_fail "a faulty file was served: $(cat "$out")"
 gui_focus "$box"
 gui_key Return
-gui_wait_closed "$box" "the message box did not close"
+gui_wait_closed "$box" "the list of faults did not close"
 gui_focus "$GUI_MAIN"
 gui_key alt+f x
 gui_wait_exit 20 || gui_fail "File > Exit did not end it with status 0"

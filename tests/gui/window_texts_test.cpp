@@ -157,6 +157,12 @@ TEST(WindowTexts, CommissioningWindowHasAnAccessKeyForEverything) {
                                          {IDC_SERVE_VERIFY, ControlKind::DropDownList, ""},
                                          {IDC_STATIC, ControlKind::StaticText, "C&ommunity:"},
                                          {IDC_SERVE_COMMUNITY, ControlKind::Edit, ""},
+                                         {IDC_STATIC, ControlKind::StaticText, "&Mask:"},
+                                         {IDC_SERVE_MASK, ControlKind::Edit, ""},
+                                         {IDC_STATIC, ControlKind::StaticText, "&Gateway:"},
+                                         {IDC_SERVE_GATEWAY, ControlKind::Edit, ""},
+                                         {IDC_STATIC, ControlKind::StaticText,
+                                          "A units file's rows without a mask or gateway take these."},
                                          {IDOK, ControlKind::DefaultPushButton, "OK"},
                                          {IDCANCEL, ControlKind::PushButton, "Cancel"},
                                      }));

@@ -443,3 +443,35 @@ TEST(CommissionWindowModel, CarriedStatesFollowTheUnitsThatKeepTheirSettings) {
 }
 
 }  // namespace
+
+// --mask and --gateway read as wrenset-cli commission reads them, with its messages; a fault
+// leaves the options as they were.
+TEST(CommissionWindowModel, CommandLineDefaults) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string fault;
+        const char* mask;
+        const char* gateway;
+    };
+    const Case cases[] = {
+        {{}, "", "", ""},
+        {{"--mask", "24", "--gateway", "192.0.2.1"}, "", "255.255.255.0", "192.0.2.1"},
+        {{"--mask", "255.255.254.0"}, "", "255.255.254.0", ""},
+        {{"--mask", "255.0.255.0"}, "--mask '255.0.255.0': not a contiguous mask (ones, then zeros)", "", ""},
+        {{"--mask", "33"}, "--mask '33': a unit's subnet has a prefix of 8 to 30 bits", "", ""},
+        {{"--gateway", "192.0.2.300"}, "--gateway '192.0.2.300': 300 is above 255", "", ""},
+        {{"--gateway", "127.0.0.1"}, "--gateway 127.0.0.1 is a loopback address", "", ""},
+        {{"--mask", "24", "--gateway", "192.0.2"}, "--gateway '192.0.2': not four numbers joined by dots", "", ""},
+        {{"--gateway"}, "--gateway needs a value", "", ""},
+    };
+    const auto text = [](const std::optional<Ipv4Net>& address) {
+        return address ? AddressText(*address) : std::string();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.back());
+        CommissionOptions options;
+        EXPECT_EQ(ReadCommandLine(c.arguments, options), c.fault);
+        EXPECT_EQ(text(options.serve.defaults.subnetMask), c.mask);
+        EXPECT_EQ(text(options.serve.defaults.gateway), c.gateway);
+    }
+}

@@ -7,8 +7,9 @@
 # dhcpcd by BOOTP), verified through net-snmp's agent: each row says active, the status bar counts
 # them, an unlisted client heard is added from the Heard list and served too, File > Export Report
 # writes the report that says so, and Serve > Stop frees port 67 at once; started with a faulty
-# units file (named beyond ASCII) and --serve, it shows the faults by line and serves nothing. The
-# lists, status bar and fields are read by the test's Win32 helper, since xdotool sees only titles.
+# units file (named beyond ASCII) and --serve, it shows the faults by line in a list that scrolls
+# and serves nothing. The lists, status bar and fields are read by the test's Win32 helper, since
+# xdotool sees only titles.
 #     commission_window.sh COMMISSION_EXE WINDOW_TEXTS_EXE
 set -u
 COMMISSION_EXE=$1
@@ -229,10 +230,10 @@ printf 'hw,ip,mask,gateway\n02:00:00:00:00:51,192.0.2.300,24,%s\n02:00:00:00:00:
 # Its name is not ASCII: the command line and the file's name arrive as typed.
 faulty=$(windows_path "$NETNS_TMP/faulty-ü.csv")
 start_commission --units "$faulty" --serve
-wine_wait_window '^wrenset-commission$' >/dev/null || netns_fail "the faulty file showed no message box: $(cat "$NETNS_TMP/commission.err")"
-box=$(wine_window_texts dialogs)
+wine_wait_window '^Units File Faults$' >/dev/null || netns_fail "the faulty file showed no list of faults: $(cat "$NETNS_TMP/commission.err")"
+box=$(wine_window_texts fields "Units File Faults")
 for fault in ":2: address '192.0.2.300'" ":4: hardware address 02:00:00:00:00:52 is on line 3 too"; do
-    grep -qF "$fault" <<<"$box" || check_failed "the message box does not show '$fault': $box"
+    grep -qF "$fault" <<<"$box" || check_failed "the list of faults does not show '$fault': $box"
     grep -qF "$faulty$fault" "$NETNS_TMP/commission.err" ||
         check_failed "standard error does not show '$faulty$fault': $(cat "$NETNS_TMP/commission.err")"
 done
@@ -240,7 +241,7 @@ grep -q "^Serving" "$NETNS_TMP/commission.err" && check_failed "a faulty file wa
 port67_bound && check_failed "UDP port 67 is held after a faulty file"
 key Return
 for _ in $(seq 50); do wine_window_texts dialogs | grep -q . || break; sleep 0.2; done
-wine_window_texts dialogs | grep -q . && check_failed "Enter did not close the message box"
+wine_window_texts dialogs | grep -q . && check_failed "Enter did not close the list of faults"
 await_texts "the Units list after a faulty file" "" lists "$TITLE"
 exit_from_menu "faulty file"
 finish
