@@ -301,8 +301,9 @@ grep -qxF "wrenset-cli: cannot read the units file 'missing.csv': No such file o
 # start, both are probed together; the unit with the agent ends active whichever row comes first,
 # and no send is told as failed. Windows names the agent-less unit's error in a receive (no_agent,
 # as the Linux build says); Wine 8 leaves SIO_UDP_CONNRESET a stub and reports no ICMP error at
-# all, so there it reads as a unit that does not answer. The rest of the summary is the Linux
-# build's.
+# all, so there it reads as a unit that answers at its address but not to SNMP (or, when the
+# neighbour table's look could not confirm it in time, as one that does not answer). The rest of
+# the summary is the Linux build's.
 healthy_hw=02:00:00:00:00:71 healthy_ip=192.0.2.71 agentless_hw=02:00:00:00:00:72 agentless_ip=192.0.2.72
 netns_unit_device "$healthy_hw" "$healthy_ip/24"
 netns_unit_device "$agentless_hw" "$agentless_ip/24"
@@ -310,6 +311,7 @@ snmpd_unit_start 120 "$healthy_ip" public snmpd-shared || check_failed "snmpd at
 printf '%s,%s\n' "$agentless_hw" "$agentless_ip" "$healthy_hw" "$healthy_ip" >"$NETNS_TMP/agentless-first.csv"
 printf '%s,%s\n' "$healthy_hw" "$healthy_ip" "$agentless_hw" "$agentless_ip" >"$NETNS_TMP/healthy-first.csv"
 agentless_row="${agentless_hw^^} $agentless_ip - already not active" no_agent="up, but no SNMP agent (port unreachable)"
+no_snmp_answer="answers at its address, but not to SNMP: a wrong community, or an agent that drops the request"
 for first in agentless healthy; do
     shared=(commission --units "$NETNS_TMP/$first-first.csv" --mask 255.255.255.0 --gateway 192.0.2.1 --verify-within 6)
     run "$first-windows" "${shared[@]}"
@@ -322,7 +324,8 @@ for first in agentless healthy; do
     ! grep -E "failed|Unrecognized Error" "$NETNS_TMP/$first-windows.lines" ||
         check_failed "$first first: a send was told as failed"
     row=$(timeless "$first-windows" | grep "^${agentless_hw^^} ")
-    [ "$row" = "$agentless_row $no_agent" ] || [ "$row" = "$agentless_row no answer to the probe" ] ||
+    [ "$row" = "$agentless_row $no_agent" ] || [ "$row" = "$agentless_row $no_snmp_answer" ] ||
+        [ "$row" = "$agentless_row no answer to the probe" ] ||
         check_failed "$first first: the agent-less unit's row: $row"
     expect_eq "$(timeless "$first-windows" | grep -v "^${agentless_hw^^} ")" \
         "$(timeless "$first-linux" | grep -v "^${agentless_hw^^} ")" "$first first: the summary beside the Linux build's"
