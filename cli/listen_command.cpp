@@ -76,7 +76,8 @@ const UnitSettings* ListedUnit(const ListenSettings& settings, const BootpReques
     if (!r.hasFixedFields || r.hlen != bootp::kEthernetLength) {
         return nullptr;
     }
-    for (const UnitKey& key : RequestKeys(r).Keys()) {
+    const RequestKeyList keys = RequestKeys(r);
+    for (const UnitKey& key : keys.Keys()) {
         if (const auto found = settings.units.find(key); found != settings.units.end()) {
             return &found->second;
         }
