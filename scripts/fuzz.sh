@@ -30,20 +30,36 @@ CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DWRENSET_BUILD_GUI=OFF -DWRENSE
 cmake --build "$build_dir" -j"$(nproc)" --target "${targets[@]}"
 
 mkdir -p "$build_dir/artifacts" "$build_dir/logs"
+rm -f "$build_dir"/logs/*.status
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-passed=0
-failed=0
-for target in "${targets[@]}"; do
-    found="$build_dir/corpus/$target"
-    log="$build_dir/logs/$target.log"
+# Each target fuzzes on one core for its whole time, so as many run at once as there are cores;
+# their lines come in the declared order once all have ended.
+fuzz_target() {
+    local target=$1 found="$build_dir/corpus/$1" log="$build_dir/logs/$1.log" status=0
     mkdir -p "$found"
-    status=0
     # -max_len covers the longest datagram the network targets take (1,500 bytes and a byte
     # or two of framing); the parsers' texts are far shorter than that anyway.
     "$build_dir/tests/fuzz/$target" -max_total_time="$seconds" -max_len=1504 -timeout=10 -error_exitcode=1 \
         -print_final_stats=1 -artifact_prefix="$build_dir/artifacts/$target-" \
         "$found" "tests/fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+    echo "$status" >"$build_dir/logs/$target.status"
+}
+running=0
+for target in "${targets[@]}"; do
+    if [ "$running" -ge "$(nproc)" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    fuzz_target "$target" &
+    running=$((running + 1))
+done
+wait
+passed=0
+failed=0
+for target in "${targets[@]}"; do
+    log="$build_dir/logs/$target.log"
+    status=$(cat "$build_dir/logs/$target.status" 2>/dev/null || echo 1)
     executions=$(sed -n 's/^stat::number_of_executed_units:[[:space:]]*//p' "$log" | tail -n 1)
     coverage=$(grep -o ' cov: [0-9]*' "$log" | tail -n 1 | tr -dc '0-9')
     case $status in
