@@ -1,48 +1,10 @@
 #include "commission/text_encoding.h"
 
+#include "output/utf8_decode.h"
+
 namespace {
 
 constexpr std::uint32_t kReplacement = 0xFFFD;
-
-// The code point that starts at text[i] and its length in bytes; a length of 0 when the bytes
-// there are no valid UTF-8.
-struct Decoded {
-    std::uint32_t point = 0;
-    std::size_t length = 0;
-};
-
-Decoded DecodeAt(std::string_view text, std::size_t i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    Decoded decoded;
-    if (byte < 0x80) {
-        return {byte, 1};
-    }
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        decoded = {byte & 0x1Fu, 2};
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        decoded = {byte & 0x0Fu, 3};
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        decoded = {byte & 0x07u, 4};
-    } else {
-        return {};
-    }
-    if (i + decoded.length > text.size()) {
-        return {};
-    }
-    for (std::size_t k = 1; k < decoded.length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) {
-            return {};
-        }
-        decoded.point = decoded.point << 6 | (next & 0x3Fu);
-    }
-    constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (decoded.point < kShortest[decoded.length] || (decoded.point >= 0xD800 && decoded.point <= 0xDFFF) ||
-        decoded.point > 0x10FFFF) {
-        return {};
-    }
-    return decoded;
-}
 
 bool IsControl(std::uint32_t point) { return point < 0x20 || (point >= 0x7F && point <= 0x9F); }
 
@@ -56,7 +18,7 @@ constexpr std::uint16_t kWindows1252High[32] = {
 
 std::size_t FirstNonUtf8Byte(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        const Decoded decoded = DecodeAt(text, i);
+        const Utf8Character decoded = DecodeUtf8At(text, i);
         if (decoded.length == 0) {
             return i;
         }
@@ -67,8 +29,8 @@ std::size_t FirstNonUtf8Byte(std::string_view text) {
 
 bool IsPrintableUtf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
-        const Decoded decoded = DecodeAt(text, i);
-        if (decoded.length == 0 || IsControl(decoded.point)) {
+        const Utf8Character decoded = DecodeUtf8At(text, i);
+        if (decoded.length == 0 || IsControl(decoded.code)) {
             return false;
         }
         i += decoded.length;

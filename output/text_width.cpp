@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
-#include <utility>
+
+#include "output/utf8_decode.h"
 
 namespace {
 
@@ -49,38 +50,12 @@ bool InRanges(const CodeRange (&ranges)[kCount], char32_t code) {
     return after != std::begin(ranges) && code <= std::prev(after)->last;
 }
 
-// The character that begins at `text[at]` and its length in bytes; none (0 bytes) when no
-// well-formed sequence begins there: a stray continuation, an overlong form, a surrogate, past U+10FFFF.
-std::pair<char32_t, std::size_t> DecodeAt(std::string_view text, std::size_t at) {
-    const auto byte = [&text](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(at);
-    if (lead < 0x80) {
-        return {lead, 1};
-    }
-    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || lead > 0xF4 || at + length > text.size()) {
-        return {0, 0};
-    }
-    char32_t code = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            return {0, 0};
-        }
-        code = (code << 6) | (byte(at + i) & 0x3F);
-    }
-    constexpr char32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < kShortest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        return {0, 0};
-    }
-    return {code, length};
-}
-
 }  // namespace
 
 std::size_t DisplayWidth(std::string_view text) {
     std::size_t width = 0;
     for (std::size_t at = 0; at < text.size();) {
-        const auto [code, length] = DecodeAt(text, at);
+        const auto [code, length] = DecodeUtf8At(text, at);
         if (length == 0) {
             ++width;
             ++at;
