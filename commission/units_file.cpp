@@ -54,6 +54,7 @@ void UnitsFileReader::Begin() {
         FeedUtf16(start.data() + 2, start.size() - 2);
     } else if (start.rfind(kUtf8Mark, 0) == 0) {
         // The mark that a spreadsheet's "CSV UTF-8" puts before the first line: dropped.
+        m_byteOrderMark = true;
         FeedUtf8(start.data() + 3, start.size() - 3);
     } else {
         FeedUtf8(start.data(), start.size());
@@ -387,6 +388,11 @@ UnitsFile UnitsFileReader::Finish() {
     }
     UnitsFile file;
     file.name = m_name;
+    file.form.separator = m_separator == '\0' ? ',' : m_separator;
+    file.form.encoding = m_encoding == Encoding::kUtf16Le   ? TextEncoding::kUtf16Le
+                         : m_encoding == Encoding::kUtf16Be ? TextEncoding::kUtf16Be
+                                                            : TextEncoding::kUtf8;
+    file.form.byteOrderMark = m_byteOrderMark || file.form.encoding != TextEncoding::kUtf8;
     if (m_units.empty() && m_faults.empty()) {
         file.faults.push_back(LineFault(UnitFaultKind::kNoUnits));
         return file;

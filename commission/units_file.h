@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commission/text_form.h"
 #include "commission/unit_fault.h"
 #include "commission/unit_row.h"
 #include "commission/unit_settings.h"
@@ -32,6 +33,7 @@ struct UnitsFile {
     std::vector<UnitSettings> units;
     std::vector<UnitFault> faults;  // in line order
     int readError = 0;              // errno of a failed read (a directory, an I/O error); units and faults are empty
+    TextForm form;                  // the separator of its first row, its encoding and byte-order mark
 };
 
 class UnitsFileReader {
@@ -80,6 +82,7 @@ private:
     std::string m_name;
     UnitDefaults m_defaults;
     Encoding m_encoding = Encoding::kUnknown;
+    bool m_byteOrderMark = false;   // UTF-8's
     std::string m_start;            // the first bytes, until the encoding is known
     std::string m_line;             // the line being read, as UTF-8, when it is not read in place
     bool m_tooLong = false;         // the line passed kLongestLine: the rest of it is skipped

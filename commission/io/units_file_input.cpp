@@ -88,6 +88,7 @@ UnitsRead UnitsFileInput::Finish() {
     UnitsFile file = m_reader.Finish();
     read.units = std::move(file.units);
     read.faults = std::move(file.faults);
+    read.form = file.form;
     return read;
 }
 

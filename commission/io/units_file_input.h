@@ -17,6 +17,7 @@ struct UnitsRead {
     std::vector<UnitFault> faults;    // each to be shown
     std::string cannotRead;           // why the file could not be read; empty when it was
     bool changed = false;             // it changed while it was read (cannotRead then says so)
+    TextForm form;                    // as the file was written
 };
 
 // Whether a path "-" means standard input (the command's) or a file of that name (the window's).

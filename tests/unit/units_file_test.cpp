@@ -749,3 +749,30 @@ TEST(ReadDefault, TakesWhatTheFileTakes) {
 }
 
 }  // namespace
+
+// What a saved list and a report follow: the first row's separator, the encoding and the mark.
+TEST(ReadUnitsFile, KeepsTheFormItWasWrittenIn) {
+    struct FormCase {
+        const char* name;
+        std::string text;
+        TextForm form;
+    };
+    const std::string row = "02:00:00:00:00:01,192.0.2.10,255.255.255.0,192.0.2.1\n";
+    const std::string utf16le("\xFF\xFE" "0\0002\0:\0" "0\0" "0\0", 12);
+    const FormCase cases[] = {
+        {"plain commas", row, {',', TextEncoding::kUtf8, false}},
+        {"semicolons with a mark", "\xEF\xBB\xBFhw;ip;mask;gateway\r\n02:00:00:00:00:01;192.0.2.10;24;192.0.2.1\r\n",
+         {';', TextEncoding::kUtf8, true}},
+        {"tabs", "hw\tip\tmask\tgateway\n02:00:00:00:00:01\t192.0.2.10\t24\t192.0.2.1\n",
+         {'\t', TextEncoding::kUtf8, false}},
+        {"UTF-16, little end first", utf16le, {',', TextEncoding::kUtf16Le, true}},
+    };
+    for (const FormCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        const TextForm form = ReadUnitsFile(in, "units.csv", Defaults(true)).form;
+        EXPECT_EQ(form.separator, c.form.separator);
+        EXPECT_EQ(form.encoding, c.form.encoding);
+        EXPECT_EQ(form.byteOrderMark, c.form.byteOrderMark);
+    }
+}
