@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 
 #include "commission/event_text.h"
 #include "commission/io/report_file.h"
@@ -10,6 +11,7 @@
 #include "commission/units_file.h"
 #include "commission/io/units_file_input.h"
 #include "commission_ui/next_address.h"
+#include "commission_ui/unit_list_row.h"
 #include "commission_ui/unit_rows.h"
 #include "framework/file_dialog.h"
 #include "output/line_output.h"
@@ -33,6 +35,9 @@ constexpr Column kHeardColumnsShown[] = {{"Hardware Address", 18}, {"Kind", 22},
                                          {"Host Name", 16},        {"Interface", 10}, {"Count", 7},
                                          {"Last Seen", 10},        {"Listed", 16}};
 
+// The Events pane's lines: a day's serving of many units, bounded.
+constexpr std::size_t kEventLinesKept = 5000;
+
 // A row that lacks a mask or gateway which Serve > Settings could give all rows at once.
 bool LacksDefault(const UnitFault& fault) {
     return fault.kind == UnitFaultKind::kNoMask || fault.kind == UnitFaultKind::kNoGateway;
@@ -45,11 +50,14 @@ std::string CountsText(int configured, int active, std::size_t units) {
 
 }  // namespace
 
-CCommissionFrame::CCommissionFrame(const CommissionOptions& options) {
+CCommissionFrame::CCommissionFrame(const CommissionOptions& options)
+    : m_unitRows(UnitColumnOrders()), m_heardRows(HeardColumnOrders()) {
     m_serveDlg.m_choice = options.serve;
     LoadFrame(IDR_COMMISSION);
-    m_unitsList.Create(this, "U&nits", ID_UNIT_EDIT);
-    m_heardList.Create(this, "&Heard on UDP port 67", ID_UNIT_ADD_HEARD);
+    m_filter.Create(this, "Fil&ter:", "&Problems only", ID_VIEW_FILTER_CHANGED);
+    m_unitsList.Create(this, "U&nits", ID_UNIT_EDIT, &m_unitRowsSource);
+    m_heardList.Create(this, "&Heard on UDP port 67", ID_UNIT_ADD_HEARD, &m_heardRowsSource);
+    m_events.Create(this, "&Events", kEventLinesKept);
     for (int i = 0; i < static_cast<int>(std::size(kUnitColumns)); ++i) {
         m_unitsList.InsertColumn(i, kUnitColumns[i].heading, kUnitColumns[i].widthChars);
     }
@@ -73,6 +81,10 @@ const MessageMap& CCommissionFrame::ClassMessageMap() {
         {WindowMessage::Command, ID_SERVE_SETTINGS, Handler(&CCommissionFrame::OnServeSettings)},
         {WindowMessage::Command, ID_SERVE_START, Handler(&CCommissionFrame::OnStart)},
         {WindowMessage::Command, ID_SERVE_STOP, Handler(&CCommissionFrame::OnStop)},
+        {WindowMessage::Command, ID_VIEW_SORT_NEXT, Handler(&CCommissionFrame::OnSortNext)},
+        {WindowMessage::Command, ID_VIEW_SORT_REVERSE, Handler(&CCommissionFrame::OnSortReverse)},
+        {WindowMessage::Command, ID_VIEW_PROBLEMS_FIRST, Handler(&CCommissionFrame::OnProblemsFirst)},
+        {WindowMessage::Command, ID_VIEW_FILTER_CHANGED, Handler(&CCommissionFrame::OnFilterChanged)},
         {WindowMessage::Destroy, 0, Handler(&CCommissionFrame::OnDestroy)},
     };
     static const MessageMap map{&CFrameWnd::ClassMessageMap(), entries};
@@ -87,7 +99,7 @@ void CCommissionFrame::StartFromOptions(const CommissionOptions& options) {
 }
 
 void CCommissionFrame::ShowFault(const std::string& text) {
-    PrintLine(OutputStream::Error, EscapeControlCharacters(text));
+    Tell(EscapeControlCharacters(text));
     MessageBox(text);
 }
 
@@ -124,7 +136,7 @@ bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file) {
         }
         shown += "\n";
         for (const std::string& fault : GroupedFaultLines(file.name, file.faults)) {
-            PrintLine(OutputStream::Error, EscapeControlCharacters(fault));
+            Tell(EscapeControlCharacters(fault));
             shown += "\n" + fault;
         }
         m_pathLackingDefaults = lacksDefaults ? path : std::string();
@@ -158,31 +170,6 @@ void CCommissionFrame::ChangeUnits(std::vector<UnitSettings> units) {
     ShowStatus();
 }
 
-void CCommissionFrame::ShowUnitRows() {
-    while (m_unitsList.GetItemCount() > static_cast<int>(m_units.size())) {
-        m_unitsList.DeleteItem(m_unitsList.GetItemCount() - 1);
-    }
-    const bool serving = m_view && !m_view->ended;
-    for (std::size_t i = 0; i < m_units.size(); ++i) {
-        const int row = static_cast<int>(i);
-        if (row >= m_unitsList.GetItemCount()) {
-            m_unitsList.InsertItem(row, "");
-        }
-        const auto texts = UnitSettingsTexts(m_units[i]);
-        for (std::size_t column = 0; column < static_cast<std::size_t>(UnitColumn::kProtocol); ++column) {
-            m_unitsList.SetItemText(row, static_cast<int>(column), texts[column]);
-        }
-        const bool shown = m_view && i < m_view->progress.size() && i < m_view->reasons.size();
-        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kProtocol),
-                                shown ? ProtocolText(m_view->progress[i].protocol) : "");
-        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kState),
-                                shown ? UnitStateText(m_view->progress[i]) : "");
-        m_unitsList.SetItemText(
-            row, static_cast<int>(UnitColumn::kReason),
-            shown ? LiveReasonText(m_view->reasons[i], m_view->progress[i], m_units[i], serving) : "");
-    }
-}
-
 bool CCommissionFrame::StartServing() {
     if (m_units.empty()) {
         ShowFault("There are no units to serve: open a units file or add a unit.");
@@ -211,11 +198,9 @@ bool CCommissionFrame::StartServing() {
     // The rows show this run's states from its first look on.
     m_view.reset();
     const std::size_t count = m_units.size();
-    PrintLine(OutputStream::Error,
-              "Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") + " on UDP port 67" +
-                  (choice.interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(choice.interfaceName)) +
-                  (choice.verify == VerifyMode::kNone ? "" : std::string("; verifying by ") +
-                                                                 VerifyModeText(choice.verify)));
+    Tell("Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") + " on UDP port 67" +
+         (choice.interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(choice.interfaceName)) +
+         (choice.verify == VerifyMode::kNone ? "" : std::string("; verifying by ") + VerifyModeText(choice.verify)));
     ShowStatus();
     return true;
 }
@@ -233,7 +218,7 @@ bool CCommissionFrame::EndRun() {
 
 void CCommissionFrame::StopServing() {
     if (EndRun()) {
-        PrintLine(OutputStream::Error, "Stopped serving");
+        Tell("Stopped serving");
         ShowStatus();
     }
 }
@@ -243,7 +228,7 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
         event.kind == EventKind::kConfigured || event.kind == EventKind::kActive ||
         event.kind == EventKind::kNotActive || event.kind == EventKind::kAlreadyConfigured ||
         event.kind == EventKind::kAddressInUse || event.kind == EventKind::kHeardLeftOut) {
-        PrintLine(OutputStream::Error, EventText(event));
+        Tell(EventText(event));
     }
     const std::uint64_t notShown = m_heard.NotShown();
     // A new row is marked as it is made: nothing here goes over every row.
@@ -260,9 +245,11 @@ void CCommissionFrame::TakeView(const ServerView& view) {
     // A look from before the run took the list's last change is of units the list no longer holds.
     if (m_run != nullptr && view.unitsVersion == m_run->UnitsVersion()) {
         m_view = view;
-        ShowUnitRows();
+        std::vector<std::size_t> looked(m_units.size());
+        std::iota(looked.begin(), looked.end(), std::size_t{0});
+        RedrawUnits(looked);
         if (view.change) {
-            PrintLine(OutputStream::Error, UnitsListChangeText(*view.change, static_cast<int>(m_units.size())));
+            Tell(UnitsListChangeText(*view.change, static_cast<int>(m_units.size())));
         }
     }
     for (const int changed : m_heard.TakeUnlisted(view.unlisted, std::chrono::system_clock::now())) {
@@ -275,20 +262,6 @@ void CCommissionFrame::TakeView(const ServerView& view) {
                       : std::string("Serving ended: waiting for requests failed: ") + std::strerror(view.error));
     }
     ShowStatus();
-}
-
-void CCommissionFrame::ShowHeardRow(int index) {
-    const auto& rows = m_heard.Rows();
-    if (index < 0 || index >= static_cast<int>(rows.size())) {
-        return;
-    }
-    while (m_heardList.GetItemCount() <= index) {
-        m_heardList.InsertItem(m_heardList.GetItemCount(), "");
-    }
-    const auto texts = HeardTexts(rows[static_cast<std::size_t>(index)]);
-    for (std::size_t column = 0; column < texts.size(); ++column) {
-        m_heardList.SetItemText(index, static_cast<int>(column), texts[column]);
-    }
 }
 
 void CCommissionFrame::ShowStatus() {
@@ -311,6 +284,9 @@ void CCommissionFrame::ShowStatus() {
     if (const std::uint64_t notShown = m_heard.NotShown(); notShown > 0) {
         text += "; " + std::to_string(notShown) + " more unlisted " + (notShown == 1 ? "address" : "addresses") +
                 " heard, not shown";
+    }
+    if (const std::string selected = SelectedUnitText(); !selected.empty()) {
+        text += "; selected " + selected;
     }
     m_statusBar.SetPaneText(0, text);
 }
@@ -353,7 +329,7 @@ void CCommissionFrame::OnExportReport() {
         ShowFault("Cannot write the report " + dialog.GetPathName() + ": " + ReportFileErrorText(error));
         return;
     }
-    PrintLine(OutputStream::Error, "Report written to " + EscapeControlCharacters(dialog.GetPathName()));
+    Tell("Report written to " + EscapeControlCharacters(dialog.GetPathName()));
 }
 
 void CCommissionFrame::OnExit() { DestroyWindow(); }
@@ -384,12 +360,12 @@ void CCommissionFrame::OnAddUnit() {
         std::vector<UnitSettings> units = m_units;
         units.push_back(m_unitDlg.Unit());
         ChangeUnits(std::move(units));
-        m_unitsList.SetSelectionMark(static_cast<int>(m_units.size()) - 1);
+        m_unitsList.SetSelectionMark(m_unitRows.ViewIndex(m_units.size() - 1));
     }
 }
 
 void CCommissionFrame::OnEditUnit() {
-    const int selected = m_unitsList.GetSelectionMark();
+    const int selected = SelectedRow(m_unitRows, m_unitsList);
     if (selected < 0 || selected >= static_cast<int>(m_units.size())) {
         MessageBox("Select a unit in the Units list first.");
         return;
@@ -398,12 +374,12 @@ void CCommissionFrame::OnEditUnit() {
         std::vector<UnitSettings> units = m_units;
         units[static_cast<std::size_t>(selected)] = m_unitDlg.Unit();
         ChangeUnits(std::move(units));
-        m_unitsList.SetSelectionMark(selected);
+        m_unitsList.SetSelectionMark(m_unitRows.ViewIndex(static_cast<std::size_t>(selected)));
     }
 }
 
 void CCommissionFrame::OnRemoveUnit() {
-    const int selected = m_unitsList.GetSelectionMark();
+    const int selected = SelectedRow(m_unitRows, m_unitsList);
     if (selected < 0 || selected >= static_cast<int>(m_units.size())) {
         MessageBox("Select a unit in the Units list first.");
         return;
@@ -414,7 +390,7 @@ void CCommissionFrame::OnRemoveUnit() {
 }
 
 void CCommissionFrame::OnAddHeard() {
-    const int selected = m_heardList.GetSelectionMark();
+    const int selected = SelectedRow(m_heardRows, m_heardList);
     const auto& rows = m_heard.Rows();
     if (selected < 0 || selected >= static_cast<int>(rows.size())) {
         MessageBox("Select a request in the Heard list first.");

@@ -74,13 +74,12 @@ const std::string& Cell(const ListRow& row, std::size_t column) {
     return column < row.texts.size() ? row.texts[column] : kNone;
 }
 
-// Characters, not bytes: a UTF-8 name is as wide as its letters.
+}  // namespace
+
 std::size_t CharacterCount(const std::string& text) {
     return static_cast<std::size_t>(
         std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
-
-}  // namespace
 
 ListModel::ListModel(std::vector<ColumnOrder> columns) : m_columns(std::move(columns)) {}
 

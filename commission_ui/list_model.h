@@ -22,6 +22,9 @@ struct ListRow {
     bool problem = false;            // kept by "problems only"
 };
 
+// The characters of a UTF-8 text, not its bytes: what a column's width follows.
+std::size_t CharacterCount(const std::string& text);
+
 class ListModel {
 public:
     explicit ListModel(std::vector<ColumnOrder> columns);
