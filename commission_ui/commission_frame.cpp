@@ -64,7 +64,9 @@ CCommissionFrame::CCommissionFrame(const CommissionOptions& options)
     for (int i = 0; i < static_cast<int>(std::size(kHeardColumnsShown)); ++i) {
         m_heardList.InsertColumn(i, kHeardColumnsShown[i].heading, kHeardColumnsShown[i].widthChars);
     }
-    m_statusBar.Create(this);
+    // The counts, and the selected unit's state and whole reason, which a tooltip gives only to
+    // the mouse.
+    m_statusBar.Create(this, 2);
     ShowStatus();
 }
 
@@ -285,10 +287,8 @@ void CCommissionFrame::ShowStatus() {
         text += "; " + std::to_string(notShown) + " more unlisted " + (notShown == 1 ? "address" : "addresses") +
                 " heard, not shown";
     }
-    if (const std::string selected = SelectedUnitText(); !selected.empty()) {
-        text += "; selected " + selected;
-    }
     m_statusBar.SetPaneText(0, text);
+    m_statusBar.SetPaneText(1, SelectedUnitText());
 }
 
 void CCommissionFrame::OnOpenUnits() {

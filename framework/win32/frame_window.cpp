@@ -201,6 +201,13 @@ LRESULT FrameWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE:
             LayOutPanes();
             break;
+        case WM_NOTIFYFORMAT:
+            // The lists ask for their texts in UTF-16 (LVN_GETDISPINFOW), though the frame's class
+            // is an ANSI one.
+            if (lParam == NF_QUERY) {
+                return NFR_UNICODE;
+            }
+            break;
         case WM_NOTIFY:
             if (OnNotify(*reinterpret_cast<const NMHDR*>(lParam))) {
                 return 0;
@@ -410,6 +417,11 @@ HWND FrameWindow::StatusBar() {
     return m_statusBar;
 }
 
+void FrameWindow::SetStatusPanes(int panes) {
+    m_statusPanes = std::max(panes, 1);
+    LayOutPanes();
+}
+
 HFONT FrameWindow::PaneFont() { return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)); }
 
 // The status bar takes its height along the bottom; a filter bar its row; the rest goes to the
@@ -420,6 +432,12 @@ void FrameWindow::LayOutPanes() {
     int bottom = client.bottom;
     if (m_statusBar != nullptr) {
         ::SendMessageW(m_statusBar, WM_SIZE, 0, 0);
+        // Each pane's right edge; the last reaches the bar's end.
+        std::vector<int> edges(static_cast<std::size_t>(m_statusPanes), -1);
+        for (int i = 0; i + 1 < m_statusPanes; ++i) {
+            edges[static_cast<std::size_t>(i)] = static_cast<int>(client.right) * (i + 1) / m_statusPanes;
+        }
+        ::SendMessageW(m_statusBar, SB_SETPARTS, static_cast<WPARAM>(m_statusPanes), reinterpret_cast<LPARAM>(edges.data()));
         RECT bar;
         ::GetWindowRect(m_statusBar, &bar);
         bottom -= bar.bottom - bar.top;

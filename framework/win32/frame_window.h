@@ -73,6 +73,8 @@ public:
     EventsPaneWindow* AddEventsPane(const std::string& caption);
     // The status bar along the bottom edge, made on the first call; null if it could not be made.
     HWND StatusBar();
+    // The status bar's panes, sharing its width; one unless told.
+    void SetStatusPanes(int panes);
     // The font of the lists, their captions and the status bar.
     static HFONT PaneFont();
 
@@ -128,6 +130,7 @@ private:
     bool m_commandRunning = false;
     std::vector<Pane> m_panes;
     HWND m_statusBar = nullptr;
+    int m_statusPanes = 1;
     // The list that had the focus when the frame was last deactivated, given it back on return.
     HWND m_lastFocus = nullptr;
 

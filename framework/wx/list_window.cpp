@@ -16,8 +16,9 @@ int OnMnemonic(void*, int, void* control) {
     return TRUE;
 }
 
-// Room beside a cell's text, as the list draws it.
+// Room beside a cell's text, as the list draws it, and beside a heading's for its sort arrow.
 constexpr int kCellMarginChars = 2;
+constexpr int kArrowChars = 1;
 
 }  // namespace
 
@@ -119,10 +120,10 @@ void CListCtrl::FitColumn(int column, const std::string& widestText) {
     heading.SetMask(wxLIST_MASK_TEXT);
     m_window->GetColumn(column, heading);
     // The heading's arrow takes room beside its text.
-    const int headingWidth = m_window->GetTextExtent(heading.GetText()).GetWidth() + 2 * kCellMarginChars * m_window->GetCharWidth();
+    const int charWidth = m_window->GetCharWidth();
+    const int headingWidth = m_window->GetTextExtent(heading.GetText()).GetWidth() + kArrowChars * charWidth;
     const int textWidth = m_window->GetTextExtent(ToWx(widestText)).GetWidth();
-    const int margin = kCellMarginChars * m_window->GetCharWidth();
-    m_window->SetColumnWidth(column, std::max(headingWidth, textWidth) + margin);
+    m_window->SetColumnWidth(column, std::max(headingWidth, textWidth) + kCellMarginChars * charWidth);
 }
 
 void CListCtrl::SetSortIndicator(int column, bool ascending) {
