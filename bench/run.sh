@@ -5,6 +5,8 @@
 #     bash bench/run.sh flood [RATE [SECONDS]] (bench/flood.sh: a real unit served under a flood)
 #     bash bench/run.sh window [--build DIR]   (bench/window_flood.sh: the commissioning window
 #                                               under a flood of new hardware addresses)
+#     bash bench/run.sh lists                  (bench/list_sort.cpp: the Units list's model sorting
+#                                               10,000 units by a text, an address and the state)
 #
 # Builds in build-bench and, in namespaces of its own (tests/netns/netns.sh), measures:
 #   - request to first reply: one BOOTP request from the unit's side against a fresh
@@ -38,6 +40,11 @@ fi
 if [ "${1:-}" = window ]; then
     shift
     exec bash bench/window_flood.sh "$@"
+fi
+if [ "${1:-}" = lists ]; then
+    cmake -S . -B build-bench -DWRENSET_BUILD_BENCH=ON >/dev/null
+    cmake --build build-bench -j"$(nproc)" --target wrenset-bench-list-sort >/dev/null
+    exec build-bench/bench/wrenset-bench-list-sort
 fi
 root=$PWD
 
