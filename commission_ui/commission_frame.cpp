@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <numeric>
 
 #include "commission/event_text.h"
 #include "commission/io/report_file.h"
@@ -220,6 +219,11 @@ bool CCommissionFrame::EndRun() {
 
 void CCommissionFrame::StopServing() {
     if (EndRun()) {
+        // The run's last look stands as its end: a unit that has not finished now shows why.
+        if (m_view) {
+            m_view->ended = true;
+            RedrawAllUnits();
+        }
         Tell("Stopped serving");
         ShowStatus();
     }
@@ -247,9 +251,7 @@ void CCommissionFrame::TakeView(const ServerView& view) {
     // A look from before the run took the list's last change is of units the list no longer holds.
     if (m_run != nullptr && view.unitsVersion == m_run->UnitsVersion()) {
         m_view = view;
-        std::vector<std::size_t> looked(m_units.size());
-        std::iota(looked.begin(), looked.end(), std::size_t{0});
-        RedrawUnits(looked);
+        RedrawAllUnits();
         if (view.change) {
             Tell(UnitsListChangeText(*view.change, static_cast<int>(m_units.size())));
         }

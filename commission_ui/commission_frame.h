@@ -83,6 +83,7 @@ private:
     // The units of these indexes as the last look has them: each row redrawn where it is, or the
     // view made again if one moves in it or in or out of the filter.
     void RedrawUnits(const std::vector<std::size_t>& changed);
+    void RedrawAllUnits();
     // The list shows its model's view again, `selected` (a model index, -1 for none) selected.
     static void ShowView(const ListModel& model, CListCtrl& list, int selected);
     // The model index of the list's selected row, -1 for none.

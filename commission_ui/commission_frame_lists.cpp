@@ -1,6 +1,7 @@
 // The commissioning window's lists: their rows from the list models, sorted and filtered as the
 // user asks, the selection kept on its unit, and the Events pane.
 #include <algorithm>
+#include <numeric>
 
 #include "commission_ui/commission_frame.h"
 #include "commission_ui/unit_list_row.h"
@@ -104,6 +105,12 @@ void CCommissionFrame::RedrawUnits(const std::vector<std::size_t>& changed) {
         m_unitRows.Rebuild();
         ShowView(m_unitRows, m_unitsList, selected);
     }
+}
+
+void CCommissionFrame::RedrawAllUnits() {
+    std::vector<std::size_t> all(m_units.size());
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    RedrawUnits(all);
 }
 
 void CCommissionFrame::ShowHeardRow(int index) {

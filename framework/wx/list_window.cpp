@@ -140,6 +140,11 @@ void CListCtrl::SetSortIndicator(int column, bool ascending) {
 void CListCtrl::SetItemCount(int count) {
     if (m_window != nullptr) {
         m_window->SetItemCount(count);
+        // An emptied list forgets its current row, and the arrow keys, Home and End do nothing
+        // in a list without one until the focus leaves it and comes back.
+        if (count > 0 && m_window->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED) < 0) {
+            m_window->SetItemState(0, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+        }
         m_window->Refresh();
     }
 }

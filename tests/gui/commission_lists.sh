@@ -2,9 +2,10 @@
 # wrenset-commission's Units list by keyboard alone, serving nothing: View > Sort by Next Column
 # sorts by the IP address column by value (192.0.2.2 before 192.0.2.10), View > Reverse Sort turns
 # it round, the filter box (its access key) keeps the units with its text in any column, ignoring
-# case, and "Problems only" keeps none of units that were never served; after each, the row
-# selected by Home or End is the unit that Unit > Edit opens. A fault's line reaches the Events
-# pane, which its access key reaches and whose text is copied from it.
+# case, and "Problems only" keeps none of units that were never served, nor of units waiting while
+# served, but all of them once serving stopped (none ever asked); after each, the row selected by
+# Home or End is the unit that Unit > Edit opens. A fault's line reaches the Events pane, which its
+# access key reaches and whose text is copied from it.
 # Usage: commission_lists.sh WRENSET_COMMISSION
 set -euo pipefail
 here=$(dirname "$0")
@@ -97,6 +98,29 @@ gui_focus "$GUI_MAIN"
 events=$(gui_selected_text alt+e ctrl+a)
 [ "$events" = "There is no report yet: start serving first." ] ||
     gui_fail "the Events pane holds '$events', not the fault's line"
+
+# Serving, alone in a namespace of its own where nothing asks: a unit that waits is no problem
+# yet; once stopped, each of them is one (never asked).
+out="$GUI_TMP/wrenset.out"
+gui_focus "$GUI_MAIN"
+gui_key F5
+await_line() {
+    local left=200
+    until grep -qF -- "$1" "$out"; do
+        [ "$left" -gt 0 ] || gui_fail "no line '$1': $(cat "$out")"
+        sleep 0.05
+        left=$((left - 1))
+    done
+}
+await_line "Serving 5 units on UDP port 67"
+gui_key alt+p
+# Looks at the run come every half second: a few of them pass.
+sleep 2
+expect "problems only, while serving" none Home
+gui_focus "$GUI_MAIN"
+gui_key shift+F5
+await_line "Stopped serving"
+expect "problems only, once stopped" "fan 100" Home
 
 gui_focus "$GUI_MAIN"
 gui_key alt+f x
