@@ -90,6 +90,8 @@ private:
     static int SelectedRow(const ListModel& model, const CListCtrl& list);
     void SortList(ListModel& model, CListCtrl& list, int column, bool ascending);
     void FitUnitColumns();
+    // The columns where `row` has a text longer than any before fitted to it.
+    static void FitWiderColumns(CListCtrl& list, std::vector<std::size_t>& columnChars, const ListRow& row);
     // A line of what happens: on standard error, as the command line prints it, and in the
     // Events pane.
     void Tell(const std::string& line);
@@ -120,6 +122,7 @@ private:
     ModelRows m_heardRowsSource{*this, m_heardRows, m_heardList};
     // The most characters of a cell in each column of the Units list, which its width fits.
     std::vector<std::size_t> m_unitColumnChars;
+    std::vector<std::size_t> m_heardColumnChars;
     CStatusBar m_statusBar;
     CUnitDlg m_unitDlg;
     CServeDlg m_serveDlg;

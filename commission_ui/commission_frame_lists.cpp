@@ -57,6 +57,16 @@ void CCommissionFrame::FitUnitColumns() {
     }
 }
 
+void CCommissionFrame::FitWiderColumns(CListCtrl& list, std::vector<std::size_t>& columnChars, const ListRow& row) {
+    columnChars.resize(std::max(columnChars.size(), row.texts.size()), 0);
+    for (std::size_t column = 0; column < row.texts.size(); ++column) {
+        if (const std::size_t chars = CharacterCount(row.texts[column]); chars > columnChars[column]) {
+            columnChars[column] = chars;
+            list.FitColumn(static_cast<int>(column), row.texts[column]);
+        }
+    }
+}
+
 void CCommissionFrame::ShowUnitRows() {
     const bool serving = m_view && !m_view->ended;
     std::vector<ListRow> rows;
@@ -88,12 +98,7 @@ void CCommissionFrame::RedrawUnits(const std::vector<std::size_t>& changed) {
         if (row.texts == before.texts && row.rank == before.rank && row.problem == before.problem) {
             continue;
         }
-        for (std::size_t column = 0; column < row.texts.size() && column < m_unitColumnChars.size(); ++column) {
-            if (const std::size_t chars = CharacterCount(row.texts[column]); chars > m_unitColumnChars[column]) {
-                m_unitColumnChars[column] = chars;
-                m_unitsList.FitColumn(static_cast<int>(column), row.texts[column]);
-            }
-        }
+        FitWiderColumns(m_unitsList, m_unitColumnChars, row);
         if (m_unitRows.UpdateRow(i, std::move(row))) {
             moved = true;
         } else {
@@ -119,21 +124,20 @@ void CCommissionFrame::ShowHeardRow(int index) {
         return;
     }
     const int selected = SelectedRow(m_heardRows, m_heardList);
-    if (m_heardRows.RowCount() != rows.size()) {
-        std::vector<ListRow> listRows;
-        listRows.reserve(rows.size());
-        for (const HeardRow& row : rows) {
-            listRows.push_back(HeardListRow(row));
+    // The table only grows: its new rows are appended, each put in its place in the view.
+    if (m_heardRows.RowCount() < rows.size()) {
+        while (m_heardRows.RowCount() < rows.size()) {
+            ListRow row = HeardListRow(rows[m_heardRows.RowCount()]);
+            FitWiderColumns(m_heardList, m_heardColumnChars, row);
+            m_heardRows.AppendRow(std::move(row));
         }
-        m_heardRows.SetRows(std::move(listRows));
         ShowView(m_heardRows, m_heardList, selected);
-        for (std::size_t column = 0; column < kHeardColumns; ++column) {
-            m_heardList.FitColumn(static_cast<int>(column), m_heardRows.WidestText(column));
-        }
         return;
     }
     const auto at = static_cast<std::size_t>(index);
-    if (m_heardRows.UpdateRow(at, HeardListRow(rows[at]))) {
+    ListRow row = HeardListRow(rows[at]);
+    FitWiderColumns(m_heardList, m_heardColumnChars, row);
+    if (m_heardRows.UpdateRow(at, std::move(row))) {
         m_heardRows.Rebuild();
         ShowView(m_heardRows, m_heardList, selected);
     } else {

@@ -88,6 +88,27 @@ void ListModel::SetRows(std::vector<ListRow> rows) {
     Rebuild();
 }
 
+void ListModel::AppendRow(ListRow row) {
+    m_rows.push_back(std::move(row));
+    const std::size_t index = m_rows.size() - 1;
+    m_viewPosition.push_back(-1);
+    if (!Passes(m_rows[index])) {
+        return;
+    }
+    auto at = m_view.end();
+    if (m_sortColumn >= 0) {
+        // After every row it does not come before: the last of its equals, as a stable sort puts it.
+        at = std::upper_bound(m_view.begin(), m_view.end(), index, [this](std::size_t a, std::size_t b) {
+            return m_ascending ? Less(m_rows[a], m_rows[b]) : Less(m_rows[b], m_rows[a]);
+        });
+    }
+    const auto from = static_cast<std::size_t>(at - m_view.begin());
+    m_view.insert(at, index);
+    for (std::size_t i = from; i < m_view.size(); ++i) {
+        m_viewPosition[m_view[i]] = static_cast<int>(i);
+    }
+}
+
 bool ListModel::UpdateRow(std::size_t index, ListRow row) {
     if (index >= m_rows.size()) {
         return false;

@@ -31,6 +31,9 @@ public:
 
     // The list becomes `rows`; the view is made again.
     void SetRows(std::vector<ListRow> rows);
+    // A row after the last, put in the view where the order and the filter place it: what a
+    // list that only grows costs per row, not the whole list's sort.
+    void AppendRow(ListRow row);
     // Row `index` becomes `row`. True when that may move the row in the view or take it in or out
     // of it (its sort key or its passing the filter changed): Rebuild() then, once for all rows
     // changed together. False when only its texts elsewhere changed: redrawing it is enough.

@@ -132,6 +132,42 @@ TEST(ListModel, NewRowsKeepTheSortAndTheFilter) {
     EXPECT_EQ(model.CellText(0, 7), "");
 }
 
+TEST(ListModel, AnAppendedRowTakesItsPlaceAsASortWouldGiveIt) {
+    struct Case {
+        const char* name;
+        int column;
+        bool ascending;
+        std::string filter;
+        ListRow appended;
+        std::vector<std::size_t> order;
+    };
+    const Case cases[] = {
+        {"the program's order: at the end", -1, true, "", Row({"aardvark", "192.0.2.1", "1"}), {0, 1, 2, 3, 4}},
+        {"by address, between two", 1, true, "", Row({"x", "192.0.2.50", ""}), {3, 1, 0, 4, 2}},
+        {"after its equals, as a stable sort", 0, true, "", Row({"PUMP", "", ""}), {2, 0, 3, 4, 1}},
+        {"descending, after its equals too", 0, false, "", Row({"pump", "", ""}), {1, 0, 3, 4, 2}},
+        {"by rank, first when it ranks highest descending", 3, false, "", Row({"z", "", "", "x"}, 200, true),
+         {4, 1, 0, 3, 2}},
+        {"hidden by the filter", 0, true, "pump", Row({"fan 2", "", ""}), {0, 3}},
+        {"kept by the filter", 0, true, "pump", Row({"pump 0", "", ""}), {0, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListModel model = FourRows();
+        model.SortBy(c.column, c.ascending);
+        model.SetFilter(c.filter, false);
+        model.AppendRow(c.appended);
+        EXPECT_EQ(ViewOrder(model), c.order);
+        for (std::size_t view = 0; view < c.order.size(); ++view) {
+            EXPECT_EQ(model.ViewIndex(c.order[view]), static_cast<int>(view));
+        }
+        // The same as the view made afresh.
+        const std::vector<std::size_t> appended = ViewOrder(model);
+        model.Rebuild();
+        EXPECT_EQ(ViewOrder(model), appended);
+    }
+}
+
 TEST(ListModel, TheWidestTextCountsCharactersOfEveryRow) {
     ListModel model({ColumnOrder::kText});
     // Four letters of two bytes each are narrower than five ASCII letters.
