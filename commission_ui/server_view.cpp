@@ -1,6 +1,5 @@
 #include "commission_ui/server_view.h"
 
-#include <numeric>
 #include <utility>
 
 namespace {
@@ -72,10 +71,18 @@ ServerView LookMaker::Look(const CommissionServer& server, bool whole) {
 
 std::vector<int> TakeLook(ServerView& kept, ServerView look) {
     if (look.whole) {
-        std::vector<int> all(look.progress.size());
-        std::iota(all.begin(), all.end(), 0);
+        // The whole list after a change of it: the rows already show what the units kept.
+        const bool sameList = kept.whole && kept.progress.size() == look.progress.size() &&
+                              kept.reasons.size() == look.reasons.size();
+        std::vector<int> changed;
+        for (std::size_t i = 0; i < look.progress.size(); ++i) {
+            if (!sameList || !SameShown(kept.progress[i], look.progress[i]) ||
+                !SameReason(kept.reasons[i], look.reasons[i])) {
+                changed.push_back(static_cast<int>(i));
+            }
+        }
         kept = std::move(look);
-        return all;
+        return changed;
     }
     for (std::size_t k = 0; k < look.changed.size(); ++k) {
         const auto at = static_cast<std::size_t>(look.changed[k]);

@@ -45,5 +45,6 @@ private:
 };
 
 // On the window's thread: `look` taken into `kept`, which then holds every unit (whole, as a
-// whole look would). The positions of the units that changed: every one for a whole look.
+// whole look would). The positions of the units shown otherwise than `kept` showed them: every
+// one for a whole look at a list of another length, or when `kept` held no whole list.
 std::vector<int> TakeLook(ServerView& kept, ServerView look);

@@ -318,10 +318,17 @@ TEST(CommissionWindowModel, LooksCarryOnlyTheUnitsThatChangedAndAddUpToTheWhole)
 
     LookMaker looks;
     ServerView kept;
-    const ServerView first = looks.Look(server, false);
+    ServerView first = looks.Look(server, false);
     EXPECT_TRUE(first.whole);
     EXPECT_EQ(first.progress.size(), 6u);
     EXPECT_EQ(TakeLook(kept, first), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    // A whole look at the same list redraws only what differs from what is shown.
+    request(6);
+    EXPECT_EQ(TakeLook(kept, looks.Look(server, true)), std::vector<int>{5});
+    first.progress.pop_back();
+    first.reasons.pop_back();
+    EXPECT_EQ(TakeLook(kept, first).size(), 5u);  // a list of another length: every row
+    EXPECT_EQ(TakeLook(kept, looks.Look(server, true)).size(), 6u);
     EXPECT_TRUE(looks.Look(server, false).changed.empty());  // nothing happened
 
     request(2);
@@ -357,7 +364,7 @@ TEST(CommissionWindowModel, LooksCarryOnlyTheUnitsThatChangedAndAddUpToTheWhole)
         EXPECT_EQ(kept.reasons[i].code, whole.reasons[i].code);
     }
     EXPECT_EQ(UnitStateText(kept.progress[1]), "not active");
-    EXPECT_EQ(kept.configured, 2);
+    EXPECT_EQ(kept.configured, 3);
 }
 
 // A flood of made-up addresses: the unlisted ones past kHeardUnlistedRows get no row and are
