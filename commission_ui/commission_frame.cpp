@@ -278,7 +278,8 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
     if (row >= 0) {
         ShowHeardRow(row);
         // A listed unit's request may say its vendor class and host name.
-        if (const int position = m_heard.ListedPosition(row); position >= 0) {
+        const bool saysWho = event.request->vendorClass[0] != '\0' || event.request->hostName[0] != '\0';
+        if (const int position = saysWho ? m_heard.ListedPosition(row) : -1; position >= 0) {
             ShowUnitRowsChanged({position});
         }
     }
