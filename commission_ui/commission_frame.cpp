@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "commission/event_text.h"
+#include "commission/io/list_separator.h"
 #include "commission/io/report_file.h"
 #include "commission/unit_fault_text.h"
 #include "commission/units_file.h"
@@ -99,18 +100,21 @@ void CCommissionFrame::LoadUnits(const std::string& path, bool serve) {
     // The command's reader: a FIFO or a device is refused rather than waited on, and a file that
     // changes while it is read is not taken. A "-" is a file of that name here: the window has no
     // standard input to read. The read ends before the window goes (OnDestroy).
-    m_loading.Start(path, m_serveDlg.m_choice.defaults, StandardInputName::kNone, [this, path, serve] {
-        PostCall([this, path, serve] {
+    const UnitDefaults defaults = m_serveDlg.m_choice.defaults;
+    const auto over = [this, path, serve, defaults] {
+        PostCall([this, path, serve, defaults] {
             std::optional<UnitsRead> read = m_loading.Take();
-            if (read && TakeUnitsRead(path, std::move(*read)) && serve) {
+            if (read && TakeUnitsRead(path, std::move(*read), defaults) && serve) {
                 StartServing();
             }
         });
-    });
+    };
+    // The file's lines are kept, for Save to write them back as the user wrote them.
+    m_loading.Start(path, defaults, StandardInputName::kNone, over, KeepLayout::kYes);
     m_statusBar.SetPaneText(0, "Reading the units file " + path);
 }
 
-bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file) {
+bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file, const UnitDefaults& defaults) {
     if (!file.cannotRead.empty()) {
         ShowFault("Cannot read the units file " + path + ": " + file.cannotRead);
         ShowStatus();
@@ -135,6 +139,7 @@ bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file) {
     }
     m_pathLackingDefaults.clear();
     m_unitsPath = path;
+    m_unitsFile = UnitsFileKept{file.form, std::move(file.layout), file.units, defaults};
     ChangeUnits(std::move(file.units));
     return true;
 }
@@ -327,10 +332,18 @@ void CCommissionFrame::OnSaveUnits() {
     if (dialog.DoModal() != IDOK) {
         return;
     }
-    if (const int error = WriteReportFile(dialog.GetPathName(), UnitsFileText(m_units)); error != 0) {
+    // Written in the form of the file the list came from; a list made in the window gets the
+    // separator the user's spreadsheet splits at.
+    UnitsFileKept file =
+        m_unitsFile ? *m_unitsFile : NewUnitsFile(TextForm{LocaleListSeparator(), TextEncoding::kUtf8, false});
+    std::vector<UnitSettings> units = m_units;
+    if (const int error = WriteReportFile(dialog.GetPathName(), UnitsFileSaved(file, units)); error != 0) {
         ShowFault("Cannot write " + dialog.GetPathName() + ": " + ReportFileErrorText(error));
         return;
     }
+    // The units' lines are the saved file's, for the next save to find their rows.
+    m_units = std::move(units);
+    m_unitsFile = std::move(file);
     m_unitsPath = dialog.GetPathName();
     ShowStatus();
 }
@@ -397,6 +410,8 @@ void CCommissionFrame::OnEditUnit() {
     if (AskUnit(FieldsOf(m_units[static_cast<std::size_t>(selected)]), selected)) {
         std::vector<UnitSettings> units = m_units;
         units[static_cast<std::size_t>(selected)] = m_unitDlg.Unit();
+        // Still the unit of its row in the file: Save rewrites only the cells edited.
+        units[static_cast<std::size_t>(selected)].line = m_units[static_cast<std::size_t>(selected)].line;
         ChangeUnits(std::move(units));
         m_unitsList.SetSelectionMark(selected);
     }

@@ -31,6 +31,25 @@ std::string UnitsFileText(const std::vector<UnitSettings>& units) {
     return UnitsFileBytes(TextForm{}, LayoutWithUnits(NewUnitsFileLayout(','), ',', {}, {}, written));
 }
 
+UnitsFileKept NewUnitsFile(const TextForm& form) {
+    UnitsFileKept kept;
+    kept.form = form;
+    kept.layout = NewUnitsFileLayout(form.separator);
+    return kept;
+}
+
+std::string UnitsFileSaved(UnitsFileKept& kept, std::vector<UnitSettings>& units) {
+    std::vector<UnitSettings> written = units;
+    UnitsFileLayout layout = LayoutWithUnits(kept.layout, kept.form.separator, kept.defaults, kept.units, written);
+    std::string bytes = UnitsFileBytes(kept.form, layout);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        units[i].line = written[i].line;
+    }
+    kept.layout = std::move(layout);
+    kept.units = std::move(written);
+    return bytes;
+}
+
 std::string ReadUnitFields(const UnitFields& fields, const std::vector<UnitSettings>& units, int editing,
                            UnitSettings& unit) {
     // In the file the window saves, a line break would end the unit's line early and make the rest
