@@ -147,9 +147,17 @@ std::string RewrittenRow(Writing& writing, const std::string& raw, const std::ve
     return row + std::string(raw.substr(body.size()));
 }
 
+bool IsFreeText(const std::optional<UnitField>& column) {
+    return !column || *column == UnitField::kName || *column == UnitField::kCommunity;
+}
+
+// The row with the cells that changed written anew. A comment after the row's last cell would be
+// text once a name or community is added after that cell: it is moved to `commentLine`, a line
+// of its own before the row.
 std::string EditedRow(Writing& writing, const std::string& raw, const UnitSettings& original,
-                      const UnitSettings& current) {
-    Split(writing, WithoutCarriageReturn(raw), writing.freeText);
+                      const UnitSettings& current, std::string& commentLine) {
+    const std::string_view body = WithoutCarriageReturn(raw);
+    Split(writing, body, writing.freeText);
     std::vector<std::pair<std::size_t, std::string>> changes;
     for (const UnitField field : kEveryField) {
         const int place = PlaceOf(writing.columns, field);
@@ -161,6 +169,14 @@ std::string EditedRow(Writing& writing, const std::string& raw, const UnitSettin
         changes.emplace_back(at, QuotedField(FieldText(current, field, before.empty() ? writing.maskStyle : before)));
     }
     std::sort(changes.begin(), changes.end());
+    const std::size_t cellsEnd = writing.spans.empty() ? body.size() : writing.spans.back().end;
+    const std::size_t comment = body.find_first_not_of(" \t\v\f\r", cellsEnd);
+    if (!changes.empty() && changes.back().first >= writing.spans.size() && comment != std::string_view::npos &&
+        IsFreeText(writing.columns[changes.back().first])) {
+        commentLine = std::string(body.substr(comment)) + writing.lineEnd;
+        const std::string cells = std::string(body.substr(0, cellsEnd)) + std::string(raw.substr(body.size()));
+        return RewrittenRow(writing, cells, writing.freeText, changes);
+    }
     return RewrittenRow(writing, raw, writing.freeText, changes);
 }
 
@@ -299,7 +315,12 @@ UnitsFileLayout LayoutWithUnits(const UnitsFileLayout& layout, char separator, c
             UnitSettings& unit = current[static_cast<std::size_t>(at)];
             const bool same = std::all_of(std::begin(kEveryField), std::end(kEveryField),
                                           [&](UnitField field) { return SameField(was, unit, field); });
-            written.lines.push_back(same ? raw : EditedRow(writing, raw, was, unit));
+            std::string commentLine;
+            std::string row = same ? raw : EditedRow(writing, raw, was, unit, commentLine);
+            if (!commentLine.empty()) {
+                written.lines.push_back(std::move(commentLine));
+            }
+            written.lines.push_back(std::move(row));
             unit.line = static_cast<int>(written.lines.size());
         }
     }

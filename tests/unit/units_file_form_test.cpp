@@ -202,6 +202,22 @@ const FormCase kCases[] = {
      "02:00:00:00:00:99,192.0.2.99,/24,192.0.2.1,New\r\n",
      "hw,ip,mask # hall A\r\n"
      "02:00:00:00:00:02,192.0.2.12 # takes the default mask\r\n"},
+    {"a comment after the cells, and a name added after them",
+     Bytes::kUtf8,
+     "hw;ip;name\n"
+     "02:00:00:00:00:01;192.0.2.11 # the spare\n"
+     "02:00:00:00:00:02;192.0.2.12;B\n",
+     [](std::vector<UnitSettings>& units) { units[0].name = "Pump #1"; },
+     "hw;ip;name\n"
+     "# the spare\n"
+     "02:00:00:00:00:01;192.0.2.11;Pump #1\n"
+     "02:00:00:00:00:02;192.0.2.12;B\n",
+     "hw;ip;name\n"
+     "02:00:00:00:00:01;192.0.2.11 # the spare\n"
+     "02:00:00:00:00:02;192.0.2.12;B\n"
+     "02:00:00:00:00:99;192.0.2.99;New\n",
+     "hw;ip;name\n"
+     "02:00:00:00:00:02;192.0.2.12;B\n"},
 };
 
 class UnitsFileFormTest : public testing::TestWithParam<FormCase> {};
