@@ -44,11 +44,16 @@ int PlaceOf(const Columns& columns, UnitField field) {
     return place != columns.end() ? static_cast<int>(place - columns.begin()) : -1;
 }
 
-// Where '#' is text and not a comment, as the reader has it for these columns.
+// Where '#' is text and not a comment: a name, a community, a column the reader does not know.
+bool IsFreeText(const std::optional<UnitField>& column) {
+    return !column || *column == UnitField::kName || *column == UnitField::kCommunity;
+}
+
+// As the reader has them: none for columns by place.
 std::vector<bool> FreeTextOf(const Columns& readerColumns) {
     std::vector<bool> freeText;
     for (const std::optional<UnitField>& column : readerColumns) {
-        freeText.push_back(!column || *column == UnitField::kName || *column == UnitField::kCommunity);
+        freeText.push_back(IsFreeText(column));
     }
     return freeText;
 }
@@ -98,8 +103,7 @@ std::string FieldText(const UnitSettings& unit, UnitField field, std::string_vie
 struct Writing {
     char separator;
     std::string lineEnd;        // "\r" for a file of CRLF lines: '\n' joins the lines
-    Columns readerColumns;      // as the file was read
-    Columns columns;            // with those added
+    Columns columns;            // the file's, and those added
     std::vector<bool> freeText;
     std::string maskStyle;      // the first row's mask cell as written
     // Scratch of each row's split, kept from row to row.
@@ -147,17 +151,35 @@ std::string RewrittenRow(Writing& writing, const std::string& raw, const std::ve
     return row + std::string(raw.substr(body.size()));
 }
 
-bool IsFreeText(const std::optional<UnitField>& column) {
-    return !column || *column == UnitField::kName || *column == UnitField::kCommunity;
-}
-
-// The row with the cells that changed written anew. A comment after the row's last cell would be
-// text once a name or community is added after that cell: it is moved to `commentLine`, a line
-// of its own before the row.
-std::string EditedRow(Writing& writing, const std::string& raw, const UnitSettings& original,
-                      const UnitSettings& current, std::string& commentLine) {
+// A comment after the row's cells is no comment once the cell it ends up in (its own, or the last
+// one written after it) is a name, a community or a column the reader does not know: it would be
+// read as that cell's text. It is then moved to `commentLine`, a line of its own before the row,
+// and the row is returned without it. `lastWritten`: the place of the last cell written, or npos.
+std::string WithoutStrayComment(Writing& writing, const std::string& raw, std::size_t lastWritten,
+                                std::string& commentLine) {
     const std::string_view body = WithoutCarriageReturn(raw);
     Split(writing, body, writing.freeText);
+    if (writing.spans.empty()) {
+        return raw;
+    }
+    const std::size_t cellsEnd = writing.spans.back().end;
+    const std::size_t comment = body.find_first_not_of(" \t\v\f\r", cellsEnd);
+    std::size_t column = writing.spans.size() - 1;
+    if (lastWritten != std::string::npos && lastWritten > column) {
+        column = lastWritten;
+    }
+    if (comment == std::string_view::npos || column >= writing.columns.size() ||
+        !IsFreeText(writing.columns[column])) {
+        return raw;
+    }
+    commentLine = std::string(body.substr(comment)) + writing.lineEnd;
+    return std::string(body.substr(0, cellsEnd)) + std::string(raw.substr(body.size()));
+}
+
+// The row with the cells that changed written anew (a stray comment moved, as above).
+std::string EditedRow(Writing& writing, const std::string& raw, const UnitSettings& original,
+                      const UnitSettings& current, std::string& commentLine) {
+    Split(writing, WithoutCarriageReturn(raw), writing.freeText);
     std::vector<std::pair<std::size_t, std::string>> changes;
     for (const UnitField field : kEveryField) {
         const int place = PlaceOf(writing.columns, field);
@@ -169,15 +191,9 @@ std::string EditedRow(Writing& writing, const std::string& raw, const UnitSettin
         changes.emplace_back(at, QuotedField(FieldText(current, field, before.empty() ? writing.maskStyle : before)));
     }
     std::sort(changes.begin(), changes.end());
-    const std::size_t cellsEnd = writing.spans.empty() ? body.size() : writing.spans.back().end;
-    const std::size_t comment = body.find_first_not_of(" \t\v\f\r", cellsEnd);
-    if (!changes.empty() && changes.back().first >= writing.spans.size() && comment != std::string_view::npos &&
-        IsFreeText(writing.columns[changes.back().first])) {
-        commentLine = std::string(body.substr(comment)) + writing.lineEnd;
-        const std::string cells = std::string(body.substr(0, cellsEnd)) + std::string(raw.substr(body.size()));
-        return RewrittenRow(writing, cells, writing.freeText, changes);
-    }
-    return RewrittenRow(writing, raw, writing.freeText, changes);
+    const std::string row =
+        WithoutStrayComment(writing, raw, changes.empty() ? std::string::npos : changes.back().first, commentLine);
+    return RewrittenRow(writing, row, writing.freeText, changes);
 }
 
 std::string NewRow(const Writing& writing, const UnitSettings& unit) {
@@ -215,7 +231,7 @@ std::string Header(Writing& writing, const UnitsFileLayout& layout) {
 
 Writing WritingFor(const UnitsFileLayout& layout, char separator, const UnitDefaults& defaults,
                    const std::vector<UnitSettings>& original, const std::vector<UnitSettings>& current) {
-    Writing writing{separator, "", layout.columns, ColumnsOf(layout), FreeTextOf(layout.columns), "", {}, {}, {}};
+    Writing writing{separator, "", ColumnsOf(layout), FreeTextOf(layout.columns), "", {}, {}, {}};
     if (!layout.lines.empty() && !layout.lines.front().empty() && layout.lines.front().back() == '\r') {
         writing.lineEnd = "\r";
     }
@@ -228,8 +244,7 @@ Writing WritingFor(const UnitsFileLayout& layout, char separator, const UnitDefa
             writing.columns.emplace_back(field);
         }
     }
-    const int maskPlace = PlaceOf(writing.readerColumns.empty() ? ColumnsOf(layout) : writing.readerColumns,
-                                  UnitField::kMask);
+    const int maskPlace = PlaceOf(ColumnsOf(layout), UnitField::kMask);
     if (!original.empty() && maskPlace >= 0 && original.front().line > 0 &&
         static_cast<std::size_t>(original.front().line) <= layout.lines.size()) {
         Split(writing, WithoutCarriageReturn(layout.lines[static_cast<std::size_t>(original.front().line) - 1]),
@@ -316,7 +331,10 @@ UnitsFileLayout LayoutWithUnits(const UnitsFileLayout& layout, char separator, c
             const bool same = std::all_of(std::begin(kEveryField), std::end(kEveryField),
                                           [&](UnitField field) { return SameField(was, unit, field); });
             std::string commentLine;
-            std::string row = same ? raw : EditedRow(writing, raw, was, unit, commentLine);
+            // Kept as it is, unless a column added makes its comment text.
+            std::string row = !same         ? EditedRow(writing, raw, was, unit, commentLine)
+                              : headerChanged ? WithoutStrayComment(writing, raw, std::string::npos, commentLine)
+                                              : raw;
             if (!commentLine.empty()) {
                 written.lines.push_back(std::move(commentLine));
             }

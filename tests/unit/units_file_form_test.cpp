@@ -169,17 +169,18 @@ const FormCase kCases[] = {
      "New;02:00:00:00:00:99;192.0.2.99;24;192.0.2.1",
      "name;hw;ip;mask;gateway\n"
      "B;02:00:00:00:00:02;192.0.2.12;24;192.0.2.1"},
-    {"a community typed in where the file has no column for it",
+    {"a community typed in where the file has no column for it, a comment where it goes",
      Bytes::kUtf8,
      "Name;MAC;IP\n"
-     "Pump 1;02:00:00:00:00:01;192.0.2.11\n"
+     "Pump 1;02:00:00:00:00:01;192.0.2.11;# checked\n"
      "Pump 2;02:00:00:00:00:02;192.0.2.12\n",
      [](std::vector<UnitSettings>& units) { units[1].options.community = "plant"; },
      "Name;MAC;IP;community\n"
-     "Pump 1;02:00:00:00:00:01;192.0.2.11\n"
+     "# checked\n"
+     "Pump 1;02:00:00:00:00:01;192.0.2.11;\n"
      "Pump 2;02:00:00:00:00:02;192.0.2.12;plant\n",
      "Name;MAC;IP\n"
-     "Pump 1;02:00:00:00:00:01;192.0.2.11\n"
+     "Pump 1;02:00:00:00:00:01;192.0.2.11;# checked\n"
      "Pump 2;02:00:00:00:00:02;192.0.2.12\n"
      "New;02:00:00:00:00:99;192.0.2.99\n",
      "Name;MAC;IP\n"
