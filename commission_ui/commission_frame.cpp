@@ -140,6 +140,7 @@ bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file, co
     m_pathLackingDefaults.clear();
     m_unitsPath = path;
     m_unitsFile = UnitsFileKept{file.form, std::move(file.layout), file.units, defaults};
+    m_unitsStamp = file.stamp;
     ChangeUnits(std::move(file.units));
     return true;
 }
@@ -332,6 +333,13 @@ void CCommissionFrame::OnSaveUnits() {
     if (dialog.DoModal() != IDOK) {
         return;
     }
+    // Rows another program wrote to the file since it was read would be lost.
+    if (FileStamp now; !m_unitsPath.empty() && ReportIsUnitsFile(dialog.GetPathName(), m_unitsPath) &&
+                       StampOfPath(m_unitsPath, now) && now != m_unitsStamp) {
+        ShowFault("The units file " + m_unitsPath +
+                  " changed since it was read, and is not written over: open it again, or save under another name.");
+        return;
+    }
     // Written in the form of the file the list came from; a list made in the window gets the
     // separator the user's spreadsheet splits at.
     UnitsFileKept file =
@@ -345,6 +353,9 @@ void CCommissionFrame::OnSaveUnits() {
     m_units = std::move(units);
     m_unitsFile = std::move(file);
     m_unitsPath = dialog.GetPathName();
+    if (!StampOfPath(m_unitsPath, m_unitsStamp)) {
+        m_unitsStamp = {};
+    }
     ShowStatus();
 }
 

@@ -84,6 +84,8 @@ private:
     // The file the list was read from or last saved to, to be saved in its form; none before one
     // is opened or saved.
     std::optional<UnitsFileKept> m_unitsFile;
+    // The version of m_unitsPath read or written last: one changed since is not saved over.
+    FileStamp m_unitsStamp;
     // The file last refused for rows without a mask or gateway: given them in Serve > Settings,
     // it is read again.
     std::string m_pathLackingDefaults;

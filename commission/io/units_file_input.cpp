@@ -90,6 +90,7 @@ UnitsRead UnitsFileInput::Finish() {
     if (!read.cannotRead.empty()) {
         return read;
     }
+    read.stamp = m_before;
     UnitsFile file = m_reader.Finish();
     read.units = std::move(file.units);
     read.faults = std::move(file.faults);

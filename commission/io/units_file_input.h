@@ -19,6 +19,7 @@ struct UnitsRead {
     bool changed = false;             // it changed while it was read (cannotRead then says so)
     TextForm form;                    // as the file was written
     UnitsFileLayout layout;           // its lines, when asked to keep them (KeepLayout)
+    FileStamp stamp;                  // the version read, of a file read whole and unchanged
 };
 
 // Whether a path "-" means standard input (the command's) or a file of that name (the window's).

@@ -3,10 +3,10 @@
 # refused with a message box naming it, and the window is there, rather than the program waiting
 # forever for a writer or reading a device without end. A spreadsheet's Name;MAC;IP export (with
 # a byte-order mark, CRLF and a column of the user's own) opens with the mask and gateway given on
-# the command line, and File > Save Units writes it back byte for byte, and after an edit in the
-# unit dialog changes only the cell edited; without the defaults, the rows that lack a gateway
-# are one line in the list of faults, which scrolls, and a gateway given in Serve > Settings reads
-# the file again.
+# the command line, and File > Save Units writes it back byte for byte, after an edit in the unit
+# dialog changes only the cell edited, and does not write over a row another program added since;
+# without the defaults, the rows that lack a gateway are one line in the list of faults, which
+# scrolls, and a gateway given in Serve > Settings reads the file again.
 # Usage: commission_files.sh WRENSET_COMMISSION
 set -euo pipefail
 here=$(dirname "$0")
@@ -68,6 +68,21 @@ gui_key Return
 gui_wait_closed "$unit_dialog" "the unit dialog did not take the address"
 sed '2s/192\.0\.2\.60/192.0.2.70/' "$GUI_TMP/export.csv" >"$GUI_TMP/edited.csv"
 expect_saved_as "$GUI_TMP/saved-edited.csv" "$GUI_TMP/edited.csv"
+# A row another program adds to the file saved is not lost to the next save over it.
+echo "pump 9;02:00:00:00:00:69;192.0.2.69;" >>"$GUI_TMP/saved-edited.csv"
+cp "$GUI_TMP/saved-edited.csv" "$GUI_TMP/added-elsewhere.csv"
+gui_focus "$GUI_MAIN"
+gui_key alt+f s
+dialog=$(gui_wait_window '^Save As$') || gui_fail "File > Save Units opened no file dialog"
+gui_key Return
+sleep 0.5
+gui_key alt+r
+box=$(gui_wait_window '^wrenset-commission$') || gui_fail "saving over a file changed since showed no message"
+grep -q "changed since it was read, and is not written over" "$out" || gui_fail "no line saying the file changed"
+gui_focus "$box"
+gui_key Return
+gui_wait_closed "$box" "the message box did not close"
+cmp -s "$GUI_TMP/saved-edited.csv" "$GUI_TMP/added-elsewhere.csv" || gui_fail "the file changed elsewhere was written over"
 gui_focus "$GUI_MAIN"
 gui_key alt+f x
 gui_wait_exit 20 || gui_fail "File > Exit did not end the export's window with status 0"
