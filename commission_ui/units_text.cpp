@@ -26,11 +26,6 @@ UnitFields FieldsOf(const UnitSettings& unit) {
             unit.options.community};
 }
 
-std::string UnitsFileText(const std::vector<UnitSettings>& units) {
-    std::vector<UnitSettings> written = units;
-    return UnitsFileBytes(TextForm{}, LayoutWithUnits(NewUnitsFileLayout(','), ',', {}, {}, written));
-}
-
 UnitsFileKept NewUnitsFile(const TextForm& form) {
     UnitsFileKept kept;
     kept.form = form;

@@ -22,10 +22,6 @@ struct UnitFields {
 
 UnitFields FieldsOf(const UnitSettings& unit);
 
-// A header row (name,hw,ip,mask,gateway,community), then a unit a row, each ending in a line feed;
-// a field that holds a separator, a quote or blanks at its ends, or begins with '#', is quoted.
-std::string UnitsFileText(const std::vector<UnitSettings>& units);
-
 // The units file as the window read it or last wrote it, to write the list over it in its form:
 // its encoding and separator, its lines, the units as they stand in it (with their lines) and the
 // defaults it was read with (what its empty cells mean).
@@ -36,7 +32,9 @@ struct UnitsFileKept {
     UnitDefaults defaults;
 };
 
-// A file not yet written: the window's columns, in `form`.
+// A file not yet written: a header row (name,hw,ip,mask,gateway,community) in `form`, then a unit
+// a row; a field that holds a separator, a quote or blanks at its ends, or begins with '#', is
+// quoted.
 UnitsFileKept NewUnitsFile(const TextForm& form);
 
 // `units` as the file's bytes, in the file's form: its rows where the units are as they were, a

@@ -119,7 +119,9 @@ TEST(CommissionWindowModel, SavedUnitsReadBackAsTheyWere) {
         MakeUnit(4, Ip(192, 0, 2, 13), kMask24, Ip(192, 0, 2, 1), "#4 pump"),
     };
     units[1].options.community = "pr1v,ate";
-    const std::string text = UnitsFileText(units);
+    UnitsFileKept kept = NewUnitsFile(TextForm{});
+    std::vector<UnitSettings> saved = units;
+    const std::string text = UnitsFileSaved(kept, saved);
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "name,hw,ip,mask,gateway,community\n");
     std::istringstream in(text);
     const UnitsFile file = ReadUnitsFile(in, "saved", {});
