@@ -7,6 +7,8 @@
 #                                               under a flood of new hardware addresses)
 #     bash bench/run.sh lists                  (bench/list_sort.cpp: the Units list's model sorting
 #                                               10,000 units by a text, an address and the state)
+#     bash bench/run.sh units [--build DIR] [--units N]   (bench/window_units.sh: the commissioning
+#                                               window opening and serving 10,000 units)
 #
 # Builds in build-bench and, in namespaces of its own (tests/netns/netns.sh), measures:
 #   - request to first reply: one BOOTP request from the unit's side against a fresh
@@ -45,6 +47,9 @@ if [ "${1:-}" = lists ]; then
     cmake -S . -B build-bench -DWRENSET_BUILD_BENCH=ON >/dev/null
     cmake --build build-bench -j"$(nproc)" --target wrenset-bench-list-sort >/dev/null
     exec build-bench/bench/wrenset-bench-list-sort
+if [ "${1:-}" = units ]; then
+    shift
+    exec bash bench/window_units.sh "$@"
 fi
 root=$PWD
 

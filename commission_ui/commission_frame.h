@@ -44,6 +44,7 @@ private:
     void OnEditUnit();
     void OnRemoveUnit();
     void OnAddHeard();
+    void OnProbeAgain();
     void OnServeSettings();
     void OnStart();
     void OnStop();
@@ -71,9 +72,9 @@ private:
     // Starts reading a units file on a thread of its own, the window answering meanwhile; its
     // units are taken (and served, with `serve`) once it is read.
     void LoadUnits(const std::string& path, bool serve);
-    // The read's units become the list; false, its faults shown and the list kept as it was, when
+    // The read's units (read with `defaults`) become the list; false, its faults shown and the list kept as it was, when
     // it could not be read or has faults.
-    bool TakeUnitsRead(const std::string& path, UnitsRead file);
+    bool TakeUnitsRead(const std::string& path, UnitsRead file, const UnitDefaults& defaults);
     // The list becomes `units`: its rows and the heard marks shown again, and a run serves it from
     // now on without a pause, the units listed before with the same settings keeping their state.
     void ChangeUnits(std::vector<UnitSettings> units);
@@ -82,7 +83,10 @@ private:
     void ShowUnitRows();
     // The units of these indexes as the last look has them: each row redrawn where it is, or the
     // view made again if one moves in it or in or out of the filter.
-    void RedrawUnits(const std::vector<std::size_t>& changed);
+    void RedrawUnits(const std::vector<int>& changed);
+    // A unit's row: its settings, its state and reason from the last look, and what its requests
+    // said of it.
+    ListRow UnitRow(std::size_t index) const;
     void RedrawAllUnits();
     // The list shows its model's view again, `selected` (a model index, -1 for none) selected.
     static void ShowView(const ListModel& model, CListCtrl& list, int selected);
@@ -130,6 +134,11 @@ private:
 
     std::vector<UnitSettings> m_units;
     std::string m_unitsPath;
+    // The file the list was read from or last saved to, to be saved in its form; none before one
+    // is opened or saved.
+    std::optional<UnitsFileKept> m_unitsFile;
+    // The version of m_unitsPath read or written last: one changed since is not saved over.
+    FileStamp m_unitsStamp;
     // The file last refused for rows without a mask or gateway: given them in Serve > Settings,
     // it is read again.
     std::string m_pathLackingDefaults;
@@ -138,5 +147,6 @@ private:
     std::unique_ptr<ServingRun> m_run;
     // Each run's calls carry its number: those of a run that was stopped are let go.
     int m_runNumber = 0;
-    std::optional<ServerView> m_view;  // the last look at the current or last run
+    std::optional<ServerView> m_view;  // the last look at the current or last run, every unit
+    std::string m_endReport;           // the report of the last run, as it ended
 };

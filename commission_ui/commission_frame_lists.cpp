@@ -68,13 +68,10 @@ void CCommissionFrame::FitWiderColumns(CListCtrl& list, std::vector<std::size_t>
 }
 
 void CCommissionFrame::ShowUnitRows() {
-    const bool serving = m_view && !m_view->ended;
     std::vector<ListRow> rows;
     rows.reserve(m_units.size());
     for (std::size_t i = 0; i < m_units.size(); ++i) {
-        const bool shown = m_view && i < m_view->progress.size() && i < m_view->reasons.size();
-        rows.push_back(UnitListRow(m_units[i], shown ? &m_view->progress[i] : nullptr,
-                                   shown ? &m_view->reasons[i] : nullptr, serving));
+        rows.push_back(UnitRow(i));
     }
     m_unitRows.SetRows(std::move(rows));
     // The list changed under the selection: callers select again what they mean.
@@ -82,18 +79,26 @@ void CCommissionFrame::ShowUnitRows() {
     FitUnitColumns();
 }
 
-void CCommissionFrame::RedrawUnits(const std::vector<std::size_t>& changed) {
-    if (m_unitRows.RowCount() != m_units.size() || !m_view) {
+ListRow CCommissionFrame::UnitRow(std::size_t index) const {
+    const bool shown = m_view && index < m_view->progress.size() && index < m_view->reasons.size();
+    const int heard = m_heard.Find(m_units[index].hardwareAddress);
+    return UnitListRow(m_units[index], shown ? &m_view->progress[index] : nullptr,
+                       shown ? &m_view->reasons[index] : nullptr, m_view && !m_view->ended,
+                       heard >= 0 ? &m_heard.Rows()[static_cast<std::size_t>(heard)] : nullptr);
+}
+
+void CCommissionFrame::RedrawUnits(const std::vector<int>& changed) {
+    if (m_unitRows.RowCount() != m_units.size()) {
         ShowUnitRows();
         return;
     }
-    const bool serving = !m_view->ended;
     bool moved = false;
-    for (const std::size_t i : changed) {
-        if (i >= m_units.size() || i >= m_view->progress.size() || i >= m_view->reasons.size()) {
+    for (const int position : changed) {
+        if (position < 0 || static_cast<std::size_t>(position) >= m_units.size()) {
             continue;
         }
-        ListRow row = UnitListRow(m_units[i], &m_view->progress[i], &m_view->reasons[i], serving);
+        const auto i = static_cast<std::size_t>(position);
+        ListRow row = UnitRow(i);
         const ListRow& before = m_unitRows.Row(i);
         if (row.texts == before.texts && row.rank == before.rank && row.problem == before.problem) {
             continue;
@@ -113,8 +118,8 @@ void CCommissionFrame::RedrawUnits(const std::vector<std::size_t>& changed) {
 }
 
 void CCommissionFrame::RedrawAllUnits() {
-    std::vector<std::size_t> all(m_units.size());
-    std::iota(all.begin(), all.end(), std::size_t{0});
+    std::vector<int> all(m_units.size());
+    std::iota(all.begin(), all.end(), 0);
     RedrawUnits(all);
 }
 

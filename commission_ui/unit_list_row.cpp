@@ -40,10 +40,18 @@ std::vector<ColumnOrder> HeardColumnOrders() {
     return orders;
 }
 
-ListRow UnitListRow(const UnitSettings& unit, const UnitProgress* progress, const UnitReason* reason, bool serving) {
+ListRow UnitListRow(const UnitSettings& unit, const UnitProgress* progress, const UnitReason* reason, bool serving,
+                    const HeardRow* heard) {
     const auto texts = UnitSettingsTexts(unit);
     ListRow row;
     row.texts.assign(texts.begin(), texts.end());
+    if (heard != nullptr) {
+        const auto heardTexts = HeardTexts(*heard);
+        row.texts[static_cast<std::size_t>(UnitColumn::kVendorClass)] =
+            heardTexts[static_cast<std::size_t>(HeardColumn::kVendorClass)];
+        row.texts[static_cast<std::size_t>(UnitColumn::kHostName)] =
+            heardTexts[static_cast<std::size_t>(HeardColumn::kHostName)];
+    }
     if (progress == nullptr || reason == nullptr) {
         return row;
     }

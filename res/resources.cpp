@@ -109,6 +109,8 @@ constexpr MenuItem kCommissionUnitItems[] = {
     {"&Remove", ID_UNIT_REMOVE},
     {nullptr, 0},
     {"Add &Heard as Unit...\tCtrl+H", ID_UNIT_ADD_HEARD},
+    {nullptr, 0},
+    {"&Probe Again\tCtrl+P", ID_UNIT_PROBE_AGAIN},
 };
 
 constexpr MenuItem kCommissionServeItems[] = {
@@ -121,7 +123,7 @@ constexpr MenuItem kCommissionServeItems[] = {
 constexpr MenuItem kCommissionViewItems[] = {
     {"Sort by &Next Column\tCtrl+T", ID_VIEW_SORT_NEXT},
     {"&Reverse Sort\tCtrl+Shift+T", ID_VIEW_SORT_REVERSE},
-    {"&Problems First\tCtrl+P", ID_VIEW_PROBLEMS_FIRST},
+    {"&Problems First\tCtrl+Shift+P", ID_VIEW_PROBLEMS_FIRST},
 };
 
 constexpr MenuPopup kCommissionMenu[] = {

@@ -214,7 +214,7 @@ TEST(ListModel, UnitRowsRankTheRunsStatesAndMarkTheProblems) {
         SCOPED_TRACE(c.name);
         UnitReason reason;
         reason.code = c.reason;
-        const ListRow row = UnitListRow(unit, &c.progress, &reason, c.serving);
+        const ListRow row = UnitListRow(unit, &c.progress, &reason, c.serving, nullptr);
         EXPECT_EQ(row.problem, c.problem);
         EXPECT_EQ(row.texts[static_cast<std::size_t>(UnitColumn::kState)], UnitStateText(c.progress));
         EXPECT_EQ(row.texts[static_cast<std::size_t>(UnitColumn::kReason)],
@@ -226,7 +226,7 @@ TEST(ListModel, UnitRowsRankTheRunsStatesAndMarkTheProblems) {
         problemsBegun = problemsBegun || c.problem;
         lastRank = row.rank;
     }
-    const ListRow before = UnitListRow(unit, nullptr, nullptr, false);
+    const ListRow before = UnitListRow(unit, nullptr, nullptr, false, nullptr);
     EXPECT_FALSE(before.problem);
     EXPECT_EQ(before.texts[static_cast<std::size_t>(UnitColumn::kName)], "pump");
     EXPECT_EQ(before.texts[static_cast<std::size_t>(UnitColumn::kState)], "");
