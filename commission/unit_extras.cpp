@@ -281,6 +281,8 @@ std::string ReadOptionDefault(const std::string& text, ExtrasDefaults& defaults)
     if (std::string message = CheckExtrasDefault("option", value, tag); !message.empty()) {
         return message;
     }
+    // Given again, the later value counts, as for every other option.
+    std::erase_if(defaults.options, [tag](const auto& option) { return option.first == tag; });
     defaults.options.emplace_back(static_cast<std::uint8_t>(tag), value);
     return {};
 }
