@@ -17,7 +17,7 @@
 struct UnitDefaults {
     std::optional<Ipv4Net> subnetMask;
     std::optional<Ipv4Net> gateway;
-    ExtrasDefaults extras;
+    ExtrasDefaults extras{};
 };
 
 // --mask and --gateway as given: empty on success, else the message.

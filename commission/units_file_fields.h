@@ -26,8 +26,22 @@ char SeparatorOf(std::string_view line);
 void SplitFields(std::string_view line, char separator, const std::vector<bool>& freeText, std::string& unquoted,
                  std::vector<std::string_view>& fields);
 
+// Where a field lies on its line, quotes included and the blanks around it not: what is replaced
+// when only that field is written anew.
+struct FieldSpan {
+    std::size_t begin;
+    std::size_t end;
+};
+// The same, with each field's place on the line.
+void SplitFields(std::string_view line, char separator, const std::vector<bool>& freeText, std::string& unquoted,
+                 std::vector<std::string_view>& fields, std::vector<FieldSpan>& spans);
+
 // A header's word as it is matched: lower case, without blanks and '_'.
 std::string Normalized(std::string_view word);
+
+// Where '#' is text and not a comment: a name, a community, a boot file, a raw option, a column
+// the reader does not know.
+bool IsFreeTextColumn(const std::optional<UnitField>& column);
 
 // What a header's words name.
 struct HeaderColumns {

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "commission/event_text.h"
+#include "commission/io/list_separator.h"
+#include "commission/probe_again.h"
 #include "commission/io/report_file.h"
 #include "commission/unit_fault_text.h"
 #include "commission/units_file.h"
@@ -28,7 +30,8 @@ struct Column {
 };
 constexpr Column kUnitColumns[] = {{"Name", 16},    {"Hardware Address", 18}, {"IP Address", 14},
                                    {"Subnet Mask", 15}, {"Gateway", 14},     {"Protocol", 8},
-                                   {"State", 16},   {"Reason", 40}};
+                                   {"State", 16},   {"Reason", 40},           {"Vendor Class", 16},
+                                   {"Host Name", 16}};
 constexpr Column kHeardColumnsShown[] = {{"Hardware Address", 18}, {"Kind", 22}, {"Vendor Class", 16},
                                          {"Host Name", 16},        {"Interface", 10}, {"Count", 7},
                                          {"Last Seen", 10},        {"Listed", 16}};
@@ -70,6 +73,7 @@ const MessageMap& CCommissionFrame::ClassMessageMap() {
         {WindowMessage::Command, ID_UNIT_EDIT, Handler(&CCommissionFrame::OnEditUnit)},
         {WindowMessage::Command, ID_UNIT_REMOVE, Handler(&CCommissionFrame::OnRemoveUnit)},
         {WindowMessage::Command, ID_UNIT_ADD_HEARD, Handler(&CCommissionFrame::OnAddHeard)},
+        {WindowMessage::Command, ID_UNIT_PROBE_AGAIN, Handler(&CCommissionFrame::OnProbeAgain)},
         {WindowMessage::Command, ID_SERVE_SETTINGS, Handler(&CCommissionFrame::OnServeSettings)},
         {WindowMessage::Command, ID_SERVE_START, Handler(&CCommissionFrame::OnStart)},
         {WindowMessage::Command, ID_SERVE_STOP, Handler(&CCommissionFrame::OnStop)},
@@ -99,18 +103,21 @@ void CCommissionFrame::LoadUnits(const std::string& path, bool serve) {
     // The command's reader: a FIFO or a device is refused rather than waited on, and a file that
     // changes while it is read is not taken. A "-" is a file of that name here: the window has no
     // standard input to read. The read ends before the window goes (OnDestroy).
-    m_loading.Start(path, m_serveDlg.m_choice.defaults, StandardInputName::kNone, [this, path, serve] {
-        PostCall([this, path, serve] {
+    const UnitDefaults defaults = m_serveDlg.m_choice.defaults;
+    const auto over = [this, path, serve, defaults] {
+        PostCall([this, path, serve, defaults] {
             std::optional<UnitsRead> read = m_loading.Take();
-            if (read && TakeUnitsRead(path, std::move(*read)) && serve) {
+            if (read && TakeUnitsRead(path, std::move(*read), defaults) && serve) {
                 StartServing();
             }
         });
-    });
+    };
+    // The file's lines are kept, for Save to write them back as the user wrote them.
+    m_loading.Start(path, defaults, StandardInputName::kNone, over, KeepLayout::kYes);
     m_statusBar.SetPaneText(0, "Reading the units file " + path);
 }
 
-bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file) {
+bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file, const UnitDefaults& defaults) {
     if (!file.cannotRead.empty()) {
         ShowFault("Cannot read the units file " + path + ": " + file.cannotRead);
         ShowStatus();
@@ -135,6 +142,8 @@ bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file) {
     }
     m_pathLackingDefaults.clear();
     m_unitsPath = path;
+    m_unitsFile = UnitsFileKept{file.form, std::move(file.layout), file.units, defaults};
+    m_unitsStamp = file.stamp;
     ChangeUnits(std::move(file.units));
     return true;
 }
@@ -162,24 +171,46 @@ void CCommissionFrame::ShowUnitRows() {
     while (m_unitsList.GetItemCount() > static_cast<int>(m_units.size())) {
         m_unitsList.DeleteItem(m_unitsList.GetItemCount() - 1);
     }
-    const bool serving = m_view && !m_view->ended;
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         const int row = static_cast<int>(i);
         if (row >= m_unitsList.GetItemCount()) {
             m_unitsList.InsertItem(row, "");
         }
-        const auto texts = UnitSettingsTexts(m_units[i]);
-        for (std::size_t column = 0; column < static_cast<std::size_t>(UnitColumn::kProtocol); ++column) {
-            m_unitsList.SetItemText(row, static_cast<int>(column), texts[column]);
+        ShowUnitRow(row);
+    }
+}
+
+void CCommissionFrame::ShowUnitRowsChanged(const std::vector<int>& positions) {
+    for (const int position : positions) {
+        if (position < m_unitsList.GetItemCount()) {
+            ShowUnitRow(position);
         }
-        const bool shown = m_view && i < m_view->progress.size() && i < m_view->reasons.size();
-        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kProtocol),
-                                shown ? ProtocolText(m_view->progress[i].protocol) : "");
-        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kState),
-                                shown ? UnitStateText(m_view->progress[i]) : "");
-        m_unitsList.SetItemText(
-            row, static_cast<int>(UnitColumn::kReason),
-            shown ? LiveReasonText(m_view->reasons[i], m_view->progress[i], m_units[i], serving) : "");
+    }
+}
+
+void CCommissionFrame::ShowUnitRow(int row) {
+    if (row < 0 || row >= static_cast<int>(m_units.size())) {
+        return;
+    }
+    const auto i = static_cast<std::size_t>(row);
+    const bool serving = m_view && !m_view->ended;
+    auto texts = UnitSettingsTexts(m_units[i]);
+    const bool shown = m_view && i < m_view->progress.size() && i < m_view->reasons.size();
+    if (shown) {
+        texts[static_cast<std::size_t>(UnitColumn::kProtocol)] = ProtocolText(m_view->progress[i].protocol);
+        texts[static_cast<std::size_t>(UnitColumn::kState)] = UnitStateText(m_view->progress[i]);
+        texts[static_cast<std::size_t>(UnitColumn::kReason)] =
+            LiveReasonText(m_view->reasons[i], m_view->progress[i], m_units[i], serving);
+    }
+    if (const int heard = m_heard.Find(m_units[i].hardwareAddress); heard >= 0) {
+        const auto heardTexts = HeardTexts(m_heard.Rows()[static_cast<std::size_t>(heard)]);
+        texts[static_cast<std::size_t>(UnitColumn::kVendorClass)] =
+            heardTexts[static_cast<std::size_t>(HeardColumn::kVendorClass)];
+        texts[static_cast<std::size_t>(UnitColumn::kHostName)] =
+            heardTexts[static_cast<std::size_t>(HeardColumn::kHostName)];
+    }
+    for (std::size_t column = 0; column < texts.size(); ++column) {
+        m_unitsList.SetItemText(row, static_cast<int>(column), texts[column]);
     }
 }
 
@@ -225,6 +256,7 @@ bool CCommissionFrame::EndRun() {
         return false;
     }
     m_run->Stop();
+    m_endReport = m_run->ReportCsv();
     m_run.reset();
     // The calls the ended run left in the queue are let go.
     ++m_runNumber;
@@ -242,7 +274,8 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
     if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere || event.request ||
         event.kind == EventKind::kConfigured || event.kind == EventKind::kActive ||
         event.kind == EventKind::kNotActive || event.kind == EventKind::kAlreadyConfigured ||
-        event.kind == EventKind::kAddressInUse || event.kind == EventKind::kHeardLeftOut) {
+        event.kind == EventKind::kAddressInUse || event.kind == EventKind::kHeardLeftOut ||
+        event.kind == EventKind::kProbingAgain) {
         PrintLine(OutputStream::Error, EventText(event));
     }
     const std::uint64_t notShown = m_heard.NotShown();
@@ -250,6 +283,11 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
     const int row = m_heard.TakeEvent(event);
     if (row >= 0) {
         ShowHeardRow(row);
+        // A listed unit's request may say its vendor class and host name.
+        const bool saysWho = event.request->vendorClass[0] != '\0' || event.request->hostName[0] != '\0';
+        if (const int position = saysWho ? m_heard.ListedPosition(row) : -1; position >= 0) {
+            ShowUnitRowsChanged({position});
+        }
     }
     if (m_heard.NotShown() != notShown) {
         ShowStatus();
@@ -259,8 +297,10 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
 void CCommissionFrame::TakeView(const ServerView& view) {
     // A look from before the run took the list's last change is of units the list no longer holds.
     if (m_run != nullptr && view.unitsVersion == m_run->UnitsVersion()) {
-        m_view = view;
-        ShowUnitRows();
+        if (!m_view) {
+            m_view.emplace();
+        }
+        ShowUnitRowsChanged(TakeLook(*m_view, view));
         if (view.change) {
             PrintLine(OutputStream::Error, UnitsListChangeText(*view.change, static_cast<int>(m_units.size())));
         }
@@ -327,11 +367,29 @@ void CCommissionFrame::OnSaveUnits() {
     if (dialog.DoModal() != IDOK) {
         return;
     }
-    if (const int error = WriteReportFile(dialog.GetPathName(), UnitsFileText(m_units)); error != 0) {
+    // Rows another program wrote to the file since it was read would be lost.
+    if (FileStamp now; !m_unitsPath.empty() && ReportIsUnitsFile(dialog.GetPathName(), m_unitsPath) &&
+                       StampOfPath(m_unitsPath, now) && now != m_unitsStamp) {
+        ShowFault("The units file " + m_unitsPath +
+                  " changed since it was read, and is not written over: open it again, or save under another name.");
+        return;
+    }
+    // Written in the form of the file the list came from; a list made in the window gets the
+    // separator the user's spreadsheet splits at.
+    UnitsFileKept file =
+        m_unitsFile ? *m_unitsFile : NewUnitsFile(TextForm{LocaleListSeparator(), TextEncoding::kUtf8, false});
+    std::vector<UnitSettings> units = m_units;
+    if (const int error = WriteReportFile(dialog.GetPathName(), UnitsFileSaved(file, units)); error != 0) {
         ShowFault("Cannot write " + dialog.GetPathName() + ": " + ReportFileErrorText(error));
         return;
     }
+    // The units' lines are the saved file's, for the next save to find their rows.
+    m_units = std::move(units);
+    m_unitsFile = std::move(file);
     m_unitsPath = dialog.GetPathName();
+    if (!StampOfPath(m_unitsPath, m_unitsStamp)) {
+        m_unitsStamp = {};
+    }
     ShowStatus();
 }
 
@@ -349,7 +407,9 @@ void CCommissionFrame::OnExportReport() {
                   ": that is the units file, and the report would overwrite the list of units.");
         return;
     }
-    if (const int error = WriteReportFile(dialog.GetPathName(), m_view->reportCsv); error != 0) {
+    // Made now, not at every look: a report of 10,000 units is a megabyte.
+    const std::string report = m_run != nullptr ? m_run->ReportCsv() : m_endReport;
+    if (const int error = WriteReportFile(dialog.GetPathName(), report); error != 0) {
         ShowFault("Cannot write the report " + dialog.GetPathName() + ": " + ReportFileErrorText(error));
         return;
     }
@@ -397,6 +457,8 @@ void CCommissionFrame::OnEditUnit() {
     if (AskUnit(FieldsOf(m_units[static_cast<std::size_t>(selected)]), selected)) {
         std::vector<UnitSettings> units = m_units;
         units[static_cast<std::size_t>(selected)] = m_unitDlg.Unit();
+        // Still the unit of its row in the file: Save rewrites only the cells edited.
+        units[static_cast<std::size_t>(selected)].line = m_units[static_cast<std::size_t>(selected)].line;
         ChangeUnits(std::move(units));
         m_unitsList.SetSelectionMark(selected);
     }
@@ -427,11 +489,33 @@ void CCommissionFrame::OnAddHeard() {
     }
     UnitFields fields = NewUnitFields();
     fields.hardware = HardwareAddressText(row.hardwareAddress.data());
+    // The name the unit gave itself is the likeliest one the user would type.
+    fields.name = row.hostName;
     if (AskUnit(fields, -1)) {
         std::vector<UnitSettings> units = m_units;
         units.push_back(m_unitDlg.Unit());
         ChangeUnits(std::move(units));
     }
+}
+
+void CCommissionFrame::OnProbeAgain() {
+    const int selected = m_unitsList.GetSelectionMark();
+    if (selected < 0 || selected >= static_cast<int>(m_units.size())) {
+        MessageBox("Select a unit in the Units list first.");
+        return;
+    }
+    const std::string unit = UnitSettingsTexts(m_units[static_cast<std::size_t>(selected)])
+        [static_cast<std::size_t>(UnitColumn::kHardware)];
+    if (m_run == nullptr) {
+        ShowFault(unit + " is not probed again: nothing is being served (Serve > Start).");
+        return;
+    }
+    const int number = m_runNumber;
+    m_run->ProbeAgain(selected, [this, number, unit](ProbeAgainResult result) {
+        if (number == m_runNumber && result != ProbeAgainResult::kProbing) {
+            ShowFault(unit + " is not probed again: " + ProbeAgainRefusalText(result) + ".");
+        }
+    });
 }
 
 void CCommissionFrame::OnServeSettings() {

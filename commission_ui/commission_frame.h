@@ -41,6 +41,7 @@ private:
     void OnEditUnit();
     void OnRemoveUnit();
     void OnAddHeard();
+    void OnProbeAgain();
     void OnServeSettings();
     void OnStart();
     void OnStop();
@@ -49,14 +50,17 @@ private:
     // Starts reading a units file on a thread of its own, the window answering meanwhile; its
     // units are taken (and served, with `serve`) once it is read.
     void LoadUnits(const std::string& path, bool serve);
-    // The read's units become the list; false, its faults shown and the list kept as it was, when
+    // The read's units (read with `defaults`) become the list; false, its faults shown and the list kept as it was, when
     // it could not be read or has faults.
-    bool TakeUnitsRead(const std::string& path, UnitsRead file);
+    bool TakeUnitsRead(const std::string& path, UnitsRead file, const UnitDefaults& defaults);
     // The list becomes `units`: its rows and the heard marks shown again, and a run serves it from
     // now on without a pause, the units listed before with the same settings keeping their state.
     void ChangeUnits(std::vector<UnitSettings> units);
     // The Units list's rows: each unit's settings, and its state and reason from the last look.
     void ShowUnitRows();
+    // Those rows only: their state and reason changed, or what their requests said of them.
+    void ShowUnitRowsChanged(const std::vector<int>& positions);
+    void ShowUnitRow(int position);
     // Shows the unit dialog; true once it closed with OK (the unit in m_unitDlg).
     bool AskUnit(const UnitFields& fields, int editing);
     // A new unit's fields: the first unit's mask and gateway (the Serve defaults in an empty list),
@@ -81,6 +85,11 @@ private:
 
     std::vector<UnitSettings> m_units;
     std::string m_unitsPath;
+    // The file the list was read from or last saved to, to be saved in its form; none before one
+    // is opened or saved.
+    std::optional<UnitsFileKept> m_unitsFile;
+    // The version of m_unitsPath read or written last: one changed since is not saved over.
+    FileStamp m_unitsStamp;
     // The file last refused for rows without a mask or gateway: given them in Serve > Settings,
     // it is read again.
     std::string m_pathLackingDefaults;
@@ -89,5 +98,6 @@ private:
     std::unique_ptr<ServingRun> m_run;
     // Each run's calls carry its number: those of a run that was stopped are let go.
     int m_runNumber = 0;
-    std::optional<ServerView> m_view;  // the last look at the current or last run
+    std::optional<ServerView> m_view;  // the last look at the current or last run, every unit
+    std::string m_endReport;           // the report of the last run, as it ended
 };
