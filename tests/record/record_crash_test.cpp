@@ -1,13 +1,16 @@
 // The crash table: a run writing its record is killed (SIGKILL) at each step of a sync and at
 // random instants, and the record it leaves reopens with every row it told; and copies of the
 // file taken while it writes read back to a prefix of what was told by then, as a power cut would
-// leave a file system.
+// leave a file system. And a trace of the driver's system calls shows that no "told" line is
+// written while a row written before it is not yet synced.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -170,6 +173,50 @@ TEST(RecordCrash, ACopyTakenMidWriteReadsBackEveryRowToldBeforeIt) {
         ASSERT_EQ(MissingTold(read.rows, toldBefore, kUnits), "") << "copy " << copy;
     }
     driver.Kill();
+}
+
+// Reads strace's lines in order: a write to the record (any descriptor but 1 and 2) or a rename
+// leaves something unsynced until an fdatasync or fsync returns; a "told" line written then is
+// a row told before it was durable. The told lines seen, or -1 at the first told too early.
+long ToldWhenSynced(const std::string& trace) {
+    std::istringstream lines(trace);
+    std::string line;
+    bool unsynced = false;
+    long told = 0;
+    while (std::getline(lines, line)) {
+        const std::size_t call = line.find_first_not_of("0123456789 ");
+        line.erase(0, call);
+        const std::size_t result = line.rfind("= ");
+        const bool succeeded = result != std::string::npos && line.compare(result, 3, "= -") != 0;
+        if (line.rfind("write(1, \"told ", 0) == 0) {
+            if (unsynced) {
+                return -1;
+            }
+            ++told;
+        } else if (line.rfind("write(", 0) == 0 && line.rfind("write(2,", 0) != 0) {
+            unsynced = true;
+        } else if (line.rfind("rename(", 0) == 0 && succeeded) {
+            unsynced = true;
+        } else if ((line.rfind("fdatasync(", 0) == 0 || line.rfind("fsync(", 0) == 0) && succeeded) {
+            unsynced = false;
+        }
+    }
+    return told;
+}
+
+TEST(RecordCrash, EachToldLineIsWrittenOnlyAfterItsRowsSyncReturned) {
+    if (std::system("command -v strace > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no strace";
+    }
+    RecordTestFolder folder;
+    const std::string path = folder.File("record.csv");
+    const std::string trace = folder.File("trace");
+    const std::string command = "strace -f -qq -s 16 -e trace=write,fdatasync,fsync,rename -o '" + trace + "' '" +
+                                WRENSET_RECORD_CRASH_DRIVER + "' '" + path + "' 300 " + std::to_string(kUnits) +
+                                " 3 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // Every group of three told, after its sync: compactions and appends alike.
+    EXPECT_EQ(ToldWhenSynced(FileText(trace)), 100) << FileText(trace).substr(0, 2000);
 }
 
 }  // namespace
