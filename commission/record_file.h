@@ -78,8 +78,7 @@ bool ReadRecordKey(std::string_view text, UnitKey& key);
 // What a fault means, for the line that tells it.
 const char* RecordFaultText(RecordFault fault);
 
-// The current rows, one a key in the order each key first came, and how many rows the file that
-// holds them has (which compaction brings down to the set's size).
+// The current rows, one a key, in the order each key first came: what a compacted file holds.
 class RecordSet {
 public:
     // The row takes the place of its key's earlier row, if any.
