@@ -145,9 +145,9 @@ bool ReadRecordTime(std::string_view text, RecordTime& time) {
 
 std::string RecordKeyText(const UnitKey& key) {
     std::string text = kHardwareAddressKind;
-    for (std::uint8_t byte : key.Bytes()) {
+    for (std::uint8_t part : key.Bytes()) {
         char pair[4];
-        std::snprintf(pair, sizeof pair, ":%02X", byte);
+        std::snprintf(pair, sizeof pair, ":%02X", part);
         text += pair;
     }
     return text;
