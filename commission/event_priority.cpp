@@ -25,6 +25,7 @@ LinePriority EventPriority(EventKind kind) {
         case EventKind::kReplied:
         case EventKind::kRefused:
         case EventKind::kAskedAgain:
+        case EventKind::kProbingAgain:
             return LinePriority::kInfo;
     }
     return LinePriority::kInfo;

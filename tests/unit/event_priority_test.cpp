@@ -29,6 +29,7 @@ TEST(EventPriority, ProblemsAreWarningsOrWorseAndRoutineIsNot) {
         {EventKind::kReplied, LinePriority::kInfo},
         {EventKind::kRefused, LinePriority::kInfo},
         {EventKind::kAskedAgain, LinePriority::kInfo},
+        {EventKind::kProbingAgain, LinePriority::kInfo},
     };
     for (const auto& [kind, priority] : cases) {
         EXPECT_EQ(EventPriority(kind), priority) << EventName(kind);
