@@ -68,6 +68,8 @@ private:
 
     void Start(const HookEvent& event, Clock::time_point now);
     void StartWaiting(Clock::time_point now);
+    // Collects the hooks that ended and tells of those that failed.
+    void CollectEnded();
     void Report(LinePriority priority, std::string text);
 
     std::string m_program;

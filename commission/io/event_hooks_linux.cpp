@@ -174,6 +174,11 @@ void EventHooks::Start(const HookEvent& event, Clock::time_point now) {
 }
 
 void EventHooks::Reap(Clock::time_point now) {
+    CollectEnded();
+    StartWaiting(now);
+}
+
+void EventHooks::CollectEnded() {
     for (auto hook = m_running.begin(); hook != m_running.end();) {
         int status = 0;
         if (::waitpid(hook->pid, &status, WNOHANG) != hook->pid) {
@@ -192,7 +197,6 @@ void EventHooks::Reap(Clock::time_point now) {
         }
         hook = m_running.erase(hook);
     }
-    StartWaiting(now);
 }
 
 void EventHooks::StartWaiting(Clock::time_point now) {
@@ -211,6 +215,8 @@ void EventHooks::StartWaiting(Clock::time_point now) {
 }
 
 void EventHooks::Expire(Clock::time_point now) {
+    // One that ended unnoticed (no pidfd) is collected, not killed.
+    CollectEnded();
     for (RunningHook& hook : m_running) {
         if (hook.killed || now < hook.deadline) {
             continue;
