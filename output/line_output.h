@@ -15,7 +15,8 @@ enum class OutputStream { Standard, Error };
 // descriptors of their own that never block.
 void PrepareStandardStreams();
 
-// Writes the line and a newline, or nothing if that cannot be done without waiting.
+// Writes the line and a newline, or nothing if that cannot be done without waiting. On Windows a
+// file or pipe gets CR LF as the newline, a console LF.
 void PrintLine(OutputStream stream, std::string_view line);
 
 // While one lives, printed lines are gathered and written when the outermost one ends, in the
