@@ -238,7 +238,8 @@ public:
           m_nextReport(start + kProgressInterval) {}
 
     void Event(const CommissionEvent& event) override {
-        if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere) {
+        if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere ||
+            event.kind == EventKind::kPortQuiet) {
             // Troubles, not events: always said in words.
             PrintLine(OutputStream::Error, ClockTime(event.time) + " " + EventText(event));
         } else if (m_settings.json) {

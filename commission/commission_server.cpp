@@ -50,7 +50,8 @@ CommissionServer::CommissionServer(std::vector<UnitSettings> units, const Server
       m_transport(transport),
       m_observer(observer),
       m_probes(m_units.size()),
-      m_checks(checker, m_units.size()) {
+      m_checks(checker, m_units.size()),
+      m_silence(settings.portQuietTold) {
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         m_progress[i].probeId = ProbeIdOf(settings.probeIdSeed, i);
     }
@@ -79,6 +80,7 @@ bool CommissionServer::MayMatter(const std::uint8_t* datagram, int length, bool 
 }
 
 void CommissionServer::CountUnlisted(const std::uint8_t* datagram, int length, int interfaceIndex) {
+    m_silence.Heard();
     if (const std::optional<RequestKeyList> keys = GlanceKeys(datagram, length)) {
         m_unlisted.Count(keys->HardwareAddress(), interfaceIndex);
     }
@@ -90,6 +92,7 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
     if (arrival.loopback || arrival.fromThisHost) {
         return;
     }
+    m_silence.Heard();
     // What costs least is looked at first (the length, the op, the hardware address), so that a
     // flood of junk, or of an unlisted unit already shown, is let go before its options are read.
     const std::optional<RequestKeyList> keys = GlanceKeys(datagram, length);
@@ -355,6 +358,9 @@ void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
     if (const std::optional<std::uint64_t> leftOut = m_unlisted.TakeLeftOut(now)) {
         Emit(LeftOutEvent(*leftOut, wallNow));
     }
+    if (m_silence.TakeDue(now)) {
+        Emit(PortQuietEvent(m_silence.Quiet(), m_transport.InboundRuleOfThisProgram(), wallNow));
+    }
     while (m_probes.Size() > 0) {
         const ProbeQueue::Turn turn = m_probes.At(0);
         const bool verifying = m_progress[turn.position].verification == VerifyState::kPending;
@@ -422,6 +428,9 @@ std::optional<SteadyTime> CommissionServer::NextDeadline() const {
     }
     if (const std::optional<SteadyTime> summary = m_unlisted.NextSummary()) {
         earliest(*summary);
+    }
+    if (const std::optional<SteadyTime> quiet = m_silence.Deadline()) {
+        earliest(*quiet);
     }
     return next;
 }

@@ -242,7 +242,8 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
     if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere || event.request ||
         event.kind == EventKind::kConfigured || event.kind == EventKind::kActive ||
         event.kind == EventKind::kNotActive || event.kind == EventKind::kAlreadyConfigured ||
-        event.kind == EventKind::kAddressInUse || event.kind == EventKind::kHeardLeftOut) {
+        event.kind == EventKind::kAddressInUse || event.kind == EventKind::kHeardLeftOut ||
+        event.kind == EventKind::kPortQuiet) {
         PrintLine(OutputStream::Error, EventText(event));
     }
     const std::uint64_t notShown = m_heard.NotShown();
