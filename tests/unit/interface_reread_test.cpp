@@ -1,9 +1,12 @@
 // A request on an interface the table shows without an IPv4 address (or not at all) has the
 // table read afresh first, at most once a second; one on an interface with an address, on
-// loopback, or with no arrival interface never does.
+// loopback, or with no arrival interface never does. And the table read afresh after an adapter
+// was made again shows it with its address.
 #include "commission/interface_reread.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "commission_request.h"
 
@@ -70,6 +73,62 @@ TEST(InterfaceReread, StopsOnceTheReadFoundTheAddress) {
     table.AddAddress(kBare, {Ip(198, 51, 100, 1), Ip(255, 255, 255, 0)});
     for (int second = 1; second <= 3; ++second) {
         EXPECT_FALSE(reread.Due(table, kBare, kStart + seconds(second))) << second;
+    }
+}
+
+// Wine lists an adapter deleted and made again twice under one name: the old index with the
+// name's addresses, the new one without. Only the newest of a name is kept, with its own
+// addresses or else the name's, so that a request on it is answered with DHCP.
+TEST(HostInterfaces, KeepsOnlyTheNewestInterfaceOfEachName) {
+    const InterfaceAddress kUsb = {Ip(198, 51, 100, 129), Ip(255, 255, 255, 128)};
+    const InterfaceAddress kOther = {Ip(198, 51, 100, 1), Ip(255, 255, 255, 128)};
+    struct Listed {
+        int index;
+        const char* name;
+        std::vector<InterfaceAddress> addresses;
+    };
+    struct Kept {
+        int index;
+        std::vector<Ipv4Net> addresses;
+    };
+    const struct {
+        const char* name;
+        std::vector<Listed> listed;
+        std::vector<Kept> kept;
+    } cases[] = {
+        {"names all different", {{2, "eth0", {kOther}}, {3, "usb0", {kUsb}}}, {{2, {kOther.address}}, {3, {kUsb.address}}}},
+        {"made again: the new one takes the name's address",
+         {{2, "eth0", {kOther}}, {3, "usb0", {kUsb}}, {4, "usb0", {}}},
+         {{2, {kOther.address}}, {4, {kUsb.address}}}},
+        {"made again with an address of its own", {{3, "usb0", {kUsb}}, {4, "usb0", {kOther}}}, {{4, {kOther.address}}}},
+        {"made again three times", {{3, "usb0", {kUsb}}, {5, "usb0", {}}, {9, "usb0", {}}}, {{9, {kUsb.address}}}},
+        // Linux's names may differ in case only; those are two interfaces.
+        {"names that differ in case", {{3, "usb0", {kUsb}}, {4, "USB0", {}}}, {{3, {kUsb.address}}, {4, {}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostInterfaces table;
+        for (const Listed& listed : c.listed) {
+            table.SetInterface(listed.index, listed.name, true, false);
+            for (const InterfaceAddress& address : listed.addresses) {
+                table.AddAddress(listed.index, address);
+            }
+        }
+        table.KeepNewestOfEachName();
+        ASSERT_EQ(table.Interfaces().size(), c.kept.size());
+        std::size_t addresses = 0;
+        for (std::size_t i = 0; i < c.kept.size(); ++i) {
+            const HostInterface& entry = table.Interfaces()[i];
+            EXPECT_EQ(entry.index, c.kept[i].index);
+            std::vector<Ipv4Net> held;
+            for (const InterfaceAddress& address : entry.addresses) {
+                held.push_back(address.address);
+            }
+            EXPECT_EQ(held, c.kept[i].addresses) << entry.index;
+            addresses += held.size();
+        }
+        // Every address of this host once, as the rule for "sent by this host" reads them.
+        EXPECT_EQ(table.Addresses().size(), addresses);
     }
 }
 
