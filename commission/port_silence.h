@@ -1,8 +1,8 @@
 // Whether anything came to UDP port 67 since serving began. A firewall that drops the units'
-// requests (Windows Firewall asks nothing of a console program that only receives) looks to the
-// user like units that never ask: a run that has heard nothing at all a while after it began
-// says so once. Once per run: after the first datagram the port is known to be reachable, and a
-// quiet link later is no news; a line every half minute would bury the lines that matter.
+// requests looks to the user like units that never ask: a run that has heard nothing at all a
+// while after it began says so once. Once per run: after the first datagram the port is known
+// to be reachable, and a quiet link later is no news; a line every half minute would bury the
+// lines that matter.
 #pragma once
 
 #include <chrono>
