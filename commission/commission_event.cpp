@@ -25,6 +25,7 @@ const char* EventName(EventKind kind) {
         case EventKind::kHeardLeftOut: return "heard_left_out";
         case EventKind::kDeclineUnconfirmed: return "decline_unconfirmed";
         case EventKind::kPortQuiet: return "port_quiet";
+        case EventKind::kProbingAgain: return "probing_again";
     }
     return "";
 }
