@@ -98,7 +98,7 @@ void PrintBindHint(const SocketFailure& failure, int port) {
 
 void PrintSocketFailure(const SocketFailure& failure, int port) {
     PrintLine(OutputStream::Error, SocketStepMessage(failure.step));
-    PrintLine(OutputStream::Error, SocketErrorText(failure.error));
+    PrintLine(OutputStream::Error, SocketErrorName(failure.error));
     PrintBindHint(failure, port);
 }
 
@@ -123,8 +123,17 @@ void PrintInterfaceChange(const std::string& interfaceName, bool back) {
 }
 
 void PrintInterfaceNotFollowed(const std::string& interfaceName, int error) {
-    PrintLine(OutputStream::Error, "wrenset-cli: cannot notice interface " + EscapeControlCharacters(interfaceName) +
-                                       " going away and coming back: " + std::strerror(error));
+    const std::string name = EscapeControlCharacters(interfaceName);
+    // A system that gives no such notices at all (Windows) is no fault: the user is told what that
+    // means for them, not an error.
+    if (error == ENOSYS) {
+        PrintLine(OutputStream::Error,
+                  "wrenset-cli: interface changes are not followed on this system: if the adapter of " + name +
+                      " is unplugged and plugged in again, start the command again");
+        return;
+    }
+    PrintLine(OutputStream::Error,
+              "wrenset-cli: cannot notice interface " + name + " going away and coming back: " + std::strerror(error));
 }
 
 std::string ChaddrText(const BootpRequest& request) {

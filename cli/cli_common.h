@@ -64,7 +64,8 @@ bool IsCommunityText(const std::string& text);
 
 // After a failed bind of the port: a line saying what the error usually means on this system.
 void PrintBindHint(const SocketFailure& failure, int port);
-// A socket step of the port that failed, in the two lines its message boxes would show, and the hint.
+// A socket step of the port that failed, in two lines (its message box's step, then the error's
+// name, every code named), and the hint.
 void PrintSocketFailure(const SocketFailure& failure, int port);
 
 // The interface's name, or a phrase for an index of 0 or one that is gone.

@@ -250,7 +250,8 @@ public:
           m_nextReport(start + kProgressInterval) {}
 
     void Event(const CommissionEvent& event) override {
-        if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere) {
+        if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere ||
+            event.kind == EventKind::kPortQuiet) {
             // Troubles, not events: always said in words.
             PrintLine(OutputStream::Error, EventPriority(event.kind), LineClock(event.time) + EventText(event));
         } else if (m_settings.json) {

@@ -12,6 +12,7 @@
 
 #include "commission/dhcp_decision.h"
 #include "commission/dhcp_options.h"
+#include "commission/inbound_rule.h"
 #include "commission/reason_code.h"
 #include "commission/unit_settings.h"
 #include "net/bootp_exchange.h"
@@ -41,6 +42,7 @@ enum class EventKind {
     kOptionLeftOut,      // a reply went out without an option it echoes: no room for it
     kHeardLeftOut,  // how many new unlisted addresses a window of kHeardWindow did not show
     kDeclineUnconfirmed,  // a DHCPDECLINE of the unit's address, but nobody else answers there
+    kPortQuiet,     // nothing came to port 67 for a while after serving began (once a run)
     kProbingAgain,  // the user asked for a configured unit to be verified again
 };
 
@@ -117,6 +119,8 @@ struct CommissionEvent {
     std::chrono::seconds notShownWithin{0};  // kHeardLeftOut: in how long
     Ipv4Net sender = 0;   // kDeclined, kDeclineUnconfirmed: the DHCPDECLINE's source address
     bool checked = false;  // kDeclined: `holder` was seen answering at the address after it came
+    std::chrono::seconds quietFor{0};  // kPortQuiet: how long nothing came
+    InboundRule inboundRule = InboundRule::kUnknown;  // kPortQuiet: what the firewall says of this program
     // kHeard of an unlisted address: a listed unit one typo away from it that never asked.
     std::optional<NearListedUnit> nearListed;
 };

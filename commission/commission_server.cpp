@@ -51,7 +51,8 @@ CommissionServer::CommissionServer(std::vector<UnitSettings> units, const Server
       m_transport(transport),
       m_observer(observer),
       m_probes(m_units.size()),
-      m_checks(checker, m_units.size()) {
+      m_checks(checker, m_units.size()),
+      m_silence(settings.portQuietTold) {
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         m_progress[i].probeId = ProbeIdOf(settings.probeIdSeed, i);
     }
@@ -80,6 +81,7 @@ bool CommissionServer::MayMatter(const std::uint8_t* datagram, int length, bool 
 }
 
 void CommissionServer::CountUnlisted(const std::uint8_t* datagram, int length, int interfaceIndex) {
+    m_silence.Heard();
     if (const std::optional<RequestKeyList> keys = GlanceKeys(datagram, length)) {
         m_unlisted.Count(keys->HardwareAddress(), interfaceIndex);
     }
@@ -91,6 +93,7 @@ void CommissionServer::HandleRequest(const std::uint8_t* datagram, int length, b
     if (arrival.loopback || arrival.fromThisHost) {
         return;
     }
+    m_silence.Heard();
     // What costs least is looked at first (the length, the op, the hardware address), so that a
     // flood of junk, or of an unlisted unit already shown, is let go before its options are read.
     const std::optional<RequestKeyList> keys = GlanceKeys(datagram, length);
@@ -309,8 +312,9 @@ void CommissionServer::HeardUnlisted(const BootpRequest& request, const ArrivalI
     }
     if (heard.show) {
         CommissionEvent event = UnlistedEvent(request, arrival, wallNow);
-        if (const int nearUnit = FindNearListed(m_lookup.byKey, m_progress, request.chaddr.data()); nearUnit >= 0) {
-            event.nearListed = NearListedOf(m_units[static_cast<std::size_t>(nearUnit)]);
+        if (const int nearPosition = FindNearListed(m_lookup.byKey, m_progress, request.chaddr.data());
+            nearPosition >= 0) {
+            event.nearListed = NearListedOf(m_units[static_cast<std::size_t>(nearPosition)]);
         }
         Emit(event);
     }
@@ -359,6 +363,9 @@ void CommissionServer::HandleTimer(SteadyTime now, WallTime wallNow) {
     StartChecksAtStart(now, wallNow);
     if (const std::optional<std::uint64_t> leftOut = m_unlisted.TakeLeftOut(now)) {
         Emit(LeftOutEvent(*leftOut, wallNow));
+    }
+    if (m_silence.TakeDue(now)) {
+        Emit(PortQuietEvent(m_silence.Quiet(), m_transport.InboundRuleOfThisProgram(), wallNow));
     }
     while (m_probes.Size() > 0) {
         const ProbeQueue::Turn turn = m_probes.At(0);
@@ -427,6 +434,9 @@ std::optional<SteadyTime> CommissionServer::NextDeadline() const {
     }
     if (const std::optional<SteadyTime> summary = m_unlisted.NextSummary()) {
         earliest(*summary);
+    }
+    if (const std::optional<SteadyTime> quiet = m_silence.Deadline()) {
+        earliest(*quiet);
     }
     return next;
 }

@@ -18,6 +18,7 @@
 #include "commission/commission_event.h"
 #include "commission/dhcp_decision.h"
 #include "commission/dhcp_reply.h"
+#include "commission/port_silence.h"
 #include "commission/probe_queue.h"
 #include "commission/reply_rate.h"
 #include "commission/transport.h"
@@ -77,6 +78,8 @@ struct ServerSettings {
     // Where the units' probe request-ids come from: a run draws it at random, so that no one who
     // did not see a probe can answer it.
     std::uint64_t probeIdSeed = 0;
+    // How long nothing may come to port 67 after serving began before the firewall is named.
+    std::chrono::seconds portQuietTold = kPortQuietTold;
 };
 
 // A free address found this recently needs no new look before a reply.
@@ -132,6 +135,8 @@ public:
     void HandleProbeUnreachable(Ipv4Net address);
     // The run ends: how many new unlisted addresses the window open now left out is told at once.
     void TellLeftOut(WallTime wallNow);
+    // Serving began: a port that hears nothing for settings.portQuietTold from now is told of once.
+    void ServingBegan(SteadyTime now) { m_silence.Began(now); }
     // The user asks for the unit at `position`, configured in this run, to be verified again (a
     // unit fixed since, or one whose agent came up late): its verdict and the reason it gave are
     // let go, its probe goes out now and its window begins anew.
@@ -241,6 +246,7 @@ private:
     std::bitset<4096> m_warnedInterfaces;
     UnlistedUnits m_unlisted;
     AddressChecks m_checks;
+    PortSilence m_silence;
 
     // Probe request-ids drawn so far: a unit added later draws the next one, unlike any before.
     std::size_t m_probeIdsDrawn = 0;

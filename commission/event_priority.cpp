@@ -12,6 +12,7 @@ LinePriority EventPriority(EventKind kind) {
         case EventKind::kNotOnLink:
         case EventKind::kBadRelay:
         case EventKind::kOptionLeftOut:
+        case EventKind::kPortQuiet:
             return LinePriority::kWarning;
         case EventKind::kConfigured:
         case EventKind::kActive:

@@ -100,11 +100,36 @@ std::string HeardText(const CommissionEvent& event, const std::string& hw) {
     if (event.nearListed) {
         const NearListedUnit& nearUnit = *event.nearListed;
         const std::string named = nearUnit.name[0] != '\0' ? EscapeControlCharacters(nearUnit.name.data())
-                                                       : "the unit at " + AddressText(nearUnit.address);
+                                                           : "the unit at " + AddressText(nearUnit.address);
         text += "; " + named + " is listed as " + HardwareAddressText(nearUnit.hardwareAddress.data()) +
                 " (a misread label?)";
     }
     return text;
+}
+
+// Nothing came to the port: a firewall is the likely cause, and what it says of this program, if
+// that could be read, tells the user where to look.
+std::string PortQuietText(const CommissionEvent& event) {
+    const std::string head = "Nothing heard on UDP port 67 for " + std::to_string(event.quietFor.count()) +
+                             " s: if units are asking, a firewall may drop their requests";
+    switch (event.inboundRule) {
+        case InboundRule::kAllowed: return head + " (Windows Firewall has an inbound rule that allows this program)";
+        case InboundRule::kBlocked: return head + " (Windows Firewall has an inbound rule that blocks this program)";
+        case InboundRule::kNone:
+            return head + " (Windows Firewall has no inbound rule for this program: allow it UDP port 67)";
+        case InboundRule::kUnknown: break;
+    }
+    return head;
+}
+
+const char* InboundRuleName(InboundRule rule) {
+    switch (rule) {
+        case InboundRule::kAllowed: return "allowed";
+        case InboundRule::kBlocked: return "blocked";
+        case InboundRule::kNone: return "none";
+        case InboundRule::kUnknown: break;
+    }
+    return "unknown";
 }
 
 // Why a unit is not active; an event made without one is told as the silence it stands for.
@@ -218,6 +243,7 @@ std::string EventText(const CommissionEvent& event) {
             return "and " + GroupedCount(event.notShown) + " more unlisted " +
                    (event.notShown == 1 ? "address" : "addresses") + " in the last " +
                    std::to_string(event.notShownWithin.count()) + " s";
+        case EventKind::kPortQuiet: return PortQuietText(event);
     }
     return {};
 }
@@ -248,6 +274,11 @@ std::string EventJson(const CommissionEvent& event) {
     if (event.kind == EventKind::kHeardLeftOut) {
         object["count"] = event.notShown;
         object["within_s"] = event.notShownWithin.count();
+        return JsonText(object);
+    }
+    if (event.kind == EventKind::kPortQuiet) {
+        object["within_s"] = event.quietFor.count();
+        object["inbound_rule"] = InboundRuleName(event.inboundRule);
         return JsonText(object);
     }
     object["hw"] = HardwareAddressText(event.hardwareAddress.data());

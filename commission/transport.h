@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "commission/inbound_rule.h"
 #include "commission/unit_settings.h"
 #include "net/ipv4_address.h"
 
@@ -30,4 +31,7 @@ public:
     // Takes one ICMP error that the probes met, as TakeProbeError in probe_errors.h does: 1 for a
     // port unreachable about `address`, 0 for another error, -1 when none is pending.
     virtual int TakeProbeError(Ipv4Net& /*address*/) { return -1; }
+    // Whether the system's firewall lets the requests to port 67 through to this program, as far
+    // as it can be read without privilege; asked only when a run has heard nothing for a while.
+    virtual InboundRule InboundRuleOfThisProgram() { return InboundRule::kUnknown; }
 };

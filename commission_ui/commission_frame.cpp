@@ -244,7 +244,7 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
         event.kind == EventKind::kConfigured || event.kind == EventKind::kActive ||
         event.kind == EventKind::kNotActive || event.kind == EventKind::kAlreadyConfigured ||
         event.kind == EventKind::kAddressInUse || event.kind == EventKind::kHeardLeftOut ||
-        event.kind == EventKind::kProbingAgain) {
+        event.kind == EventKind::kProbingAgain || event.kind == EventKind::kPortQuiet) {
         Tell(EventText(event));
     }
     const std::uint64_t notShown = m_heard.NotShown();

@@ -90,7 +90,7 @@ int HeardTable::TakeEvent(const CommissionEvent& event) {
     if (event.nearListed) {
         const NearListedUnit& nearUnit = *event.nearListed;
         row->nearListed = nearUnit.name[0] != '\0' ? std::string(nearUnit.name.data())
-                                                : HardwareAddressText(nearUnit.hardwareAddress.data());
+                                                    : HardwareAddressText(nearUnit.hardwareAddress.data());
     }
     row->lastSeen = std::max(row->lastSeen, event.time);
     ++row->count;

@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kLookEvery{500};
 
 // A socket step that failed, and after the error's name what a refused bind means, as a sentence.
 std::string SocketFaultText(const RunOpenFault& fault) {
-    std::string text = std::string(SocketStepMessage(fault.step)) + ": " + SocketErrorText(fault.error);
+    std::string text = std::string(SocketStepMessage(fault.step)) + ": " + SocketErrorName(fault.error);
     if (std::string refusal = BindRefusalText(fault.Socket(), fault.port); !refusal.empty()) {
         refusal.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(refusal.front())));
         text += ". " + refusal + ".";

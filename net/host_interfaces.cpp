@@ -83,6 +83,29 @@ void HostInterfaces::RemoveAddress(int index, Ipv4Net address) {
     }
 }
 
+void HostInterfaces::KeepNewestOfEachName() {
+    std::vector<bool> superseded(m_interfaces.size(), false);
+    for (std::size_t older = 0; older < m_interfaces.size(); ++older) {
+        for (std::size_t newer = older + 1; newer < m_interfaces.size(); ++newer) {
+            if (!m_interfaces[older].name.empty() && m_interfaces[older].name == m_interfaces[newer].name) {
+                if (m_interfaces[newer].addresses.empty()) {
+                    m_interfaces[newer].addresses = std::move(m_interfaces[older].addresses);
+                }
+                superseded[older] = true;
+                break;
+            }
+        }
+    }
+    std::vector<HostInterface> kept;
+    for (std::size_t i = 0; i < m_interfaces.size(); ++i) {
+        if (!superseded[i]) {
+            kept.push_back(std::move(m_interfaces[i]));
+        }
+    }
+    m_interfaces = std::move(kept);
+    Collect();
+}
+
 void HostInterfaces::Collect() {
     m_addresses.clear();
     for (const HostInterface& entry : m_interfaces) {

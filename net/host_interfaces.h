@@ -65,6 +65,12 @@ public:
     // Adds the address to the interface (known or not yet), or sets its mask if it is there.
     void AddAddress(int index, InterfaceAddress address);
     void RemoveAddress(int index, Ipv4Net address);
+    // Of the interfaces that share one name (byte for byte: Wine shows Linux's names, which may
+    // differ in case only), keeps only the one with the highest index, with its
+    // own addresses or, when it has none, those of the others. Windows never gives two adapters
+    // one name, but Wine keeps an adapter that was deleted for as long as its server runs, with
+    // the addresses of its name, beside the one made again under a new index and without them.
+    void KeepNewestOfEachName();
 
 private:
     HostInterface& Slot(int index);

@@ -37,6 +37,7 @@ int ReadAdapters(HostInterfaces& table) {
         errno = EIO;
         return -1;
     }
+    table.KeepNewestOfEachName();
     return 0;
 }
 

@@ -57,7 +57,8 @@ bool SameAdapterName(std::string_view a, std::string_view b) {
 }
 
 // Windows keeps no two adapters whose names differ only in case, but Wine shows Linux's names,
-// which may: the one named exactly wins there.
+// which may: the one named exactly wins there. Wine also keeps a deleted adapter beside the one
+// made again under its name: of those, the last listed (the highest index, the newest) wins.
 int InterfaceIndexByName(const std::string& name) {
     if (name.empty()) {
         return 0;
@@ -67,10 +68,10 @@ int InterfaceIndexByName(const std::string& name) {
     ForEachAdapter([&](int index, const std::string& adapterName, bool) {
         if (adapterName == name) {
             exact = index;
-        } else if (ignoringCase == 0 && SameAdapterName(adapterName, name)) {
+        } else if (SameAdapterName(adapterName, name)) {
             ignoringCase = index;
         }
-        return exact != 0;
+        return false;
     });
     return exact != 0 ? exact : ignoringCase;
 }

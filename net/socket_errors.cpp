@@ -1,5 +1,6 @@
 #include "net/socket_errors.h"
 
+#include "net/system_error_text.h"
 #include "net/winsock.h"
 
 namespace {
@@ -62,7 +63,11 @@ std::string SocketErrorName(int errorCode) {
             return name.text;
         }
     }
-    return "Windows Sockets error " + std::to_string(errorCode);
+    std::string text = "Windows Sockets error " + std::to_string(errorCode);
+    if (const std::string system = SystemErrorText(errorCode); !system.empty()) {
+        text += ": " + system;
+    }
+    return text;
 }
 
 const char* SocketErrorText(int errorCode) {

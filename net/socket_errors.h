@@ -22,5 +22,6 @@ const char* SocketErrorText(int errorCode);
 
 // The name of any error code, for our own commands' lines: the table's name where it has one (so
 // that a code reads the same everywhere), else the code's Windows Sockets name in the table's
-// form ("WSAECONNREFUSED:"), else "Windows Sockets error " and the number.
+// form ("WSAECONNREFUSED:"), else "Windows Sockets error " and the number, and on Windows the
+// system's own message for it; never "Unrecognized Error", which is the dialog's alone.
 std::string SocketErrorName(int errorCode);

@@ -17,10 +17,11 @@ enum class OutputStream { Standard, Error };
 // descriptors of their own that never block. Notes which of them JOURNAL_STREAM names.
 void PrepareStandardStreams();
 
-// Writes the line and a newline, or nothing if that cannot be done without waiting. Where the
-// stream goes to the journal, each line of it carries its priority ("<3>" for an error ... "<7>"),
-// and where lines go to the system log (SendLinesToSystemLog), they go there instead. A line
-// printed without a priority has the one PriorityOfPlainLine gives.
+// Writes the line and a newline, or nothing if that cannot be done without waiting. On Windows a
+// file or pipe gets CR LF as the newline, a console LF. Where the stream goes to the journal,
+// each line of it carries its priority ("<3>" for an error ... "<7>"), and where lines go to the
+// system log (SendLinesToSystemLog), they go there instead. A line printed without a priority
+// has the one PriorityOfPlainLine gives.
 void PrintLine(OutputStream stream, std::string_view line);
 void PrintLine(OutputStream stream, LinePriority priority, std::string_view line);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "output/line_ends.h"
 #include "output/utf16_text.h"
 
 namespace {
@@ -79,9 +80,12 @@ bool WriteText(OutputStream stream, HANDLE handle, bool console, const std::stri
         DWORD written = 0;
         return ::WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
     }
-    for (std::size_t done = 0; done < text.size();) {
+    // A console takes LF as a line end; a file or pipe gets Windows' CR LF.
+    const std::string ended = WithCrlfLineEnds(text);
+    for (std::size_t done = 0; done < ended.size();) {
         DWORD written = 0;
-        if (::WriteFile(handle, text.data() + done, static_cast<DWORD>(text.size() - done), &written, nullptr) == 0) {
+        if (::WriteFile(handle, ended.data() + done, static_cast<DWORD>(ended.size() - done), &written, nullptr) ==
+            0) {
             const DWORD error = ::GetLastError();
             if (stream == OutputStream::Standard && (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE)) {
                 g_readerGone = true;

@@ -1,6 +1,7 @@
 #include "commission/io/commission_loop.h"
 
 #include "commission/arrival_interface.h"
+#include "commission/interface_reread.h"
 #include "commission/io/event_loop.h"
 #include "commission/io/probe_errors.h"
 #include "net/bootp_exchange.h"
@@ -23,7 +24,7 @@ constexpr int kRequestQueueBytes = 4 * 1024 * 1024;
 
 class CommissionHandler : public LoopHandler {
 public:
-    CommissionHandler(CommissionServer& server, const LoopSockets& sockets, const HostInterfaces& interfaces,
+    CommissionHandler(CommissionServer& server, const LoopSockets& sockets, HostInterfaces& interfaces,
                       std::optional<std::chrono::seconds> timeout, FollowedInterface* followed, RunWatcher* watcher,
                       const RunControl* control)
         : m_server(server),
@@ -148,8 +149,11 @@ private:
                 m_server.CountUnlisted(buffer, socket.LastReceiveBytes(), socket.LastReceiveInterface());
                 continue;
             }
-            const ArrivalInterface arrival =
-                DescribeInterface(m_interfaces, socket.LastReceiveInterface(), from.sin_addr.s_addr);
+            const int index = socket.LastReceiveInterface();
+            if (m_reread.Due(m_interfaces, index, now)) {
+                static_cast<void>(m_interfaces.Update());
+            }
+            const ArrivalInterface arrival = DescribeInterface(m_interfaces, index, from.sin_addr.s_addr);
             m_server.HandleRequest(buffer, socket.LastReceiveBytes(), truncated, arrival, now,
                                    std::chrono::system_clock::now());
         }
@@ -225,7 +229,8 @@ private:
 
     CommissionServer& m_server;
     const LoopSockets& m_sockets;
-    const HostInterfaces& m_interfaces;
+    HostInterfaces& m_interfaces;
+    InterfaceReread m_reread;
     FollowedInterface* m_followed;
     RunWatcher* m_watcher;
     const RunControl* m_control;
@@ -257,6 +262,7 @@ LoopEnd RunCommissionLoop(CommissionServer& server, const LoopSockets& sockets, 
     // A smaller queue than asked (or none granted) loses more of a flood, not the run.
     static_cast<void>(sockets.server.EnlargeReceiveBuffer(kRequestQueueBytes));
     CommissionHandler handler(server, sockets, interfaces, timeout, followed, watcher, control);
+    server.ServingBegan(std::chrono::steady_clock::now());
     const LoopExit exited = loop.Run(handler, &interfaces);
     // What a flood left out is told before the summary, however the run ended.
     server.TellLeftOut(std::chrono::system_clock::now());

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include "commission/io/inbound_rule_read.h"
 #include "commission/io/probe_errors.h"
 #include "net/bootp_exchange.h"
 
@@ -46,6 +47,8 @@ int SocketTransport::SendProbe(const UnitSettings& unit, std::uint32_t requestId
 }
 
 // The ping socket asks for no ICMP errors: only the SNMP probes' come back.
+InboundRule SocketTransport::InboundRuleOfThisProgram() { return ReadInboundRuleOfThisProgram(); }
+
 int SocketTransport::TakeProbeError(Ipv4Net& address) {
     if (m_ping != nullptr || m_snmp == nullptr) {
         return -1;

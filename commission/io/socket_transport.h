@@ -21,6 +21,7 @@ public:
     int SendToRelay(const std::uint8_t* packet, int length, Ipv4Net relay) override;
     int SendProbe(const UnitSettings& unit, std::uint32_t requestId) override;
     int TakeProbeError(Ipv4Net& address) override;
+    InboundRule InboundRuleOfThisProgram() override;
 
 private:
     UdpSocket& m_server;

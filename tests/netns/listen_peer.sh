@@ -123,7 +123,8 @@ netns_await_text "$NETNS_TMP/interrupt-invalid.out" invalid 10 || check_failed "
 listen_interrupt interrupt-invalid
 expect_eq "$CLI_STATUS" 1 "Ctrl+C after an invalid datagram only: exit status"
 
-# Port 67 held by another program: configure's messages and hint, status 1.
+# Port 67 held by another program: the step's message, the error by its name (listen names every
+# code, where configure's dialog table has none for this one), the hint, status 1.
 netns_start 60 "$NETNS_ADMIN" "$WRENSET_PEER" hold --port 67 --seconds 60 >"$NETNS_TMP/holder.out" 2>&1
 holder=$NETNS_PID
 netns_await_text "$NETNS_TMP/holder.out" "holding UDP port 67" 10 || netns_fail "the holder never bound port 67"
@@ -131,7 +132,7 @@ listen_run port-held --json
 netns_stop "$holder"
 expect_eq "$CLI_STATUS" 1 "port 67 held: exit status"
 expect_file "$NETNS_TMP/port-held.err" "Bind error
-Unrecognized Error
+WSAEADDRINUSE:
 wrenset-cli: another program holds UDP port 67, often a DHCP server
 " "port 67 held: standard error"
 expect_file "$NETNS_TMP/port-held.out" "" "port 67 held: standard output"

@@ -54,6 +54,7 @@ public:
         return 0;
     }
     int TakeProbeError(Ipv4Net& address) override { return takeProbeError ? takeProbeError(address) : -1; }
+    InboundRule InboundRuleOfThisProgram() override { return inboundRule; }
 
     std::vector<SentDatagram> sent;
     std::vector<Ipv4Net> probes;  // those that went out, with their request-ids
@@ -64,6 +65,7 @@ public:
     int copiesPerCall = 0;
     std::function<int(Ipv4Net address)> probeOutcome;
     std::function<int(Ipv4Net& address)> takeProbeError;
+    InboundRule inboundRule = InboundRule::kUnknown;  // what the firewall is said to hold
 
 private:
     int Reply(const std::uint8_t* packet, int length, int interfaceIndex, Ipv4Net to) {

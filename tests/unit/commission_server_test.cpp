@@ -940,7 +940,7 @@ TEST_F(CommissionServerTest, UnlistedAddressNamesTheListedUnitItWasLikelyMeantTo
     using Hardware = std::array<std::uint8_t, 6>;
     const struct {
         Hardware heard;
-        std::optional<std::size_t> near;
+        std::optional<std::size_t> nearPosition;
         const char* said;
     } cases[] = {
         {{0x12, 0x34, 0x56, 0x78, 0x9A, 0x0B}, 0, "; pump 3 is listed as 12:34:56:78:9A:0A (a misread label?)"},
@@ -961,15 +961,15 @@ TEST_F(CommissionServerTest, UnlistedAddressNamesTheListedUnitItWasLikelyMeantTo
         Request(stranger);
         ASSERT_EQ(observer.kinds, Events{EventKind::kHeard});
         const CommissionEvent& event = observer.events[0];
-        ASSERT_EQ(event.nearListed.has_value(), c.near.has_value());
+        ASSERT_EQ(event.nearListed.has_value(), c.nearPosition.has_value());
         const std::string text = EventText(event);
         EXPECT_TRUE(text.ends_with(std::string(": not in the list") + c.said)) << text;
         const nlohmann::json json = nlohmann::json::parse(EventJson(event));
-        if (!c.near) {
+        if (!c.nearPosition) {
             EXPECT_FALSE(json.contains("near_listed"));
             continue;
         }
-        const UnitSettings& meant = server->Units()[*c.near];
+        const UnitSettings& meant = server->Units()[*c.nearPosition];
         EXPECT_EQ(0, std::memcmp(event.nearListed->hardwareAddress.data(), meant.hardwareAddress, 6));
         EXPECT_EQ(json["near_listed"]["hw"], HardwareAddressText(meant.hardwareAddress));
         EXPECT_EQ(json["near_listed"]["ip"], AddressText(meant.ipAddress));

@@ -312,7 +312,7 @@ TEST(CommissionWindowModel, HeardRowsKeepWhatUnitsSaidAndTheUnitTheyMayBe) {
 
     const struct {
         std::uint8_t last;
-        std::optional<NearListedUnit> near;
+        std::optional<NearListedUnit> nearListed;
         const char* listedColumn;
     } cases[] = {
         {0x03, NearListedUnit{{0x02, 0, 0, 0, 0, 0x02}, Ip(192, 0, 2, 11), {'p', 'u', 'm', 'p', ' ', '3'}}, "near pump 3?"},
@@ -323,7 +323,7 @@ TEST(CommissionWindowModel, HeardRowsKeepWhatUnitsSaidAndTheUnitTheyMayBe) {
         SCOPED_TRACE(c.listedColumn);
         CommissionEvent heard = RequestEvent(c.last, dhcp::kDiscover, "eth1", 102);
         heard.kind = EventKind::kHeard;
-        heard.nearListed = c.near;
+        heard.nearListed = c.nearListed;
         const int at = table.TakeEvent(heard);
         EXPECT_EQ(table.ListedPosition(at), -1);
         EXPECT_EQ(HeardTexts(table.Rows()[static_cast<std::size_t>(at)])[static_cast<std::size_t>(HeardColumn::kListed)],

@@ -18,6 +18,7 @@ TEST(EventPriority, ProblemsAreWarningsOrWorseAndRoutineIsNot) {
         {EventKind::kNotOnLink, LinePriority::kWarning},
         {EventKind::kBadRelay, LinePriority::kWarning},
         {EventKind::kOptionLeftOut, LinePriority::kWarning},
+        {EventKind::kPortQuiet, LinePriority::kWarning},
         {EventKind::kConfigured, LinePriority::kNotice},
         {EventKind::kActive, LinePriority::kNotice},
         {EventKind::kAlreadyConfigured, LinePriority::kNotice},

@@ -85,9 +85,13 @@ TEST(PrintLine, DropsWhatAPipeNobodyReadsCannotTakeAndKeepsTheRestInOrder) {
     output.Restore();
     reader.join();
 
+    // A pipe is no console: every line ends with CR LF.
     std::vector<std::string> lines;
     std::istringstream stream(read);
     for (std::string line; std::getline(stream, line);) {
+        ASSERT_FALSE(line.empty());
+        ASSERT_EQ(line.back(), '\r') << line.substr(0, 20);
+        line.pop_back();
         lines.push_back(line);
     }
     ASSERT_GE(lines.size(), 2001U);

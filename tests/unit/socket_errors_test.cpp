@@ -43,11 +43,17 @@ TEST(SocketErrorName, NamesTheTablesCodesAsItDoesAndEveryOtherToo) {
         {10004, "WSAEINTR:"},          {10054, "WSAECONNRESET:"},     {10055, "WSAENOBUFS"},
         {10093, "WSANOTINITIALISED:"}, {10022, "WSAEINVAL:"},         {10042, "WSAENOPROTOOPT:"},
         {10048, "WSAEADDRINUSE:"},     {10060, "WSAETIMEDOUT:"},      {10061, "WSAECONNREFUSED:"},
-        {10065, "WSAEHOSTUNREACH:"},   {10107, "WSASYSCALLFAILURE:"}, {0, "Windows Sockets error 0"},
-        {10046, "Windows Sockets error 10046"},
+        {10065, "WSAEHOSTUNREACH:"},   {10107, "WSASYSCALLFAILURE:"},
     };
     for (const ErrorRow& row : rows) {
         EXPECT_EQ(SocketErrorName(row.code), row.text) << row.code;
+    }
+    // The rest by number, and on Windows with the system's message after it.
+    const ErrorRow numbered[] = {
+        {0, "Windows Sockets error 0"}, {10046, "Windows Sockets error 10046"}, {1231, "Windows Sockets error 1231"}};
+    for (const ErrorRow& row : numbered) {
+        const std::string name = SocketErrorName(row.code);
+        EXPECT_TRUE(name == row.text || name.rfind(std::string(row.text) + ": ", 0) == 0) << name;
     }
     const int errnos[] = {EINTR,  EACCES,     EFAULT,     EINVAL,     EMFILE,       EAGAIN,       EINPROGRESS,
                           EBADF,  EMSGSIZE,   ENOPROTOOPT, EOPNOTSUPP, EADDRINUSE,  EADDRNOTAVAIL, ENETDOWN,

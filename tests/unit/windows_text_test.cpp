@@ -67,7 +67,7 @@ TEST(Utf16Text, ConvertsBothWaysAndMarksWhatCannotBeConverted) {
 }
 
 // Standard output redirected to a pipe, as a file or another program takes it: UTF-8 bytes, the
-// line ended by LF alone, whatever the console's code page.
+// line ended by CR LF as Windows' own programs end theirs, whatever the console's code page.
 TEST(PrintLine, WritesUtf8BytesToAPipe) {
     HANDLE reader = nullptr;
     HANDLE writer = nullptr;
@@ -84,7 +84,7 @@ TEST(PrintLine, WritesUtf8BytesToAPipe) {
     EXPECT_TRUE(::ReadFile(reader, bytes, sizeof bytes, &read, nullptr));
     ::CloseHandle(reader);
     EXPECT_EQ(std::string(bytes, read),
-              "Conexi\xc3\xb3n de \xc3\xa1rea local \xce\x94\xce\xaf\xce\xba\xcf\x84\xcf\x85\xce\xbf\n");
+              "Conexi\xc3\xb3n de \xc3\xa1rea local \xce\x94\xce\xaf\xce\xba\xcf\x84\xcf\x85\xce\xbf\r\n");
 }
 
 }  // namespace

@@ -41,11 +41,13 @@ cli() {
     fi
 }
 
-# cli_end NAME: waits for the run and sets CLI_STATUS.
+# cli_end NAME: waits for the run and sets CLI_STATUS; its output, checked for CR LF line ends,
+# is left with LF ends.
 cli_end() {
     CLI_STATUS=0
     netns_wait "$CLI_PID" 40 || CLI_STATUS=$?
     [ "$CLI_STATUS" -ne 124 ] || check_failed "$1: wrenset-cli.exe did not end in time"
+    wine_crlf "$NETNS_TMP/$1.out" "$NETNS_TMP/$1.err"
 }
 
 # peer NAME NAMESPACE DEVICE BOOTP-ARGS...: the test peer's BOOTP client on DEVICE in NAMESPACE,
@@ -97,7 +99,7 @@ expect_eq "$CLI_STATUS" 0 "--interface: exit status"
 expect_file "$NETNS_TMP/named.replies" "$(replies_for 198.51.100.1 "$NETNS_UPLINK_IF" 600d600d)"$'\n' \
     "--interface: replies on the named link"
 expect_file "$NETNS_TMP/named-unheard.replies" "" "--interface: what reached the other link"
-expect_file "$NETNS_TMP/named.err" "wrenset-cli: cannot notice interface $NETNS_ADMIN_UPLINK_IF going away and coming back: Function not implemented
+expect_file "$NETNS_TMP/named.err" "wrenset-cli: interface changes are not followed on this system: if the adapter of $NETNS_ADMIN_UPLINK_IF is unplugged and plugged in again, start the command again
 Waiting for the BOOTP request of ${UNIT_HW^^} on UDP port 67, interface $NETNS_ADMIN_UPLINK_IF (attempt 1 of 101)
 Reply sent to 255.255.255.255 port 68 via $NETNS_ADMIN_UPLINK_IF: 5 of 5 sends went out
 " "--interface: standard error"
@@ -165,7 +167,7 @@ expect_eq "$CLI_STATUS" 0 "non-ASCII --interface: exit status"
 expect_file "$NETNS_TMP/unicode.replies" "$(replies_for 198.51.100.1 "$NETNS_UPLINK_IF" 0e0e0e0e)"$'\n' \
     "non-ASCII --interface: replies on the named link"
 expect_file "$NETNS_TMP/unicode-unheard.replies" "" "non-ASCII --interface: what reached the other link"
-expect_file "$NETNS_TMP/unicode.err" "wrenset-cli: cannot notice interface "$'W\xc3\x89'"0 going away and coming back: Function not implemented
+expect_file "$NETNS_TMP/unicode.err" "wrenset-cli: interface changes are not followed on this system: if the adapter of "$'W\xc3\x89'"0 is unplugged and plugged in again, start the command again
 Waiting for the BOOTP request of ${UNIT_HW^^} on UDP port 67, interface "$'W\xc3\x89'"0 (attempt 1 of 101)
 Reply sent to 255.255.255.255 port 68 via $unicode_if: 5 of 5 sends went out
 " "non-ASCII --interface: standard error"

@@ -42,11 +42,13 @@ run() {
     wine_await_socket "$NETNS_ADMIN" 67 30 || netns_fail "$name: no socket on port 67: $(cat "$NETNS_TMP/$name.err")"
 }
 
-# finish_run NAME: waits for the run to end; sets CLI_STATUS.
+# finish_run NAME: waits for the run to end; sets CLI_STATUS. Its output, checked for CR LF line
+# ends, is left with LF ends, as the Linux build's.
 finish_run() {
     CLI_STATUS=0
     netns_wait "$CLI_PID" 40 || CLI_STATUS=$?
     [ "$CLI_STATUS" -ne 124 ] || check_failed "$1: wrenset-cli.exe did not end in time"
+    wine_crlf "$NETNS_TMP/$1.out" "$NETNS_TMP/$1.err"
 }
 
 # The local time that starts each line of a run.
@@ -215,9 +217,9 @@ linux_run() {
     netns_wait "$NETNS_PID" 60 || LINUX_STATUS=$?
 }
 
-# The summary without its times, which differ between two runs.
+# The summary without its times, which differ between two runs, and with LF line ends.
 timeless() {
-    sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /' "$NETNS_TMP/$1.out" | tr -s ' '
+    tr -d '\r' <"$NETNS_TMP/$1.out" | sed -E 's/ [0-9]{2}:[0-9]{2}:[0-9]{2} / TIME /' | tr -s ' '
 }
 
 # 3. The same three units again, verified by ping (IcmpSendEcho2): at start the address check
@@ -233,7 +235,7 @@ finish_run ping-windows
 lines ping-windows
 expect_eq "$(head -n 2 "$NETNS_TMP/ping-windows.lines")" \
     "Serving 3 units on UDP port 67, interface ${NETNS_ADMIN_IF^^}; verifying by ping
-wrenset-cli: cannot notice interface ${NETNS_ADMIN_IF^^} going away and coming back: Function not implemented" \
+wrenset-cli: interface changes are not followed on this system: if the adapter of ${NETNS_ADMIN_IF^^} is unplugged and plugged in again, start the command again" \
     "ping: the first lines"
 ip netns exec "$NETNS_ADMIN" sysctl -q -w net.ipv4.ping_group_range="0 0" >/dev/null
 linux_run ping-linux "${ping[@]}" --interface "$NETNS_ADMIN_IF"
@@ -332,5 +334,45 @@ for first in agentless healthy; do
     expect_eq "$(timeless "$first-linux" | grep "^${agentless_hw^^} ")" "$agentless_row $no_agent" \
         "$first first: the Linux build's agent-less row"
 done
+
+# 7. An adapter deleted and made again between runs (a USB adapter plugged in again): Wine, which
+# gives no notice of the change and keeps what it has seen for as long as its server runs, first
+# shows the new adapter without its address; the run reads the table afresh when a request comes
+# in there, and serves the unit with DHCP. Nothing comes to the port for the run's first 30 s:
+# it says so once, and names the firewall. Its lines, redirected to a file, end with CR LF.
+usb_hw=02:00:00:00:00:61 usb_ip=198.51.100.161
+make_usb_link() {
+    ip -n "$NETNS_ADMIN" link add wusb0 type veth peer name wusbu netns "$NETNS_UNIT" &&
+        ip -n "$NETNS_ADMIN" addr add 198.51.100.129/25 dev wusb0 &&
+        ip -n "$NETNS_UNIT" link set dev wusbu address "$usb_hw" &&
+        ip -n "$NETNS_ADMIN" link set wusb0 up && ip -n "$NETNS_UNIT" link set wusbu up ||
+        netns_fail "cannot make the adapter's link"
+}
+make_usb_link
+printf 'hw,ip,mask,gateway,name\n%s,%s,255.255.255.128,198.51.100.129,usb\n' "$usb_hw" "$usb_ip" >"$NETNS_TMP/usb.csv"
+usb=(commission --units "$NETNS_TMP/usb.csv" --verify none)
+# A run that sees the adapter as it was first made.
+run usb-before "${usb[@]}" --timeout 1
+finish_run usb-before
+ip -n "$NETNS_ADMIN" link del wusb0
+make_usb_link
+run usb-again "${usb[@]}" --timeout 50
+netns_await_text "$NETNS_TMP/usb-again.err" "Nothing heard on UDP port 67" 40 ||
+    check_failed "no line about the quiet port: $(cat "$NETNS_TMP/usb-again.err")"
+printf '#!/bin/sh\ncase "$1" in bound) echo "ip=$ip" >>"%s" ;; esac\nexit 0\n' "$NETNS_TMP/told-usb" \
+    >"$NETNS_TMP/record-usb"
+chmod 755 "$NETNS_TMP/record-usb"
+client_unit_start udhcpc "$usb_hw" 30 "$NETNS_TMP/record-usb" wusbu
+netns_await_text "$NETNS_TMP/told-usb" "ip=$usb_ip" 20 ||
+    check_failed "the unit on the adapter made again took no lease: $(cat "$NETNS_TMP/usb-again.err")"
+finish_run usb-again
+lines usb-again
+expect_eq "$CLI_STATUS" 0 "adapter made again: exit status"
+grep -qxF "${usb_hw^^} (usb) configured with $usb_ip (DHCP)" "$NETNS_TMP/usb-again.lines" ||
+    check_failed "adapter made again: the unit was not configured by DHCP: $(cat "$NETNS_TMP/usb-again.lines")"
+! grep -F "DHCP needs an IPv4 address" "$NETNS_TMP/usb-again.lines" ||
+    check_failed "adapter made again: the run took it for an adapter without an address"
+expect_eq "$(grep -c "^Nothing heard on UDP port 67 for 30 s: if units are asking, a firewall may drop their requests" \
+    "$NETNS_TMP/usb-again.lines")" 1 "adapter made again: the quiet port told once"
 
 finish

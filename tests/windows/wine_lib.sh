@@ -24,6 +24,11 @@
 #       Waits until a UDP socket on PORT exists inside NAMESPACE; 1 if none appears. Called
 #       before anything is sent to a program.
 #
+#   wine_crlf FILE...
+#       The Windows build ends each line it writes to a file or pipe with CR LF: fails the check
+#       for a FILE with a line that does not end so, then leaves every FILE with LF ends, as the
+#       Linux build writes them, for the comparisons that follow.
+#
 # For the windowed programs, with the prefix of the admin namespace:
 #
 #   wine_display SCREEN
@@ -100,6 +105,17 @@ wine_await_socket() {
         [ "$left" -gt 0 ] || return 1
         sleep 0.05
         left=$((left - 1))
+    done
+}
+
+wine_crlf() {
+    local file
+    for file in "$@"; do
+        [ -s "$file" ] || continue
+        if grep -qv $'\r$' "$file"; then
+            check_failed "a line of $file does not end with CR LF: $(grep -v $'\r$' "$file" | head -n 1)"
+        fi
+        sed -i 's/\r$//' "$file"
     done
 }
 

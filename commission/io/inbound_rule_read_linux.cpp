@@ -1,0 +1,3 @@
+#include "commission/io/inbound_rule_read.h"
+
+InboundRule ReadInboundRuleOfThisProgram() { return InboundRule::kUnknown; }

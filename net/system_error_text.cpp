@@ -1,0 +1,3 @@
+#include "net/system_error_text.h"
+
+std::string SystemErrorText(int) { return {}; }
