@@ -202,12 +202,13 @@ void WriteSummaryText(const CommissionServer& server, RunEnd end, const TextSink
         (mode == VerifyMode::kNone ? "" : ", " + std::to_string(server.ActiveCount()) + " active") + ".");
 }
 
-std::string CsvCell(std::string_view text) {
+std::string CsvCell(std::string_view text, char separator) {
     // A spreadsheet takes a cell that begins so as a formula, which a unit's name or what the LAN
     // sent must never become: a leading apostrophe makes it text (OWASP's rule).
     const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
     const std::string cell = (formula ? "'" : "") + std::string(text);
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+    const char quotedWhen[] = {separator, '"', '\r', '\n', '\0'};  // find_first_of's set, ended
+    if (cell.find_first_of(quotedWhen) == std::string::npos) {
         return cell;
     }
     std::string quoted = "\"";
@@ -217,12 +218,54 @@ std::string CsvCell(std::string_view text) {
     return quoted + "\"";
 }
 
-void WriteSummaryCsv(const CommissionServer& server, const TextSink& out) {
+namespace {
+
+// The columns of the report's unlisted rows, after the units' (which leave them empty); a report
+// of a run that heard no unlisted device has none of them.
+constexpr const char* kUnlistedColumns[] = {"heard_kinds", "heard_count", "heard_interface", "vendor_class",
+                                            "host_name"};
+
+// A row of cells, each quoted as `form` needs, and CRLF.
+std::string CsvRow(const Row& cells, const CsvForm& form) {
+    std::string row;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i != 0) {
+            row += form.separator;
+        }
+        row += CsvCell(cells[i], form.separator);
+    }
+    return row + "\r\n";
+}
+
+// An unlisted device's row: its hardware address, "unlisted" as its reason, and what it was heard
+// asking; empty where a listed unit has its settings and state.
+Row UnlistedRow(const UnlistedUnit& unit) {
+    std::string kinds;
+    for (const std::string& kind : KindNames(unit.kinds)) {
+        kinds += (kinds.empty() ? "" : " ") + kind;
+    }
+    Row row(11);
+    row[0] = HardwareAddressText(unit.hardwareAddress.data());
+    row[9] = "unlisted";
+    row.insert(row.end(), {kinds, std::to_string(unit.count), EscapeControlCharacters(unit.interfaceName.data()),
+                           EscapeControlCharacters(unit.vendorClass.data()), EscapeControlCharacters(unit.hostName.data())});
+    return row;
+}
+
+}  // namespace
+
+void WriteSummaryCsv(const CommissionServer& server, const TextSink& out, const CsvForm& form) {
     const std::vector<UnitSettings>& units = server.Units();
     const std::vector<UnitProgress>& progress = server.Progress();
     const VerifyMode mode = server.Settings().verify;
-    out("hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n");
-    std::string csv;
+    const bool heard = !server.Unlisted().empty();
+    Row header = {"hw", "ip", "mask", "gateway", "name", "protocol", "configured", "already_configured", "verified",
+                  "reason", "detail"};
+    if (heard) {
+        header.insert(header.end(), std::begin(kUnlistedColumns), std::end(kUnlistedColumns));
+    }
+    out((form.byteOrderMark ? "\xEF\xBB\xBF" : "") + CsvRow(header, form));
+    Row fields(header.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
         const UnitProgress& unit = progress[i];
         const UnitReason reason = server.ReasonOf(i);
@@ -230,19 +273,21 @@ void WriteSummaryCsv(const CommissionServer& server, const TextSink& out) {
         if (mode != VerifyMode::kNone && unit.Configured()) {
             verified = unit.verification == VerifyState::kActive ? "active" : "not_active";
         }
-        const Row fields = {
-            HardwareAddressText(units[i].hardwareAddress), AddressText(units[i].ipAddress),
-            AddressText(units[i].subnetMask), AddressText(units[i].gateway), units[i].name,
-            Shown(unit) == Protocol::kNone ? "" : ProtocolName(Shown(unit)),
-            unit.Configured() ? IsoTime(unit.configuredAt) : "",
-            unit.AlreadyConfigured() ? "true" : "false", verified, ReasonCodeName(reason.code),
-            ReasonDetail(reason, units[i])};
-        csv.clear();
-        for (std::size_t f = 0; f < fields.size(); ++f) {
-            csv += (f == 0 ? "" : ",") + CsvCell(fields[f]);
-        }
-        csv += "\r\n";
-        out(csv);
+        fields[0] = HardwareAddressText(units[i].hardwareAddress);
+        fields[1] = AddressText(units[i].ipAddress);
+        fields[2] = AddressText(units[i].subnetMask);
+        fields[3] = AddressText(units[i].gateway);
+        fields[4] = units[i].name;
+        fields[5] = Shown(unit) == Protocol::kNone ? "" : ProtocolName(Shown(unit));
+        fields[6] = unit.Configured() ? IsoTime(unit.configuredAt) : "";
+        fields[7] = unit.AlreadyConfigured() ? "true" : "false";
+        fields[8] = verified;
+        fields[9] = ReasonCodeName(reason.code);
+        fields[10] = ReasonDetail(reason, units[i]);
+        out(CsvRow(fields, form));
+    }
+    for (const UnlistedUnit& unit : server.Unlisted()) {
+        out(CsvRow(UnlistedRow(unit), form));
     }
 }
 
@@ -311,4 +356,14 @@ void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time,
                             {"host_name", TextOrNull(unit.hostName.data())}});
     }
     out("],\"unlisted\":" + JsonText(unlisted) + "}");
+}
+
+void WriteReport(const CommissionServer& server, const ReportForm& form, RunEnd end, WallTime time,
+                 const TextSink& out) {
+    if (form.kind == ReportKind::kJson) {
+        WriteSummaryJson(server, end, time, out);
+        out("\n");
+        return;
+    }
+    WriteSummaryCsv(server, out, form.csv);
 }
