@@ -72,10 +72,10 @@ void WriteSummaryText(const CommissionServer& server, RunEnd end, const TextSink
 std::string CsvCell(std::string_view text, char separator = ',');
 // The summary as CSV for --report and the window's Export, in `form` (its separator, and UTF-8's
 // byte-order mark first if asked): a header row, then a row per unit with its reason's code and its
-// detail (the address heard, the other server, the device in the way), each ending in CRLF. When
-// unlisted devices were heard, the header has five more columns (heard_kinds, heard_count,
-// heard_interface, vendor_class, host_name), which the units' rows leave empty, and a row for each
-// device follows the units: its hardware address, "unlisted" as its reason, what it was heard asking.
+// detail (the address heard, the other server, the device in the way), each ending in CRLF; then
+// a row for each unlisted device heard: its hardware address, its host name as the name, "unlisted"
+// as the reason, and as the detail "heard asking 3 times on eth1 by DHCPDISCOVER DHCPREQUEST;
+// vendor class X"; its other cells empty.
 void WriteSummaryCsv(const CommissionServer& server, const TextSink& out, const CsvForm& form = {});
 // {"event":"summary","time":...,"end":...,"counts":{...},"units":[...],"unlisted":[...]}, made at `time`.
 void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time, const TextSink& out);

@@ -1,6 +1,7 @@
 // The closing summary of a run in its three forms: a table for a person, the report's CSV and
 // one JSON object; and the reasons a unit did not end configured and active, which all three give.
 #include <algorithm>
+#include <iterator>
 
 #include "commission/event_text.h"
 #include "commission/event_text_shared.h"
@@ -220,10 +221,9 @@ std::string CsvCell(std::string_view text, char separator) {
 
 namespace {
 
-// The columns of the report's unlisted rows, after the units' (which leave them empty); a report
-// of a run that heard no unlisted device has none of them.
-constexpr const char* kUnlistedColumns[] = {"heard_kinds", "heard_count", "heard_interface", "vendor_class",
-                                            "host_name"};
+// The report's columns, which a script reads by name.
+constexpr const char* kReportColumns[] = {"hw",       "ip",                 "mask",     "gateway", "name",  "protocol",
+                                          "configured", "already_configured", "verified", "reason",  "detail"};
 
 // A row of cells, each quoted as `form` needs, and CRLF.
 std::string CsvRow(const Row& cells, const CsvForm& form) {
@@ -237,18 +237,23 @@ std::string CsvRow(const Row& cells, const CsvForm& form) {
     return row + "\r\n";
 }
 
-// An unlisted device's row: its hardware address, "unlisted" as its reason, and what it was heard
-// asking; empty where a listed unit has its settings and state.
+// An unlisted device's row in the units' columns: its hardware address, the host name it gave as
+// its name, "unlisted" as its reason and, as the detail, what it was heard asking, where, and its
+// vendor class; the rest, which only a listed unit has, empty.
 Row UnlistedRow(const UnlistedUnit& unit) {
-    std::string kinds;
+    const std::string times = unit.count == 1 ? "once" : std::to_string(unit.count) + " times";
+    std::string detail = "heard asking " + times + " on " + EscapeControlCharacters(unit.interfaceName.data()) + " by";
     for (const std::string& kind : KindNames(unit.kinds)) {
-        kinds += (kinds.empty() ? "" : " ") + kind;
+        detail += " " + kind;
     }
-    Row row(11);
+    if (unit.vendorClass[0] != '\0') {
+        detail += "; vendor class " + EscapeControlCharacters(unit.vendorClass.data());
+    }
+    Row row(std::size(kReportColumns));
     row[0] = HardwareAddressText(unit.hardwareAddress.data());
+    row[4] = EscapeControlCharacters(unit.hostName.data());
     row[9] = "unlisted";
-    row.insert(row.end(), {kinds, std::to_string(unit.count), EscapeControlCharacters(unit.interfaceName.data()),
-                           EscapeControlCharacters(unit.vendorClass.data()), EscapeControlCharacters(unit.hostName.data())});
+    row[10] = std::move(detail);
     return row;
 }
 
@@ -258,14 +263,9 @@ void WriteSummaryCsv(const CommissionServer& server, const TextSink& out, const 
     const std::vector<UnitSettings>& units = server.Units();
     const std::vector<UnitProgress>& progress = server.Progress();
     const VerifyMode mode = server.Settings().verify;
-    const bool heard = !server.Unlisted().empty();
-    Row header = {"hw", "ip", "mask", "gateway", "name", "protocol", "configured", "already_configured", "verified",
-                  "reason", "detail"};
-    if (heard) {
-        header.insert(header.end(), std::begin(kUnlistedColumns), std::end(kUnlistedColumns));
-    }
-    out((form.byteOrderMark ? "\xEF\xBB\xBF" : "") + CsvRow(header, form));
-    Row fields(header.size());
+    // UTF-8's byte-order mark, which tells a spreadsheet the text's encoding.
+    out((form.byteOrderMark ? "\xEF\xBB\xBF" : "") + CsvRow(Row(std::begin(kReportColumns), std::end(kReportColumns)), form));
+    Row fields(std::size(kReportColumns));
     for (std::size_t i = 0; i < units.size(); ++i) {
         const UnitProgress& unit = progress[i];
         const UnitReason reason = server.ReasonOf(i);

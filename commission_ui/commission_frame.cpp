@@ -6,6 +6,7 @@
 
 #include "commission/event_text.h"
 #include "commission/io/report_file.h"
+#include "commission/report_form.h"
 #include "commission/unit_fault_text.h"
 #include "commission/units_file.h"
 #include "commission/io/units_file_input.h"
@@ -135,6 +136,7 @@ bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file) {
     }
     m_pathLackingDefaults.clear();
     m_unitsPath = path;
+    m_unitsForm = file.form;
     ChangeUnits(std::move(file.units));
     return true;
 }
@@ -145,7 +147,7 @@ void CCommissionFrame::ChangeUnits(std::vector<UnitSettings> units) {
         if (m_view) {
             CarryUnitStates(m_units, units, m_view->progress, m_view->reasons);
         }
-        m_run->ReplaceUnits(units);
+        m_run->ReplaceUnits(units, ReportFormOf(m_unitsForm).csv);
     } else {
         // The last run's states belong to the list it served.
         m_view.reset();
@@ -203,7 +205,7 @@ bool CCommissionFrame::StartServing() {
             }
         });
     const ServeChoice& choice = m_serveDlg.m_choice;
-    if (const std::string fault = run->Start(choice, m_units); !fault.empty()) {
+    if (const std::string fault = run->Start(choice, m_units, ReportFormOf(m_unitsForm).csv); !fault.empty()) {
         ShowFault("Cannot serve: " + fault);
         return false;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commission/io/units_reread.h"
+#include "commission/text_form.h"
 #include "commission_ui/command_line.h"
 #include "commission_ui/heard_table.h"
 #include "commission_ui/serve_dlg.h"
@@ -81,6 +82,7 @@ private:
 
     std::vector<UnitSettings> m_units;
     std::string m_unitsPath;
+    TextForm m_unitsForm;  // how the file last opened was written: the report is made alike
     // The file last refused for rows without a mask or gateway: given them in Serve > Settings,
     // it is read again.
     std::string m_pathLackingDefaults;

@@ -50,7 +50,7 @@ RunSettings RunSettingsOf(const ServeChoice& choice) {
     return settings;
 }
 
-ServerView ViewOf(const CommissionServer& server) {
+ServerView ViewOf(const CommissionServer& server, const CsvForm& reportForm) {
     ServerView view;
     view.progress = server.Progress();
     view.reasons.reserve(server.Units().size());
@@ -60,7 +60,7 @@ ServerView ViewOf(const CommissionServer& server) {
     view.unlisted = server.Unlisted();
     view.configured = server.ConfiguredCount();
     view.active = server.ActiveCount();
-    WriteSummaryCsv(server, [&view](std::string_view row) { view.reportCsv += row; });
+    WriteSummaryCsv(server, [&view](std::string_view row) { view.reportCsv += row; }, reportForm);
     return view;
 }
 
@@ -78,17 +78,20 @@ private:
     const ServingRun::EventSink& m_events;
 };
 
-// The window's last list of units, kept until the run's thread takes it.
+// The window's last list of units, kept until the run's thread takes it, with the report's form
+// of the file it came from.
 class UnitsBox {
 public:
-    void Put(std::vector<UnitSettings> units, int version) {
+    void Put(std::vector<UnitSettings> units, const CsvForm& reportForm, int version) {
         const std::lock_guard<std::mutex> hold(m_lock);
         m_units = std::move(units);
+        m_reportForm = reportForm;
         m_version = version;
     }
-    // The list put last and its version, unless it was taken already.
-    std::optional<std::vector<UnitSettings>> Take(int& version) {
+    // The list put last, its report's form and its version, unless it was taken already.
+    std::optional<std::vector<UnitSettings>> Take(CsvForm& reportForm, int& version) {
         const std::lock_guard<std::mutex> hold(m_lock);
+        reportForm = m_reportForm;
         version = m_version;
         return std::exchange(m_units, std::nullopt);
     }
@@ -96,6 +99,7 @@ public:
 private:
     std::mutex m_lock;
     std::optional<std::vector<UnitSettings>> m_units;
+    CsvForm m_reportForm;
     int m_version = 0;
 };
 
@@ -103,9 +107,11 @@ private:
 // shows the window the server every kLookEvery, and serves the window's changed list.
 class WindowWatcher : public RunWatcher {
 public:
-    WindowWatcher(CommissionRun& run, UnitsBox& box, const ServingRun::Post& post, const ServingRun::ViewSink& views)
+    WindowWatcher(CommissionRun& run, UnitsBox& box, const CsvForm& reportForm, const ServingRun::Post& post,
+                  const ServingRun::ViewSink& views)
         : m_run(run),
           m_box(box),
+          m_reportForm(reportForm),
           m_post(post),
           m_views(views),
           m_next(std::chrono::steady_clock::now()) {}
@@ -114,15 +120,18 @@ public:
     void Report(SteadyTime now) override { Look(now, std::nullopt); }
     // The version of the list the server serves.
     int UnitsVersion() const { return m_version; }
+    const CsvForm& ReportForm() const { return m_reportForm; }
 
     // The window's list changed (a SIGHUP sent to the program finds the box empty): served from
     // now on, as the command serves its units file read again, and shown at once.
     void HangUp(SteadyTime now) override {
         int version = 0;
-        std::optional<std::vector<UnitSettings>> units = m_box.Take(version);
+        CsvForm reportForm;
+        std::optional<std::vector<UnitSettings>> units = m_box.Take(reportForm, version);
         if (!units) {
             return;
         }
+        m_reportForm = reportForm;
         const UnitsChange change = m_run.ReplaceUnits(std::move(*units), now);
         m_version = version;
         Look(now, change);
@@ -130,7 +139,7 @@ public:
 
 private:
     void Look(SteadyTime now, std::optional<UnitsChange> change) {
-        ServerView view = ViewOf(*m_run.Server());
+        ServerView view = ViewOf(*m_run.Server(), m_reportForm);
         view.unitsVersion = m_version;
         view.change = change;
         m_post([sink = m_views, view = std::move(view)] { sink(view); });
@@ -139,6 +148,7 @@ private:
 
     CommissionRun& m_run;
     UnitsBox& m_box;
+    CsvForm m_reportForm;
     const ServingRun::Post& m_post;
     const ServingRun::ViewSink& m_views;
     SteadyTime m_next;
@@ -155,6 +165,7 @@ struct ServingRun::Serving {
     LoopStop unitsGiven;  // the window's list changed: it waits in `box`
     UnitsBox box;
     std::vector<UnitSettings> units;
+    CsvForm reportForm;  // Start's
 };
 
 ServingRun::ServingRun(Post post, EventSink events, ViewSink views)
@@ -162,7 +173,7 @@ ServingRun::ServingRun(Post post, EventSink events, ViewSink views)
 
 ServingRun::~ServingRun() { Stop(); }
 
-std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSettings> units) {
+std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSettings> units, const CsvForm& reportForm) {
     if (Running()) {
         return "already serving";
     }
@@ -174,6 +185,7 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
         return std::string("cannot make the run's stop: ") + std::strerror(errno);
     }
     serving->units = std::move(units);
+    serving->reportForm = reportForm;
     m_serving = std::move(serving);
     m_thread = std::thread([this] { Serve(); });
     return "";
@@ -182,14 +194,14 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
 void ServingRun::Serve() {
     Serving& s = *m_serving;
     PostingObserver observer(m_post, m_events);
-    WindowWatcher watcher(s.run, s.box, m_post, m_views);
+    WindowWatcher watcher(s.run, s.box, s.reportForm, m_post, m_views);
     const RunControl control{&s.stop, &s.unitsGiven, true};
     // The window serves again after a run, and Ctrl+C in its terminal ends it as before.
     const RunEnded ended = s.run.Serve(std::move(s.units), {.observer = observer,
                                                             .watcher = &watcher,
                                                             .afterwards = StopAfterwards::kRestored,
                                                             .control = &control});
-    ServerView last = ViewOf(*s.run.Server());
+    ServerView last = ViewOf(*s.run.Server(), watcher.ReportForm());
     last.unitsVersion = watcher.UnitsVersion();
     last.error = ended.error;
     last.ended = true;
@@ -197,11 +209,11 @@ void ServingRun::Serve() {
     m_post([sink = m_views, view = std::move(last)] { sink(view); });
 }
 
-void ServingRun::ReplaceUnits(std::vector<UnitSettings> units) {
+void ServingRun::ReplaceUnits(std::vector<UnitSettings> units, const CsvForm& reportForm) {
     if (!Running()) {
         return;
     }
-    m_serving->box.Put(std::move(units), ++m_unitsVersion);
+    m_serving->box.Put(std::move(units), reportForm, ++m_unitsVersion);
     m_serving->unitsGiven.Request();
 }
 

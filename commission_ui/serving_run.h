@@ -13,6 +13,7 @@
 
 #include "commission/io/commission_loop.h"
 #include "commission/commission_server.h"
+#include "commission/report_form.h"
 #include "commission_ui/serve_choice.h"
 
 // The server as it stood at one look, for the lists and the status bar.
@@ -25,7 +26,7 @@ struct ServerView {
     std::vector<UnlistedUnit> unlisted;
     int configured = 0;
     int active = 0;
-    std::string reportCsv;  // WriteSummaryCsv's, what Export writes
+    std::string reportCsv;  // WriteSummaryCsv's in the units file's form, what Export writes
     bool ended = false;     // the run is over: this is its last look
     LoopEnd end = LoopEnd::kFinished;
     int error = 0;          // kFailed: the wait's errno, taken on the run's thread
@@ -45,11 +46,12 @@ public:
     ServingRun& operator=(const ServingRun&) = delete;
 
     // Opens the sockets and starts serving `units`: empty, or why it could not (nothing then runs).
-    std::string Start(const ServeChoice& choice, std::vector<UnitSettings> units);
+    // The report is made in `reportForm`, that of the file the units came from.
+    std::string Start(const ServeChoice& choice, std::vector<UnitSettings> units, const CsvForm& reportForm);
     // Serves `units` from now on without a pause: those listed before with the same settings keep
     // their state, as on the command's SIGHUP. The run's thread takes them at once; the looks it
     // posts from then on carry the next UnitsVersion.
-    void ReplaceUnits(std::vector<UnitSettings> units);
+    void ReplaceUnits(std::vector<UnitSettings> units, const CsvForm& reportForm);
     // The version of the last list given (0 for Start's).
     int UnitsVersion() const { return m_unitsVersion; }
     // Ends the run at once and waits for its thread; nothing is posted after it returns but what

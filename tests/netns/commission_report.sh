@@ -82,7 +82,7 @@ expect_eq "$(head -c 11 "$report" | od -An -tx1 | tr -d ' \n')" efbbbf68773b6970
     "semicolon: the report's first bytes (a byte-order mark, then hw;ip;ma)"
 grep -q '^02:00:00:00:00:71;192.0.2.71;255.255.255.0;192.0.2.1;"pump;3";' "$report" ||
     check_failed "semicolon: no row of the unit: $(cat "$report")"
-grep -q $'^02:00:00:00:00:99;;;;;;;;;unlisted;;DHCPDISCOVER;1;[^;]*;;"cam;7"\r$' "$report" ||
+grep -q $'^02:00:00:00:00:99;;;;"cam;7";;;;;unlisted;heard asking once on [^;]* by DHCPDISCOVER\r$' "$report" ||
     check_failed "semicolon: no row of the unlisted device: $(cat "$report")"
 
 # A million lines of one unit: a hundred faults, then how many more.

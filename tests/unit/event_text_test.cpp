@@ -869,13 +869,11 @@ TEST(EventText, SummaryAsCsv) {
                              kTime);
     }
     EXPECT_EQ(SummaryCsv(server),
-              "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail,"
-              "heard_kinds,heard_count,heard_interface,vendor_class,host_name\r\n"
-              "12:34:56:78:9A:BC,192.0.2.20,255.255.255.0,192.0.2.1,\"pump \"\"3\"\", east\",,,false,,never_asked,"
-              ",,,,,\r\n"
+              "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n"
+              "12:34:56:78:9A:BC,192.0.2.20,255.255.255.0,192.0.2.1,\"pump \"\"3\"\", east\",,,false,,never_asked,\r\n"
               "12:34:56:78:9A:80,192.0.2.21,255.255.255.0,192.0.2.1,,,,false,,similar_hw_heard,"
-              "12:34:56:78:9A:08 was heard asking 2 times on eth1,,,,,\r\n"
-              "12:34:56:78:9A:08,,,,,,,,,unlisted,,BOOTP,2,eth1,,\r\n");
+              "12:34:56:78:9A:08 was heard asking 2 times on eth1\r\n"
+              "12:34:56:78:9A:08,,,,,,,,,unlisted,heard asking 2 times on eth1 by BOOTP\r\n");
 }
 
 // A cell that a spreadsheet would take for a formula (OWASP's list of leading characters) is

@@ -1,6 +1,6 @@
 // The report in the form of the units file it reports on, or the form asked by name: the separator,
 // the byte-order mark, quoting by the separator in use, and the unlisted devices heard after the
-// units, in every form.
+// units in the same columns, in every form.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -125,8 +125,9 @@ TEST(ReportForm, FollowsTheUnitsFileOrTheNameGiven) {
 }
 
 // Each CSV form byte for byte: the mark first where asked, cells apart by the separator, quoted
-// only when they hold that separator, a quote or a line break; the unlisted device after the units
-// with its reason "unlisted" and what was heard in the five columns that only its heard rows fill.
+// only when they hold that separator, a quote or a line break; the unlisted device after the units,
+// in the same columns: its host name as the name, "unlisted" as the reason, what it was heard asking
+// as the detail, its vendor class there made text rather than a formula.
 TEST_F(ReportFormTest, CsvInEachForm) {
     Serve(3);
     const struct Case {
@@ -135,29 +136,41 @@ TEST_F(ReportFormTest, CsvInEachForm) {
         std::string report;
     } cases[] = {
         {"plain ','", Csv(',', false),
-         "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail,"
-         "heard_kinds,heard_count,heard_interface,vendor_class,host_name\r\n"
+         "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n"
          "02:00:00:00:00:20,192.0.2.20,255.255.255.0,192.0.2.1,\"pump \"\"3\"\"; east, \tyard\",,,false,,"
-         "never_asked,,,,,,\r\n"
-         "02:00:00:00:00:99,,,,,,,,,unlisted,,DHCPDISCOVER,3,eth1,'=HYPERLINK(1),\"cam;\"\"7\"\",b\"\r\n"},
+         "never_asked,\r\n"
+         "02:00:00:00:00:99,,,,\"cam;\"\"7\"\",b\",,,,,unlisted,"
+         "heard asking 3 times on eth1 by DHCPDISCOVER; vendor class =HYPERLINK(1)\r\n"},
         {"';' with a byte-order mark", Csv(';', true),
          std::string(kBom) +
-             "hw;ip;mask;gateway;name;protocol;configured;already_configured;verified;reason;detail;"
-             "heard_kinds;heard_count;heard_interface;vendor_class;host_name\r\n"
+             "hw;ip;mask;gateway;name;protocol;configured;already_configured;verified;reason;detail\r\n"
              "02:00:00:00:00:20;192.0.2.20;255.255.255.0;192.0.2.1;\"pump \"\"3\"\"; east, \tyard\";;;false;;"
-             "never_asked;;;;;;\r\n"
-             "02:00:00:00:00:99;;;;;;;;;unlisted;;DHCPDISCOVER;3;eth1;'=HYPERLINK(1);\"cam;\"\"7\"\",b\"\r\n"},
+             "never_asked;\r\n"
+             "02:00:00:00:00:99;;;;\"cam;\"\"7\"\",b\";;;;;unlisted;"
+             "\"heard asking 3 times on eth1 by DHCPDISCOVER; vendor class =HYPERLINK(1)\"\r\n"},
         {"tab", Csv('\t', false),
-         "hw\tip\tmask\tgateway\tname\tprotocol\tconfigured\talready_configured\tverified\treason\tdetail\t"
-         "heard_kinds\theard_count\theard_interface\tvendor_class\thost_name\r\n"
+         "hw\tip\tmask\tgateway\tname\tprotocol\tconfigured\talready_configured\tverified\treason\tdetail\r\n"
          "02:00:00:00:00:20\t192.0.2.20\t255.255.255.0\t192.0.2.1\t\"pump \"\"3\"\"; east, \tyard\"\t\t\tfalse\t\t"
-         "never_asked\t\t\t\t\t\t\r\n"
-         "02:00:00:00:00:99\t\t\t\t\t\t\t\t\tunlisted\t\tDHCPDISCOVER\t3\teth1\t'=HYPERLINK(1)\t\"cam;\"\"7\"\",b\"\r\n"},
+         "never_asked\t\r\n"
+         "02:00:00:00:00:99\t\t\t\t\"cam;\"\"7\"\",b\"\t\t\t\t\tunlisted\t"
+         "heard asking 3 times on eth1 by DHCPDISCOVER; vendor class =HYPERLINK(1)\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Report(c.form), c.report);
     }
+}
+
+// What the LAN sent never starts a formula in any cell, whatever it holds: a host name that would
+// be one is made text, as a unit's name is.
+TEST_F(ReportFormTest, HeardTextIsNeverAFormula) {
+    server.emplace(std::vector<UnitSettings>{Listed()}, ServerSettings{}, transport, observer);
+    std::vector<std::uint8_t> bytes = UnlistedDiscover();
+    bytes[245] = '=';  // the host name's first byte
+    server->HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false,
+                          ArrivalInterface{3, "eth1", kEth1, kEth1, false, false}, SteadyTime{seconds(1000)}, kTime);
+    const std::string report = Report(Csv(';', false));
+    EXPECT_NE(report.find("\r\n02:00:00:00:00:99;;;;\"'=am;\"\"7\"\",b\";;;;;unlisted;"), std::string::npos) << report;
 }
 
 // A name quoted under one separator is left bare under another that it does not hold.
@@ -177,16 +190,6 @@ TEST(ReportForm, CellsAreQuotedForTheSeparatorInUse) {
         SCOPED_TRACE(std::string(c.text) + " by " + c.separator);
         EXPECT_EQ(CsvCell(c.text, c.separator), c.cell);
     }
-}
-
-// A run that heard no unlisted device keeps the report's eleven columns, as before, in every form.
-TEST_F(ReportFormTest, NoHeardColumnsWithoutUnlistedDevices) {
-    Serve(0);
-    EXPECT_EQ(Report(Csv(';', true)),
-              std::string(kBom) +
-                  "hw;ip;mask;gateway;name;protocol;configured;already_configured;verified;reason;detail\r\n"
-                  "02:00:00:00:00:20;192.0.2.20;255.255.255.0;192.0.2.1;\"pump \"\"3\"\"; east, \tyard\";;;false;;"
-                  "never_asked;\r\n");
 }
 
 // The JSON report is --json's summary object on a line of its own: the units, and the unlisted
