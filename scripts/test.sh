@@ -5,7 +5,8 @@
 # build under Wine. Then it builds again with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs the unit and namespace tests in that build, then its packaging tests but the one that
 # installs on this machine, and runs each fuzz target for a short while (scripts/fuzz.sh runs them
-# for longer). Run as root on Debian 12.
+# for longer). Tests run as many at a time as there are cores, but those marked to run alone (the
+# floods). Run as root on Debian 12.
 # Arguments go to the first ctest run only.
 #
 # Each stage runs even when an earlier one failed, and the run ends with one line that sums them
@@ -67,7 +68,7 @@ build_dir=${WRENSET_BUILD_DIR:-build}
 main_tests() {
     cmake -S . -B "$build_dir" -DWRENSET_WERROR=ON &&
         cmake --build "$build_dir" -j"$(nproc)" &&
-        ctest --test-dir "$build_dir" --output-on-failure --timeout 900 -LE packaging "$@"
+        ctest --test-dir "$build_dir" --output-on-failure --timeout 900 -j"$(nproc)" -LE packaging "$@"
 }
 
 packaging_tests() {
@@ -82,7 +83,7 @@ sanitized_tests() {
     CC=clang CXX=clang++ cmake -S . -B "$sanitize_dir" -DWRENSET_BUILD_GUI=OFF \
         "-DCMAKE_CXX_FLAGS=$flags" "-DCMAKE_EXE_LINKER_FLAGS=$flags" &&
         cmake --build "$sanitize_dir" -j"$(nproc)" || return 1
-    sanitized_ctest -L 'unit|netns'
+    sanitized_ctest -j"$(nproc)" -L 'unit|netns'
 }
 
 # sanitized_ctest CTEST-ARG...
