@@ -11,6 +11,7 @@
 
 #include "commission/event_text.h"
 #include "commission/report_form.h"
+#include "commission/units_file.h"
 #include "commission_fakes.h"
 #include "commission_request.h"
 
@@ -103,6 +104,8 @@ TEST(ReportForm, FollowsTheUnitsFileOrTheNameGiven) {
         {"tab", {'\t', TextEncoding::kUtf8, false}, nullptr, ReportKind::kCsv, '\t', false},
         {"UTF-16 LE, tab", {'\t', TextEncoding::kUtf16Le, true}, nullptr, ReportKind::kCsv, '\t', true},
         {"UTF-16 BE, ','", {',', TextEncoding::kUtf16Be, true}, nullptr, ReportKind::kCsv, ',', true},
+        // A reader that knows UTF-16 only by its mark notes one always; the report needs its own anyway.
+        {"UTF-16 BE, no mark noted", {';', TextEncoding::kUtf16Be, false}, nullptr, ReportKind::kCsv, ';', true},
         {"csv over ';' with a mark", {';', TextEncoding::kUtf8, true}, "csv", ReportKind::kCsv, ',', false},
         {"csv-semicolon over plain ','", {',', TextEncoding::kUtf8, false}, "csv-semicolon", ReportKind::kCsv, ';', true},
         {"json over tab", {'\t', TextEncoding::kUtf16Le, true}, "json", ReportKind::kJson, ',', false},
@@ -121,6 +124,50 @@ TEST(ReportForm, FollowsTheUnitsFileOrTheNameGiven) {
     for (const char* unknown : {"", "CSV", "xlsx", "csv-", "semicolon", "json "}) {
         SCOPED_TRACE(unknown);
         EXPECT_FALSE(ReportFormNamed(unknown).has_value());
+    }
+}
+
+// UTF-16 little-endian with its byte-order mark, as a spreadsheet's "Unicode text" export is.
+std::string Utf16Le(std::string_view ascii) {
+    std::string bytes = "\xFF\xFE";
+    for (const char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// From the units file's bytes to the report's: the form the reader finds is the one the report
+// is written in.
+TEST(ReportForm, ReportOfAUnitsFileAsItWasRead) {
+    const struct Case {
+        const char* name;
+        std::string file;
+        std::string header;  // the report's first line
+    } cases[] = {
+        {"plain ','", "hw,ip,mask,gateway\n02:00:00:00:00:20,192.0.2.20,24,192.0.2.1\n",
+         "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n"},
+        {"';' with a byte-order mark", std::string(kBom) + "Name;MAC;IP;Mask;Gateway\r\npump;02:00:00:00:00:20;192.0.2.20;24;192.0.2.1\r\n",
+         std::string(kBom) + "hw;ip;mask;gateway;name;protocol;configured;already_configured;verified;reason;detail\r\n"},
+        {"tab", "02:00:00:00:00:20\t192.0.2.20\t24\t192.0.2.1\n",
+         "hw\tip\tmask\tgateway\tname\tprotocol\tconfigured\talready_configured\tverified\treason\tdetail\r\n"},
+        {"UTF-16, tab", Utf16Le("Name\tMAC\tIP\tMask\tGateway\r\npump\t02:00:00:00:00:20\t192.0.2.20\t24\t192.0.2.1\r\n"),
+         std::string(kBom) + "hw\tip\tmask\tgateway\tname\tprotocol\tconfigured\talready_configured\tverified\treason\tdetail\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnitsFileReader reader("units.csv", {});
+        reader.Feed(c.file.data(), c.file.size());
+        const UnitsFile read = reader.Finish();
+        ASSERT_TRUE(read.faults.empty());
+        ASSERT_EQ(read.units.size(), 1U);
+        FakeObserver observer;
+        FakeTransport transport;
+        const CommissionServer server(read.units, ServerSettings{}, transport, observer);
+        std::string report;
+        WriteReport(server, ReportFormOf(read.form), RunEnd::kTimeout, kTime,
+                    [&report](std::string_view piece) { report += piece; });
+        EXPECT_EQ(report.substr(0, report.find('\n') + 1), c.header);
     }
 }
 
