@@ -1,9 +1,10 @@
 // The CSV report over any unit names, and a cell alone over any text: the input is the names,
 // split at NUL bytes; its first byte also picks the separator (',', ';' or a tab) and whether a
 // byte-order mark comes first. Checked: the report parses (RFC 4180, by that separator) after
-// the mark, if asked, as a header and a row of eleven cells a unit; no cell begins with a character that makes a spreadsheet formula (=, +, -, @,
-// tab, carriage return); each name cell is the name itself, or the name after the apostrophe
-// that made it text; any cell alone parses as one cell with the same text.
+// the mark, if asked, as a header and a row of eleven cells a unit; no cell begins with a
+// character that makes a spreadsheet formula (=, +, -, @, tab, carriage return); each name cell
+// is the name itself, or the name after the apostrophe that made it text; any cell alone parses
+// as one cell with the same text.
 #include <string>
 #include <string_view>
 #include <vector>
