@@ -39,7 +39,12 @@ UnitsFileReader::UnitsFileReader(std::string name, const UnitDefaults& defaults)
     m_unquoted.reserve(kLongestLine + 1);
 }
 
-void UnitsFileReader::ExpectLines(std::size_t lines) { m_units.reserve(std::min(lines, kMostUnitsExpected)); }
+void UnitsFileReader::ExpectLines(std::size_t lines) {
+    m_units.reserve(std::min(lines, kMostUnitsExpected));
+    if (m_keepLines) {
+        m_layout.lines.reserve(std::min(lines, kMostUnitsExpected));
+    }
+}
 
 void UnitsFileReader::Begin() {
     const std::string start = std::move(m_start);
@@ -167,6 +172,9 @@ void UnitsFileReader::Append(const char* data, std::size_t size) {
 }
 
 void UnitsFileReader::EndLine(std::string_view line) {
+    if (m_keepLines) {
+        m_layout.lines.emplace_back(line);
+    }
     if (!line.empty() && line.back() == '\r') {
         line.remove_suffix(1);
     }
@@ -274,6 +282,7 @@ bool UnitsFileReader::ReadHeader(const std::vector<std::string_view>& fields) {
     if (!named) {
         return false;
     }
+    m_layout.headerLine = m_lineNumber;
     // A header: each column it names once, and the two that every unit needs.
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (!columns[i]) {
@@ -304,6 +313,9 @@ bool UnitsFileReader::ReadHeader(const std::vector<std::string_view>& fields) {
     if (columns.size() > std::size(kPositional) ||
         !std::equal(columns.begin(), columns.end(), std::begin(kPositional))) {
         m_columns = std::move(columns);
+        if (m_keepLines) {
+            m_layout.columns = m_columns;
+        }
         // '#' is text in a name or a community, and in a column the reader does not know.
         for (const Column& column : m_columns) {
             m_freeText.push_back(!column || *column == UnitField::kName || *column == UnitField::kCommunity);
@@ -383,6 +395,7 @@ UnitsFile UnitsFileReader::Finish() {
             AppendCodePoint(kReplacement);
         }
         if (!m_line.empty() || m_tooLong) {
+            m_layout.lastLineEnded = false;
             EndLine(m_line);
         }
     }
@@ -393,6 +406,9 @@ UnitsFile UnitsFileReader::Finish() {
                          : m_encoding == Encoding::kUtf16Be ? TextEncoding::kUtf16Be
                                                             : TextEncoding::kUtf8;
     file.form.byteOrderMark = m_byteOrderMark || file.form.encoding != TextEncoding::kUtf8;
+    if (m_keepLines) {
+        file.layout = std::move(m_layout);
+    }
     if (m_units.empty() && m_faults.empty()) {
         file.faults.push_back(LineFault(UnitFaultKind::kNoUnits));
         return file;
@@ -451,8 +467,11 @@ UnitFault UnitsFileReader::Twice(const UnitSettings& unit, const UnitSettings& e
     return fault;
 }
 
-UnitsFile ReadUnitsFile(std::istream& in, const std::string& name, const UnitDefaults& defaults) {
+UnitsFile ReadUnitsFile(std::istream& in, const std::string& name, const UnitDefaults& defaults, KeepLayout keep) {
     UnitsFileReader reader(name, defaults);
+    if (keep == KeepLayout::kYes) {
+        reader.KeepLines();
+    }
     std::vector<char> chunk(kChunk);
     errno = 0;
     for (;;) {

@@ -21,6 +21,7 @@
 #include "commission/unit_fault.h"
 #include "commission/unit_row.h"
 #include "commission/unit_settings.h"
+#include "commission/units_file_layout.h"
 
 inline constexpr std::size_t kLongestLine = 4096;
 // Past this many faulty lines the rest of a file is not read: it is not a units file.
@@ -34,6 +35,7 @@ struct UnitsFile {
     std::vector<UnitFault> faults;  // in line order
     int readError = 0;              // errno of a failed read (a directory, an I/O error); units and faults are empty
     TextForm form;                  // the separator of its first row, its encoding and byte-order mark
+    UnitsFileLayout layout;         // its lines, when the reader was asked to keep them
 };
 
 class UnitsFileReader {
@@ -45,6 +47,8 @@ public:
     // that many units at once, so that the list is not copied as it grows. Room not used costs
     // no memory, since it is never touched.
     void ExpectLines(std::size_t lines);
+    // Before the first Feed: keep every line, for the file to be written back in its form.
+    void KeepLines() { m_keepLines = true; }
     // The next bytes of the file; false once the rest need not be read (a NUL byte, too many
     // faults), and then the caller stops.
     bool Feed(const char* data, std::size_t size);
@@ -103,7 +107,10 @@ private:
     std::size_t m_faultyLines = 0;
     std::string m_transcoded;            // a line that is not UTF-8, as Windows-1252 read it
     bool m_toldNotUtf8 = false;
+    bool m_keepLines = false;
+    UnitsFileLayout m_layout;
 };
 
 // Reads all of `in` in chunks through a UnitsFileReader.
-UnitsFile ReadUnitsFile(std::istream& in, const std::string& name, const UnitDefaults& defaults);
+UnitsFile ReadUnitsFile(std::istream& in, const std::string& name, const UnitDefaults& defaults,
+                        KeepLayout keep = KeepLayout::kNo);

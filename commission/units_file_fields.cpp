@@ -41,10 +41,15 @@ char SeparatorOf(std::string_view line) {
     return counts[most] == 0 ? kSeparators[0] : kSeparators[most];
 }
 
-void SplitFields(std::string_view line, char separator, const std::vector<bool>& freeText, std::string& unquoted,
-                 std::vector<std::string_view>& fields) {
+namespace {
+
+void Split(std::string_view line, char separator, const std::vector<bool>& freeText, std::string& unquoted,
+           std::vector<std::string_view>& fields, std::vector<FieldSpan>* spans) {
     fields.clear();
     unquoted.clear();
+    if (spans != nullptr) {
+        spans->clear();
+    }
     std::size_t start = 0;
     for (;;) {
         const bool comments = fields.size() >= freeText.size() || !freeText[fields.size()];
@@ -73,6 +78,9 @@ void SplitFields(std::string_view line, char separator, const std::vector<bool>&
             if (j < line.size() &&
                 (after >= line.size() || line[after] == separator || (comments && line[after] == kCommentMark))) {
                 fields.push_back(std::string_view(unquoted).substr(from));
+                if (spans != nullptr) {
+                    spans->push_back({i, j + 1});
+                }
                 if (after >= line.size() || line[after] == kCommentMark) {
                     return;
                 }
@@ -88,11 +96,26 @@ void SplitFields(std::string_view line, char separator, const std::vector<bool>&
             }
         }
         fields.push_back(Trimmed(line.substr(i, end - i), separator));
+        if (spans != nullptr) {
+            spans->push_back({i, i + fields.back().size()});
+        }
         if (end >= line.size() || line[end] != separator) {
             return;
         }
         start = end + 1;
     }
+}
+
+}  // namespace
+
+void SplitFields(std::string_view line, char separator, const std::vector<bool>& freeText, std::string& unquoted,
+                 std::vector<std::string_view>& fields) {
+    Split(line, separator, freeText, unquoted, fields, nullptr);
+}
+
+void SplitFields(std::string_view line, char separator, const std::vector<bool>& freeText, std::string& unquoted,
+                 std::vector<std::string_view>& fields, std::vector<FieldSpan>& spans) {
+    Split(line, separator, freeText, unquoted, fields, &spans);
 }
 
 std::string Normalized(std::string_view word) {

@@ -2,6 +2,7 @@
 // separator ',', ';' or a tab, fields in double quotes where they hold one, '#' for a comment.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,16 @@ char SeparatorOf(std::string_view line);
 // room from line to line: nothing is allocated per line.
 void SplitFields(std::string_view line, char separator, const std::vector<bool>& freeText, std::string& unquoted,
                  std::vector<std::string_view>& fields);
+
+// Where a field lies on its line, quotes included and the blanks around it not: what is replaced
+// when only that field is written anew.
+struct FieldSpan {
+    std::size_t begin;
+    std::size_t end;
+};
+// The same, with each field's place on the line.
+void SplitFields(std::string_view line, char separator, const std::vector<bool>& freeText, std::string& unquoted,
+                 std::vector<std::string_view>& fields, std::vector<FieldSpan>& spans);
 
 // A header's word as it is matched: lower case, without blanks and '_'.
 std::string Normalized(std::string_view word);

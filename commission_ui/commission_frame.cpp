@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "commission/event_text.h"
+#include "commission/io/list_separator.h"
 #include "commission/io/report_file.h"
 #include "commission/report_form.h"
 #include "commission/unit_fault_text.h"
@@ -42,6 +43,12 @@ bool LacksDefault(const UnitFault& fault) {
 std::string CountsText(int configured, int active, std::size_t units) {
     return std::to_string(configured) + " of " + std::to_string(units) + " configured, " + std::to_string(active) +
            " active";
+}
+
+// The report in the form of the units file, or of the one Save would write for a list made in the
+// window, so that the user's spreadsheet opens it as columns.
+CsvForm ReportCsvForm(const std::optional<UnitsFileKept>& file) {
+    return ReportFormOf(file ? file->form : TextForm{LocaleListSeparator(), TextEncoding::kUtf8, false}).csv;
 }
 
 }  // namespace
@@ -100,18 +107,21 @@ void CCommissionFrame::LoadUnits(const std::string& path, bool serve) {
     // The command's reader: a FIFO or a device is refused rather than waited on, and a file that
     // changes while it is read is not taken. A "-" is a file of that name here: the window has no
     // standard input to read. The read ends before the window goes (OnDestroy).
-    m_loading.Start(path, m_serveDlg.m_choice.defaults, StandardInputName::kNone, [this, path, serve] {
-        PostCall([this, path, serve] {
+    const UnitDefaults defaults = m_serveDlg.m_choice.defaults;
+    const auto over = [this, path, serve, defaults] {
+        PostCall([this, path, serve, defaults] {
             std::optional<UnitsRead> read = m_loading.Take();
-            if (read && TakeUnitsRead(path, std::move(*read)) && serve) {
+            if (read && TakeUnitsRead(path, std::move(*read), defaults) && serve) {
                 StartServing();
             }
         });
-    });
+    };
+    // The file's lines are kept, for Save to write them back as the user wrote them.
+    m_loading.Start(path, defaults, StandardInputName::kNone, over, KeepLayout::kYes);
     m_statusBar.SetPaneText(0, "Reading the units file " + path);
 }
 
-bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file) {
+bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file, const UnitDefaults& defaults) {
     if (!file.cannotRead.empty()) {
         ShowFault("Cannot read the units file " + path + ": " + file.cannotRead);
         ShowStatus();
@@ -136,7 +146,8 @@ bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file) {
     }
     m_pathLackingDefaults.clear();
     m_unitsPath = path;
-    m_unitsForm = file.form;
+    m_unitsFile = UnitsFileKept{file.form, std::move(file.layout), file.units, defaults};
+    m_unitsStamp = file.stamp;
     ChangeUnits(std::move(file.units));
     return true;
 }
@@ -147,7 +158,7 @@ void CCommissionFrame::ChangeUnits(std::vector<UnitSettings> units) {
         if (m_view) {
             CarryUnitStates(m_units, units, m_view->progress, m_view->reasons);
         }
-        m_run->ReplaceUnits(units, ReportFormOf(m_unitsForm).csv);
+        m_run->ReplaceUnits(units, ReportCsvForm(m_unitsFile));
     } else {
         // The last run's states belong to the list it served.
         m_view.reset();
@@ -205,7 +216,7 @@ bool CCommissionFrame::StartServing() {
             }
         });
     const ServeChoice& choice = m_serveDlg.m_choice;
-    if (const std::string fault = run->Start(choice, m_units, ReportFormOf(m_unitsForm).csv); !fault.empty()) {
+    if (const std::string fault = run->Start(choice, m_units, ReportCsvForm(m_unitsFile)); !fault.empty()) {
         ShowFault("Cannot serve: " + fault);
         return false;
     }
@@ -329,11 +340,29 @@ void CCommissionFrame::OnSaveUnits() {
     if (dialog.DoModal() != IDOK) {
         return;
     }
-    if (const int error = WriteReportFile(dialog.GetPathName(), UnitsFileText(m_units)); error != 0) {
+    // Rows another program wrote to the file since it was read would be lost.
+    if (FileStamp now; !m_unitsPath.empty() && ReportIsUnitsFile(dialog.GetPathName(), m_unitsPath) &&
+                       StampOfPath(m_unitsPath, now) && now != m_unitsStamp) {
+        ShowFault("The units file " + m_unitsPath +
+                  " changed since it was read, and is not written over: open it again, or save under another name.");
+        return;
+    }
+    // Written in the form of the file the list came from; a list made in the window gets the
+    // separator the user's spreadsheet splits at.
+    UnitsFileKept file =
+        m_unitsFile ? *m_unitsFile : NewUnitsFile(TextForm{LocaleListSeparator(), TextEncoding::kUtf8, false});
+    std::vector<UnitSettings> units = m_units;
+    if (const int error = WriteReportFile(dialog.GetPathName(), UnitsFileSaved(file, units)); error != 0) {
         ShowFault("Cannot write " + dialog.GetPathName() + ": " + ReportFileErrorText(error));
         return;
     }
+    // The units' lines are the saved file's, for the next save to find their rows.
+    m_units = std::move(units);
+    m_unitsFile = std::move(file);
     m_unitsPath = dialog.GetPathName();
+    if (!StampOfPath(m_unitsPath, m_unitsStamp)) {
+        m_unitsStamp = {};
+    }
     ShowStatus();
 }
 
@@ -399,6 +428,8 @@ void CCommissionFrame::OnEditUnit() {
     if (AskUnit(FieldsOf(m_units[static_cast<std::size_t>(selected)]), selected)) {
         std::vector<UnitSettings> units = m_units;
         units[static_cast<std::size_t>(selected)] = m_unitDlg.Unit();
+        // Still the unit of its row in the file: Save rewrites only the cells edited.
+        units[static_cast<std::size_t>(selected)].line = m_units[static_cast<std::size_t>(selected)].line;
         ChangeUnits(std::move(units));
         m_unitsList.SetSelectionMark(selected);
     }

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "commission/io/units_reread.h"
-#include "commission/text_form.h"
 #include "commission_ui/command_line.h"
 #include "commission_ui/heard_table.h"
 #include "commission_ui/serve_dlg.h"
@@ -50,9 +49,9 @@ private:
     // Starts reading a units file on a thread of its own, the window answering meanwhile; its
     // units are taken (and served, with `serve`) once it is read.
     void LoadUnits(const std::string& path, bool serve);
-    // The read's units become the list; false, its faults shown and the list kept as it was, when
+    // The read's units (read with `defaults`) become the list; false, its faults shown and the list kept as it was, when
     // it could not be read or has faults.
-    bool TakeUnitsRead(const std::string& path, UnitsRead file);
+    bool TakeUnitsRead(const std::string& path, UnitsRead file, const UnitDefaults& defaults);
     // The list becomes `units`: its rows and the heard marks shown again, and a run serves it from
     // now on without a pause, the units listed before with the same settings keeping their state.
     void ChangeUnits(std::vector<UnitSettings> units);
@@ -82,7 +81,11 @@ private:
 
     std::vector<UnitSettings> m_units;
     std::string m_unitsPath;
-    TextForm m_unitsForm;  // how the file last opened was written: the report is made alike
+    // The file the list was read from or last saved to, to be saved in its form; none before one
+    // is opened or saved.
+    std::optional<UnitsFileKept> m_unitsFile;
+    // The version of m_unitsPath read or written last: one changed since is not saved over.
+    FileStamp m_unitsStamp;
     // The file last refused for rows without a mask or gateway: given them in Serve > Settings,
     // it is read again.
     std::string m_pathLackingDefaults;

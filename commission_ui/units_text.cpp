@@ -6,31 +6,10 @@
 #include "commission/unit_fault_text.h"
 #include "commission/unit_key.h"
 #include "commission/unit_row.h"
+#include "commission/units_file_form.h"
 #include "net/hardware_address_text.h"
 
 namespace {
-
-constexpr char kHeader[] = "name,hw,ip,mask,gateway,community\n";
-
-// A field that begins with '#' is quoted too: the name comes first, and a line that begins with
-// '#' is a comment.
-std::string Quoted(const std::string& field) {
-    const bool plain = field.find_first_of(",;\t\"") == std::string::npos &&
-                       (field.empty() || (field.front() != ' ' && field.front() != '#' && field.back() != ' '));
-    if (plain) {
-        return field;
-    }
-    std::string quoted = "\"";
-    for (const char c : field) {
-        quoted += c == '"' ? "\"\"" : std::string(1, c);
-    }
-    return quoted + "\"";
-}
-
-std::string Row(const UnitFields& fields) {
-    return Quoted(fields.name) + "," + Quoted(fields.hardware) + "," + Quoted(fields.address) + "," +
-           Quoted(fields.mask) + "," + Quoted(fields.gateway) + "," + Quoted(fields.community) + "\n";
-}
 
 std::string UnitName(const UnitSettings& unit) {
     return unit.name.empty() ? HardwareAddressText(unit.hardwareAddress) : unit.name;
@@ -47,12 +26,23 @@ UnitFields FieldsOf(const UnitSettings& unit) {
             unit.options.community};
 }
 
-std::string UnitsFileText(const std::vector<UnitSettings>& units) {
-    std::string text = kHeader;
-    for (const UnitSettings& unit : units) {
-        text += Row(FieldsOf(unit));
+UnitsFileKept NewUnitsFile(const TextForm& form) {
+    UnitsFileKept kept;
+    kept.form = form;
+    kept.layout = NewUnitsFileLayout(form.separator);
+    return kept;
+}
+
+std::string UnitsFileSaved(UnitsFileKept& kept, std::vector<UnitSettings>& units) {
+    std::vector<UnitSettings> written = units;
+    UnitsFileLayout layout = LayoutWithUnits(kept.layout, kept.form.separator, kept.defaults, kept.units, written);
+    std::string bytes = UnitsFileBytes(kept.form, layout);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        units[i].line = written[i].line;
     }
-    return text;
+    kept.layout = std::move(layout);
+    kept.units = std::move(written);
+    return bytes;
 }
 
 std::string ReadUnitFields(const UnitFields& fields, const std::vector<UnitSettings>& units, int editing,

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "commission/text_form.h"
+#include "commission/unit_row.h"
 #include "commission/unit_settings.h"
+#include "commission/units_file_layout.h"
 
 // What the unit dialog shows and takes, as typed.
 struct UnitFields {
@@ -19,9 +22,24 @@ struct UnitFields {
 
 UnitFields FieldsOf(const UnitSettings& unit);
 
-// A header row (name,hw,ip,mask,gateway,community), then a unit a row, each ending in a line feed;
-// a field that holds a separator, a quote or blanks at its ends, or begins with '#', is quoted.
-std::string UnitsFileText(const std::vector<UnitSettings>& units);
+// The units file as the window read it or last wrote it, to write the list over it in its form:
+// its encoding and separator, its lines, the units as they stand in it (with their lines) and the
+// defaults it was read with (what its empty cells mean).
+struct UnitsFileKept {
+    TextForm form;
+    UnitsFileLayout layout;
+    std::vector<UnitSettings> units;
+    UnitDefaults defaults;
+};
+
+// A file not yet written: a header row (name,hw,ip,mask,gateway,community) in `form`, then a unit
+// a row; a field that holds a separator, a quote or blanks at its ends, or begins with '#', is
+// quoted.
+UnitsFileKept NewUnitsFile(const TextForm& form);
+
+// `units` as the file's bytes, in the file's form: its rows where the units are as they were, a
+// new row for a unit added. `kept` then holds the file as written, and each unit its line in it.
+std::string UnitsFileSaved(UnitsFileKept& kept, std::vector<UnitSettings>& units);
 
 // The fields read as the units file reads a row, then checked against the list's other units
 // (every one but the one at `editing`; -1 when adding). Empty and `unit` set, or the fault.

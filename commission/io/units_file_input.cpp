@@ -37,10 +37,15 @@ std::size_t CountLines(InputFile& file) {
 
 }  // namespace
 
-UnitsFileInput::UnitsFileInput(std::string path, const UnitDefaults& defaults, StandardInputName dash)
+UnitsFileInput::UnitsFileInput(std::string path, const UnitDefaults& defaults, StandardInputName dash,
+                               KeepLayout keep)
     : m_path(std::move(path)),
       m_standardInput(dash == StandardInputName::kDash && m_path == "-"),
-      m_reader(m_standardInput ? kStandardInputName : m_path, defaults) {}
+      m_reader(m_standardInput ? kStandardInputName : m_path, defaults) {
+    if (keep == KeepLayout::kYes) {
+        m_reader.KeepLines();
+    }
+}
 
 bool UnitsFileInput::Open() {
     if (m_standardInput) {
@@ -85,15 +90,18 @@ UnitsRead UnitsFileInput::Finish() {
     if (!read.cannotRead.empty()) {
         return read;
     }
+    read.stamp = m_before;
     UnitsFile file = m_reader.Finish();
     read.units = std::move(file.units);
     read.faults = std::move(file.faults);
     read.form = file.form;
+    read.layout = std::move(file.layout);
     return read;
 }
 
-UnitsRead ReadUnitsPath(const std::string& path, const UnitDefaults& defaults, StandardInputName dash) {
-    UnitsFileInput input(path, defaults, dash);
+UnitsRead ReadUnitsPath(const std::string& path, const UnitDefaults& defaults, StandardInputName dash,
+                        KeepLayout keep) {
+    UnitsFileInput input(path, defaults, dash, keep);
     if (input.Open()) {
         while (input.ReadSlice()) {
         }

@@ -18,6 +18,8 @@ struct UnitsRead {
     std::string cannotRead;           // why the file could not be read; empty when it was
     bool changed = false;             // it changed while it was read (cannotRead then says so)
     TextForm form;                    // as the file was written
+    UnitsFileLayout layout;           // its lines, when asked to keep them (KeepLayout)
+    FileStamp stamp;                  // the version read, of a file read whole and unchanged
 };
 
 // Whether a path "-" means standard input (the command's) or a file of that name (the window's).
@@ -29,7 +31,8 @@ inline constexpr std::size_t kUnitsSlice = 64 * 1024;
 // One read of a units file, a slice at a time.
 class UnitsFileInput {
 public:
-    UnitsFileInput(std::string path, const UnitDefaults& defaults, StandardInputName dash);
+    UnitsFileInput(std::string path, const UnitDefaults& defaults, StandardInputName dash,
+                   KeepLayout keep = KeepLayout::kNo);
 
     // Opens the file: true, or false and Finish says why not.
     bool Open();
@@ -51,4 +54,4 @@ private:
 // Opens and reads the file at `path` whole, as UnitsFileInput does ("-": standard input, named
 // <stdin> in faults, unless `dash` says otherwise).
 UnitsRead ReadUnitsPath(const std::string& path, const UnitDefaults& defaults,
-                        StandardInputName dash = StandardInputName::kDash);
+                        StandardInputName dash = StandardInputName::kDash, KeepLayout keep = KeepLayout::kNo);

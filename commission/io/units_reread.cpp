@@ -9,13 +9,13 @@ UnitsReread::~UnitsReread() {
 }
 
 bool UnitsReread::Start(std::string path, const UnitDefaults& defaults, StandardInputName dash,
-                        std::function<void()> over) {
+                        std::function<void()> over, KeepLayout keep) {
     if (m_thread.joinable()) {
         return false;
     }
     m_over.store(false, std::memory_order_relaxed);
-    m_thread = std::thread([this, path = std::move(path), defaults, dash, over = std::move(over)] {
-        m_read = ReadUnitsPath(path, defaults, dash);
+    m_thread = std::thread([this, path = std::move(path), defaults, dash, over = std::move(over), keep] {
+        m_read = ReadUnitsPath(path, defaults, dash, keep);
         m_over.store(true, std::memory_order_release);
         if (over) {
             over();

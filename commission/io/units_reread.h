@@ -22,7 +22,7 @@ public:
     // Starts reading `path`; false (nothing started) while a read is going on. `over`, if any, is
     // called on the reading thread once the result may be taken.
     bool Start(std::string path, const UnitDefaults& defaults, StandardInputName dash = StandardInputName::kDash,
-               std::function<void()> over = {});
+               std::function<void()> over = {}, KeepLayout keep = KeepLayout::kNo);
     // A read was started and not yet taken.
     bool Busy() const { return m_thread.joinable(); }
     // The read's result once it is over; nothing while it goes on or when none was started.

@@ -77,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!ReadUnitFields(FieldsOf(unit), {unit}, -1, twice).empty());
     FUZZ_CHECK(ReadUnitFields(FieldsOf(unit), {unit}, 0, twice).empty());
 
-    std::istringstream saved(UnitsFileText({unit, unit}));
+    UnitsFileKept kept = NewUnitsFile(TextForm{});
+    std::vector<UnitSettings> listedTwice = {unit, unit};
+    std::istringstream saved(UnitsFileSaved(kept, listedTwice));
     const UnitsFile file = ReadUnitsFile(saved, "units.csv", {});
     // The second row repeats the first: read back as the first and a fault of it.
     FUZZ_CHECK(file.units.size() == 1);

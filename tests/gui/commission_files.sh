@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # wrenset-commission given a units file that is no file: a FIFO with no writer, or a device, is
 # refused with a message box naming it, and the window is there, rather than the program waiting
-# forever for a writer or reading a device without end. A spreadsheet's Name;MAC;IP export opens
-# with the mask and gateway given on the command line, its rows carrying them (as File > Save
-# Units writes them); without them, the rows that lack a gateway are one line in the list of
-# faults, which scrolls, and a gateway given in Serve > Settings reads the file again.
+# forever for a writer or reading a device without end. A spreadsheet's Name;MAC;IP export (with
+# a byte-order mark, CRLF and a column of the user's own) opens with the mask and gateway given on
+# the command line, and File > Save Units writes it back byte for byte, after an edit in the unit
+# dialog changes only the cell edited, and does not write over a row another program added since;
+# without the defaults, the rows that lack a gateway are one line in the list of faults, which
+# scrolls, and a gateway given in Serve > Settings reads the file again.
 # Usage: commission_files.sh WRENSET_COMMISSION
 set -euo pipefail
 here=$(dirname "$0")
@@ -31,18 +33,18 @@ fifo|$GUI_TMP/units.fifo|Cannot read the units file $GUI_TMP/units.fifo: a FIFO,
 device|/dev/zero|Cannot read the units file /dev/zero: a device, not a regular file
 ROWS
 
-# Name;MAC;IP, as a spreadsheet exports it: no mask or gateway.
+# Name;MAC;IP, as a spreadsheet exports it: no mask or gateway, ';' in a comma-decimal locale.
 {
-    echo "Name;MAC;IP"
+    printf '\xEF\xBB\xBFName;MAC;IP;Location\r\n'
     for i in 0 1 2 3; do
-        echo "pump $i;02:00:00:00:00:6$i;192.0.2.6$i"
+        printf 'pump %s;02:00:00:00:00:6%s;192.0.2.6%s;"hall %s; east"\r\n' "$i" "$i" "$i" "$i"
     done
 } >"$GUI_TMP/export.csv"
-# File > Save Units to $1; fails unless each pump is listed with mask 24 and gateway $2.
-expect_saved_with() {
+# File > Save Units to $1; fails unless the file written is $2 byte for byte.
+expect_saved_as() {
     gui_focus "$GUI_MAIN"
     gui_key alt+f s
-    local dialog left=100 i
+    local dialog left=100
     dialog=$(gui_wait_window '^Save As$') || gui_fail "File > Save Units opened no file dialog"
     gui_key ctrl+a
     gui_type "$1"
@@ -52,13 +54,35 @@ expect_saved_with() {
         sleep 0.1
         left=$((left - 1))
     done
-    for i in 0 1 2 3; do
-        grep -qxF "pump $i,02:00:00:00:00:6$i,192.0.2.6$i,255.255.255.0,$2," "$1" ||
-            gui_fail "pump $i was not listed with the defaults: $(cat "$1" 2>/dev/null)"
-    done
+    cmp -s "$1" "$2" || gui_fail "$1 is not as $2: $(od -c "$1" 2>/dev/null | head -20)"
 }
 gui_start_program "" '^Wrenset Commissioning$' "$1" --units "$GUI_TMP/export.csv" --mask 24 --gateway 192.0.2.1
-expect_saved_with "$GUI_TMP/saved.csv" 192.0.2.1
+expect_saved_as "$GUI_TMP/saved.csv" "$GUI_TMP/export.csv"
+# Unit > Edit on the first pump, its address typed anew: that cell alone changes.
+gui_focus "$GUI_MAIN"
+gui_key alt+n Home ctrl+e
+unit_dialog=$(gui_wait_window '^Unit$') || gui_fail "Unit > Edit opened no unit dialog"
+gui_key Tab Tab ctrl+a
+gui_type 192.0.2.70
+gui_key Return
+gui_wait_closed "$unit_dialog" "the unit dialog did not take the address"
+sed '2s/192\.0\.2\.60/192.0.2.70/' "$GUI_TMP/export.csv" >"$GUI_TMP/edited.csv"
+expect_saved_as "$GUI_TMP/saved-edited.csv" "$GUI_TMP/edited.csv"
+# A row another program adds to the file saved is not lost to the next save over it.
+echo "pump 9;02:00:00:00:00:69;192.0.2.69;" >>"$GUI_TMP/saved-edited.csv"
+cp "$GUI_TMP/saved-edited.csv" "$GUI_TMP/added-elsewhere.csv"
+gui_focus "$GUI_MAIN"
+gui_key alt+f s
+dialog=$(gui_wait_window '^Save As$') || gui_fail "File > Save Units opened no file dialog"
+gui_key Return
+sleep 0.5
+gui_key alt+r
+box=$(gui_wait_window '^wrenset-commission$') || gui_fail "saving over a file changed since showed no message"
+grep -q "changed since it was read, and is not written over" "$out" || gui_fail "no line saying the file changed"
+gui_focus "$box"
+gui_key Return
+gui_wait_closed "$box" "the message box did not close"
+cmp -s "$GUI_TMP/saved-edited.csv" "$GUI_TMP/added-elsewhere.csv" || gui_fail "the file changed elsewhere was written over"
 gui_focus "$GUI_MAIN"
 gui_key alt+f x
 gui_wait_exit 20 || gui_fail "File > Exit did not end the export's window with status 0"
@@ -82,7 +106,7 @@ gui_key alt+g
 gui_type 192.0.2.9
 gui_key Return
 gui_wait_closed "$settings" "the Serve dialog did not take the gateway"
-expect_saved_with "$GUI_TMP/saved-again.csv" 192.0.2.9
+expect_saved_as "$GUI_TMP/saved-again.csv" "$GUI_TMP/export.csv"
 gui_focus "$GUI_MAIN"
 gui_key alt+f x
 gui_wait_exit 20 || gui_fail "File > Exit did not end the faulty export's window with status 0"

@@ -119,7 +119,9 @@ TEST(CommissionWindowModel, SavedUnitsReadBackAsTheyWere) {
         MakeUnit(4, Ip(192, 0, 2, 13), kMask24, Ip(192, 0, 2, 1), "#4 pump"),
     };
     units[1].options.community = "pr1v,ate";
-    const std::string text = UnitsFileText(units);
+    UnitsFileKept kept = NewUnitsFile(TextForm{});
+    std::vector<UnitSettings> saved = units;
+    const std::string text = UnitsFileSaved(kept, saved);
     EXPECT_EQ(text.substr(0, text.find('\n') + 1), "name,hw,ip,mask,gateway,community\n");
     std::istringstream in(text);
     const UnitsFile file = ReadUnitsFile(in, "saved", {});
@@ -135,6 +137,54 @@ TEST(CommissionWindowModel, SavedUnitsReadBackAsTheyWere) {
         EXPECT_EQ(file.units[i].options.community, units[i].options.community);
         EXPECT_EQ(file.units[i].line, static_cast<int>(i) + 2);
     }
+}
+
+// The window's saves over one opened file: a unit edited through the dialog keeps its row, saved
+// twice the file keeps what the user wrote (their column, their comment), and the rows are found
+// again from the lines the first save gave the units.
+TEST(CommissionWindowModel, SavesOverTheOpenedFileKeepItsForm) {
+    const std::string text =
+        "\xEF\xBB\xBFName;MAC;IP;Location\r\n# hall 3\r\nPump 1;02:00:00:00:00:01;192.0.2.10;east\r\n"
+        "Pump 2;02:00:00:00:00:02;192.0.2.11;west\r\n";
+    const UnitDefaults defaults{kMask24, Ip(192, 0, 2, 1)};
+    std::istringstream in(text);
+    UnitsFile file = ReadUnitsFile(in, "units.csv", defaults, KeepLayout::kYes);
+    ASSERT_EQ(UnitFaultLines(file.name, file.faults), std::vector<std::string>{});
+    UnitsFileKept kept{file.form, file.layout, file.units, defaults};
+    std::vector<UnitSettings> units = file.units;
+
+    // As OnEditUnit takes the dialog's unit: the row it came from goes with it.
+    UnitSettings edited;
+    UnitFields fields = FieldsOf(units[1]);
+    fields.address = "192.0.2.21";
+    ASSERT_EQ(ReadUnitFields(fields, units, 1, edited), "");
+    edited.line = units[1].line;
+    units[1] = edited;
+    units.erase(units.begin());
+    UnitSettings added;
+    ASSERT_EQ(ReadUnitFields({"Pump 3", "02:00:00:00:00:03", "192.0.2.12", "255.255.255.0", "192.0.2.1", ""}, units,
+                             -1, added),
+              "");
+    units.push_back(added);
+    EXPECT_EQ(UnitsFileSaved(kept, units),
+              "\xEF\xBB\xBFName;MAC;IP;Location\r\n# hall 3\r\nPump 2;02:00:00:00:00:02;192.0.2.21;west\r\n"
+              "Pump 3;02:00:00:00:00:03;192.0.2.12;\r\n");
+    EXPECT_EQ(units[0].line, 3);
+    EXPECT_EQ(units[1].line, 4);
+
+    units[1].name = "Pump 3a";
+    EXPECT_EQ(UnitsFileSaved(kept, units),
+              "\xEF\xBB\xBFName;MAC;IP;Location\r\n# hall 3\r\nPump 2;02:00:00:00:00:02;192.0.2.21;west\r\n"
+              "Pump 3a;02:00:00:00:00:03;192.0.2.12;\r\n");
+}
+
+// A list made in the window: saved in the separator and encoding asked for, with its columns.
+TEST(CommissionWindowModel, NewUnitsFileTakesTheSeparatorGiven) {
+    UnitsFileKept kept = NewUnitsFile(TextForm{';', TextEncoding::kUtf8, false});
+    std::vector<UnitSettings> units = {MakeUnit(1, Ip(192, 0, 2, 10), kMask24, Ip(192, 0, 2, 1), "a;b")};
+    EXPECT_EQ(UnitsFileSaved(kept, units),
+              "name;hw;ip;mask;gateway;community\n\"a;b\";02:00:00:00:00:01;192.0.2.10;255.255.255.0;192.0.2.1;\n");
+    EXPECT_EQ(units[0].line, 2);
 }
 
 TEST(CommissionWindowModel, TheUnitDialogChecksAsTheUnitsFileDoesAndAgainstTheList) {
