@@ -5,6 +5,8 @@
 #     bash bench/run.sh flood [RATE [SECONDS]] (bench/flood.sh: a real unit served under a flood)
 #     bash bench/run.sh window [--build DIR]   (bench/window_flood.sh: the commissioning window
 #                                               under a flood of new hardware addresses)
+#     bash bench/run.sh units [--build DIR] [--units N]   (bench/window_units.sh: the commissioning
+#                                               window opening and serving 10,000 units)
 #
 # Builds in build-bench and, in namespaces of its own (tests/netns/netns.sh), measures:
 #   - request to first reply: one BOOTP request from the unit's side against a fresh
@@ -38,6 +40,10 @@ fi
 if [ "${1:-}" = window ]; then
     shift
     exec bash bench/window_flood.sh "$@"
+fi
+if [ "${1:-}" = units ]; then
+    shift
+    exec bash bench/window_units.sh "$@"
 fi
 root=$PWD
 

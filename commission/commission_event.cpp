@@ -24,6 +24,7 @@ const char* EventName(EventKind kind) {
         case EventKind::kOptionLeftOut: return "option_left_out";
         case EventKind::kHeardLeftOut: return "heard_left_out";
         case EventKind::kDeclineUnconfirmed: return "decline_unconfirmed";
+        case EventKind::kProbingAgain: return "probing_again";
     }
     return "";
 }

@@ -40,6 +40,7 @@ enum class EventKind {
     kOptionLeftOut,      // a reply went out without an option it echoes: no room for it
     kHeardLeftOut,  // how many new unlisted addresses a window of kHeardWindow did not show
     kDeclineUnconfirmed,  // a DHCPDECLINE of the unit's address, but nobody else answers there
+    kProbingAgain,  // the user asked for a configured unit to be verified again
 };
 
 // The event's name in JSON: "heard", "offered", ..., "nak" for kRefused, "send_failed".
@@ -68,11 +69,25 @@ using InterfaceNameText = std::array<char, kInterfaceNameSize>;
 // The name, cut to fit.
 InterfaceNameText InterfaceNameOf(const char* name);
 
+// A text option a request carried, NUL-terminated, cut to fit; empty when it carried none.
+inline constexpr std::size_t kRequestTextSize = 64;
+using RequestText = std::array<char, kRequestTextSize>;
+
 // What an event keeps of the request that brought it.
 struct RequestFacts {
     std::optional<std::uint8_t> messageType;  // option 53; none for a BOOTP request
     InterfaceNameText interfaceName{};        // the interface it came in on
     std::optional<std::array<std::uint8_t, 4>> vendorMagic;  // a BOOTP request's other vendor magic
+    RequestText vendorClass{};                // option 60, as the unit sent it
+    RequestText hostName{};                   // option 12
+};
+
+// A listed unit whose hardware address is one hex digit (or two swapped) away from an unlisted
+// one heard: the unit whose label was likely misread.
+struct NearListedUnit {
+    std::array<std::uint8_t, kHardwareAddressLength> hardwareAddress{};
+    Ipv4Net address = 0;
+    std::array<char, kUnitNameSize> name{};  // NUL-terminated; may be empty
 };
 
 struct CommissionEvent {
@@ -100,4 +115,6 @@ struct CommissionEvent {
     std::chrono::seconds notShownWithin{0};  // kHeardLeftOut: in how long
     Ipv4Net sender = 0;   // kDeclined, kDeclineUnconfirmed: the DHCPDECLINE's source address
     bool checked = false;  // kDeclined: `holder` was seen answering at the address after it came
+    // kHeard of an unlisted address: a listed unit one typo away from it that never asked.
+    std::optional<NearListedUnit> nearListed;
 };

@@ -109,3 +109,7 @@ RunEnded CommissionRun::Serve(std::vector<UnitSettings> units, const RunCaller& 
 UnitsChange CommissionRun::ReplaceUnits(std::vector<UnitSettings> units, SteadyTime now) {
     return m_server->ReplaceUnits(std::move(units), AttachedSubnets(m_interfaces, m_settings.interfaceName), now);
 }
+
+ProbeAgainResult CommissionRun::ProbeAgain(int position, SteadyTime now) {
+    return m_server->ProbeAgain(position, now, std::chrono::system_clock::now());
+}

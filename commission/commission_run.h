@@ -90,6 +90,8 @@ public:
     // From the caller's watcher while Serve runs: serves `units` from now on, those listed before
     // with the same settings keeping their state.
     UnitsChange ReplaceUnits(std::vector<UnitSettings> units, SteadyTime now);
+    // From the caller's watcher while Serve runs: the unit at `position` is verified again.
+    ProbeAgainResult ProbeAgain(int position, SteadyTime now);
     // The server once Serve has made it (it stays readable after Serve returns), else none.
     const CommissionServer* Server() const { return m_server ? &*m_server : nullptr; }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commission/dhcp_reply.h"
+#include "commission/near_listed.h"
 #include "commission/probe_send.h"
 #include "commission/reply_send.h"
 #include "commission/unit_events.h"
@@ -307,7 +308,11 @@ void CommissionServer::HeardUnlisted(const BootpRequest& request, const ArrivalI
         Emit(LeftOutEvent(*heard.leftOutBefore, wallNow));
     }
     if (heard.show) {
-        Emit(UnlistedEvent(request, arrival, wallNow));
+        CommissionEvent event = UnlistedEvent(request, arrival, wallNow);
+        if (const int near = FindNearListed(m_lookup.byKey, m_progress, request.chaddr.data()); near >= 0) {
+            event.nearListed = NearListedOf(m_units[static_cast<std::size_t>(near)]);
+        }
+        Emit(event);
     }
 }
 

@@ -84,6 +84,16 @@ inline constexpr std::chrono::seconds kAddressCheckValid{5};
 // A configured unit that asks again is told of at most once a minute.
 inline constexpr std::chrono::seconds kAskedAgainQuiet{60};
 
+// What asking for a unit to be verified again came to.
+enum class ProbeAgainResult {
+    kProbing,        // its verification began anew
+    kNoSuchUnit,     // no unit at that position
+    kNotVerifying,   // the run verifies no unit
+    kNotConfigured,  // it has not been configured in this run
+    kDeclined,       // it declined its address
+    kBeingVerified,  // its verification has not ended yet
+};
+
 class CommissionServer {
 public:
     // `checker`: how addresses are checked on the link; none checks nothing.
@@ -122,6 +132,10 @@ public:
     void HandleProbeUnreachable(Ipv4Net address);
     // The run ends: how many new unlisted addresses the window open now left out is told at once.
     void TellLeftOut(WallTime wallNow);
+    // The user asks for the unit at `position`, configured in this run, to be verified again (a
+    // unit fixed since, or one whose agent came up late): its verdict and the reason it gave are
+    // let go, its probe goes out now and its window begins anew.
+    ProbeAgainResult ProbeAgain(int position, SteadyTime now, WallTime wallNow);
     // When HandleTimer next has something to do.
     std::optional<SteadyTime> NextDeadline() const;
 
@@ -176,6 +190,8 @@ private:
     void WindowEnded(int position, WallTime wallNow);
     // Sends the probe of the unit whose turn it is; false when its verification ended instead.
     bool Probe(int position, SteadyTime now, WallTime wallNow);
+    // The unit has a turn in the probe queue still (one settled lately keeps it until it comes).
+    bool Queued(int position) const;
     template <typename Mutate>
     void Change(int position, const Mutate& mutate) {
         m_tally.Change(m_progress[static_cast<std::size_t>(position)], mutate);

@@ -94,7 +94,16 @@ std::string HeardText(const CommissionEvent& event, const std::string& hw) {
         return "Heard " + MessageName(*event.request) + " from " + hw + " on " + InterfaceOf(event) + " for the server " +
                AddressText(event.otherServer) + ", not this one: not answered";
     }
-    return "Heard " + MessageName(*event.request) + " from " + hw + " on " + InterfaceOf(event) + ": not in the list";
+    std::string text =
+        "Heard " + MessageName(*event.request) + " from " + hw + " on " + InterfaceOf(event) + ": not in the list";
+    if (event.nearListed) {
+        const NearListedUnit& near = *event.nearListed;
+        const std::string named = near.name[0] != '\0' ? EscapeControlCharacters(near.name.data())
+                                                       : "the unit at " + AddressText(near.address);
+        text += "; " + named + " is listed as " + HardwareAddressText(near.hardwareAddress.data()) +
+                " (a misread label?)";
+    }
+    return text;
 }
 
 // Why a unit is not active; an event made without one is told as the silence it stands for.
@@ -201,6 +210,7 @@ std::string EventText(const CommissionEvent& event) {
                    " bytes) left out of the " + ReplyName(event.leftOut.replyType) + " to " + hw + " on " +
                    InterfaceOf(event) + via + ": the reply would exceed " + std::to_string(event.leftOut.limit) +
                    " bytes";
+        case EventKind::kProbingAgain: return "Probing " + hw + " at " + ip + " again";
         case EventKind::kHeardLeftOut:
             return "and " + GroupedCount(event.notShown) + " more unlisted " +
                    (event.notShown == 1 ? "address" : "addresses") + " in the last " +
@@ -258,6 +268,15 @@ std::string EventJson(const CommissionEvent& event) {
         object["reason"] = WordsOf(kHeardReasons, event.reason).reason;
         if (event.reason == HeardReason::kOtherServer) {
             object["server"] = AddressText(event.otherServer);
+        }
+        if (event.nearListed) {
+            nlohmann::json near;
+            near["hw"] = HardwareAddressText(event.nearListed->hardwareAddress.data());
+            near["ip"] = AddressText(event.nearListed->address);
+            if (event.nearListed->name[0] != '\0') {
+                near["name"] = event.nearListed->name.data();
+            }
+            object["near_listed"] = std::move(near);
         }
     }
     if (event.kind == EventKind::kNotActive) {

@@ -23,8 +23,29 @@ CommissionEvent UnlistedEvent(const BootpRequest& request, const ArrivalInterfac
     return event;
 }
 
+NearListedUnit NearListedOf(const UnitSettings& unit) {
+    NearListedUnit near;
+    std::memcpy(near.hardwareAddress.data(), unit.hardwareAddress, kHardwareAddressLength);
+    near.address = unit.ipAddress;
+    std::memcpy(near.name.data(), unit.name.data(), std::min(unit.name.size(), near.name.size() - 1));
+    return near;
+}
+
+namespace {
+
+RequestText RequestTextOf(const std::optional<std::span<const std::uint8_t>>& option) {
+    RequestText text{};
+    if (option) {
+        std::memcpy(text.data(), option->data(), std::min(option->size(), text.size() - 1));
+    }
+    return text;
+}
+
+}  // namespace
+
 RequestFacts FactsOf(const BootpRequest& request, const ArrivalInterface& arrival) {
-    return {request.messageType, InterfaceNameOf(arrival.name), request.vendorMagic};
+    return {request.messageType, InterfaceNameOf(arrival.name), request.vendorMagic,
+            RequestTextOf(request.vendorClass), RequestTextOf(request.hostName)};
 }
 
 bool OnLink(const BootpRequest& request, const ArrivalInterface& arrival, const UnitSettings& unit) {

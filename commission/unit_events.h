@@ -11,6 +11,9 @@ CommissionEvent UnitEvent(EventKind kind, const UnitSettings& unit, WallTime wal
 // The line of an unlisted unit's request, by the request's own hardware address.
 CommissionEvent UnlistedEvent(const BootpRequest& request, const ArrivalInterface& arrival, WallTime wallNow);
 
+// The listed unit as an unlisted address's event names it.
+NearListedUnit NearListedOf(const UnitSettings& unit);
+
 RequestFacts FactsOf(const BootpRequest& request, const ArrivalInterface& arrival);
 
 // The request came in directly on a link where this host has an address in the unit's subnet:

@@ -6,6 +6,7 @@
 
 #include "commission/event_text.h"
 #include "commission/io/list_separator.h"
+#include "commission/probe_again.h"
 #include "commission/io/report_file.h"
 #include "commission/report_form.h"
 #include "commission/unit_fault_text.h"
@@ -30,7 +31,8 @@ struct Column {
 };
 constexpr Column kUnitColumns[] = {{"Name", 16},    {"Hardware Address", 18}, {"IP Address", 14},
                                    {"Subnet Mask", 15}, {"Gateway", 14},     {"Protocol", 8},
-                                   {"State", 16},   {"Reason", 40}};
+                                   {"State", 16},   {"Reason", 40},           {"Vendor Class", 16},
+                                   {"Host Name", 16}};
 constexpr Column kHeardColumnsShown[] = {{"Hardware Address", 18}, {"Kind", 22}, {"Vendor Class", 16},
                                          {"Host Name", 16},        {"Interface", 10}, {"Count", 7},
                                          {"Last Seen", 10},        {"Listed", 16}};
@@ -78,6 +80,7 @@ const MessageMap& CCommissionFrame::ClassMessageMap() {
         {WindowMessage::Command, ID_UNIT_EDIT, Handler(&CCommissionFrame::OnEditUnit)},
         {WindowMessage::Command, ID_UNIT_REMOVE, Handler(&CCommissionFrame::OnRemoveUnit)},
         {WindowMessage::Command, ID_UNIT_ADD_HEARD, Handler(&CCommissionFrame::OnAddHeard)},
+        {WindowMessage::Command, ID_UNIT_PROBE_AGAIN, Handler(&CCommissionFrame::OnProbeAgain)},
         {WindowMessage::Command, ID_SERVE_SETTINGS, Handler(&CCommissionFrame::OnServeSettings)},
         {WindowMessage::Command, ID_SERVE_START, Handler(&CCommissionFrame::OnStart)},
         {WindowMessage::Command, ID_SERVE_STOP, Handler(&CCommissionFrame::OnStop)},
@@ -175,24 +178,46 @@ void CCommissionFrame::ShowUnitRows() {
     while (m_unitsList.GetItemCount() > static_cast<int>(m_units.size())) {
         m_unitsList.DeleteItem(m_unitsList.GetItemCount() - 1);
     }
-    const bool serving = m_view && !m_view->ended;
     for (std::size_t i = 0; i < m_units.size(); ++i) {
         const int row = static_cast<int>(i);
         if (row >= m_unitsList.GetItemCount()) {
             m_unitsList.InsertItem(row, "");
         }
-        const auto texts = UnitSettingsTexts(m_units[i]);
-        for (std::size_t column = 0; column < static_cast<std::size_t>(UnitColumn::kProtocol); ++column) {
-            m_unitsList.SetItemText(row, static_cast<int>(column), texts[column]);
+        ShowUnitRow(row);
+    }
+}
+
+void CCommissionFrame::ShowUnitRowsChanged(const std::vector<int>& positions) {
+    for (const int position : positions) {
+        if (position < m_unitsList.GetItemCount()) {
+            ShowUnitRow(position);
         }
-        const bool shown = m_view && i < m_view->progress.size() && i < m_view->reasons.size();
-        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kProtocol),
-                                shown ? ProtocolText(m_view->progress[i].protocol) : "");
-        m_unitsList.SetItemText(row, static_cast<int>(UnitColumn::kState),
-                                shown ? UnitStateText(m_view->progress[i]) : "");
-        m_unitsList.SetItemText(
-            row, static_cast<int>(UnitColumn::kReason),
-            shown ? LiveReasonText(m_view->reasons[i], m_view->progress[i], m_units[i], serving) : "");
+    }
+}
+
+void CCommissionFrame::ShowUnitRow(int row) {
+    if (row < 0 || row >= static_cast<int>(m_units.size())) {
+        return;
+    }
+    const auto i = static_cast<std::size_t>(row);
+    const bool serving = m_view && !m_view->ended;
+    auto texts = UnitSettingsTexts(m_units[i]);
+    const bool shown = m_view && i < m_view->progress.size() && i < m_view->reasons.size();
+    if (shown) {
+        texts[static_cast<std::size_t>(UnitColumn::kProtocol)] = ProtocolText(m_view->progress[i].protocol);
+        texts[static_cast<std::size_t>(UnitColumn::kState)] = UnitStateText(m_view->progress[i]);
+        texts[static_cast<std::size_t>(UnitColumn::kReason)] =
+            LiveReasonText(m_view->reasons[i], m_view->progress[i], m_units[i], serving);
+    }
+    if (const int heard = m_heard.Find(m_units[i].hardwareAddress); heard >= 0) {
+        const auto heardTexts = HeardTexts(m_heard.Rows()[static_cast<std::size_t>(heard)]);
+        texts[static_cast<std::size_t>(UnitColumn::kVendorClass)] =
+            heardTexts[static_cast<std::size_t>(HeardColumn::kVendorClass)];
+        texts[static_cast<std::size_t>(UnitColumn::kHostName)] =
+            heardTexts[static_cast<std::size_t>(HeardColumn::kHostName)];
+    }
+    for (std::size_t column = 0; column < texts.size(); ++column) {
+        m_unitsList.SetItemText(row, static_cast<int>(column), texts[column]);
     }
 }
 
@@ -238,6 +263,7 @@ bool CCommissionFrame::EndRun() {
         return false;
     }
     m_run->Stop();
+    m_endReport = m_run->ReportCsv();
     m_run.reset();
     // The calls the ended run left in the queue are let go.
     ++m_runNumber;
@@ -255,7 +281,8 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
     if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere || event.request ||
         event.kind == EventKind::kConfigured || event.kind == EventKind::kActive ||
         event.kind == EventKind::kNotActive || event.kind == EventKind::kAlreadyConfigured ||
-        event.kind == EventKind::kAddressInUse || event.kind == EventKind::kHeardLeftOut) {
+        event.kind == EventKind::kAddressInUse || event.kind == EventKind::kHeardLeftOut ||
+        event.kind == EventKind::kProbingAgain) {
         PrintLine(OutputStream::Error, EventText(event));
     }
     const std::uint64_t notShown = m_heard.NotShown();
@@ -263,6 +290,11 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
     const int row = m_heard.TakeEvent(event);
     if (row >= 0) {
         ShowHeardRow(row);
+        // A listed unit's request may say its vendor class and host name.
+        const bool saysWho = event.request->vendorClass[0] != '\0' || event.request->hostName[0] != '\0';
+        if (const int position = saysWho ? m_heard.ListedPosition(row) : -1; position >= 0) {
+            ShowUnitRowsChanged({position});
+        }
     }
     if (m_heard.NotShown() != notShown) {
         ShowStatus();
@@ -272,8 +304,10 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
 void CCommissionFrame::TakeView(const ServerView& view) {
     // A look from before the run took the list's last change is of units the list no longer holds.
     if (m_run != nullptr && view.unitsVersion == m_run->UnitsVersion()) {
-        m_view = view;
-        ShowUnitRows();
+        if (!m_view) {
+            m_view.emplace();
+        }
+        ShowUnitRowsChanged(TakeLook(*m_view, view));
         if (view.change) {
             PrintLine(OutputStream::Error, UnitsListChangeText(*view.change, static_cast<int>(m_units.size())));
         }
@@ -380,7 +414,9 @@ void CCommissionFrame::OnExportReport() {
                   ": that is the units file, and the report would overwrite the list of units.");
         return;
     }
-    if (const int error = WriteReportFile(dialog.GetPathName(), m_view->reportCsv); error != 0) {
+    // Made now, not at every look: a report of 10,000 units is a megabyte.
+    const std::string report = m_run != nullptr ? m_run->ReportCsv() : m_endReport;
+    if (const int error = WriteReportFile(dialog.GetPathName(), report); error != 0) {
         ShowFault("Cannot write the report " + dialog.GetPathName() + ": " + ReportFileErrorText(error));
         return;
     }
@@ -460,11 +496,33 @@ void CCommissionFrame::OnAddHeard() {
     }
     UnitFields fields = NewUnitFields();
     fields.hardware = HardwareAddressText(row.hardwareAddress.data());
+    // The name the unit gave itself is the likeliest one the user would type.
+    fields.name = row.hostName;
     if (AskUnit(fields, -1)) {
         std::vector<UnitSettings> units = m_units;
         units.push_back(m_unitDlg.Unit());
         ChangeUnits(std::move(units));
     }
+}
+
+void CCommissionFrame::OnProbeAgain() {
+    const int selected = m_unitsList.GetSelectionMark();
+    if (selected < 0 || selected >= static_cast<int>(m_units.size())) {
+        MessageBox("Select a unit in the Units list first.");
+        return;
+    }
+    const std::string unit = UnitSettingsTexts(m_units[static_cast<std::size_t>(selected)])
+        [static_cast<std::size_t>(UnitColumn::kHardware)];
+    if (m_run == nullptr) {
+        ShowFault(unit + " is not probed again: nothing is being served (Serve > Start).");
+        return;
+    }
+    const int number = m_runNumber;
+    m_run->ProbeAgain(selected, [this, number, unit](ProbeAgainResult result) {
+        if (number == m_runNumber && result != ProbeAgainResult::kProbing) {
+            ShowFault(unit + " is not probed again: " + ProbeAgainRefusalText(result) + ".");
+        }
+    });
 }
 
 void CCommissionFrame::OnServeSettings() {

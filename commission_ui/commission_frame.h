@@ -41,6 +41,7 @@ private:
     void OnEditUnit();
     void OnRemoveUnit();
     void OnAddHeard();
+    void OnProbeAgain();
     void OnServeSettings();
     void OnStart();
     void OnStop();
@@ -57,6 +58,9 @@ private:
     void ChangeUnits(std::vector<UnitSettings> units);
     // The Units list's rows: each unit's settings, and its state and reason from the last look.
     void ShowUnitRows();
+    // Those rows only: their state and reason changed, or what their requests said of them.
+    void ShowUnitRowsChanged(const std::vector<int>& positions);
+    void ShowUnitRow(int position);
     // Shows the unit dialog; true once it closed with OK (the unit in m_unitDlg).
     bool AskUnit(const UnitFields& fields, int editing);
     // A new unit's fields: the first unit's mask and gateway (the Serve defaults in an empty list),
@@ -94,5 +98,6 @@ private:
     std::unique_ptr<ServingRun> m_run;
     // Each run's calls carry its number: those of a run that was stopped are let go.
     int m_runNumber = 0;
-    std::optional<ServerView> m_view;  // the last look at the current or last run
+    std::optional<ServerView> m_view;  // the last look at the current or last run, every unit
+    std::string m_endReport;           // the report of the last run, as it ended
 };

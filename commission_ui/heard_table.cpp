@@ -23,7 +23,15 @@ std::string Joined(const std::vector<std::string>& parts) {
 const std::string& HeardTable::ListedName(const UnitKey& key) const {
     static const std::string kNotListed;
     const auto found = m_listed.find(key);
-    return found == m_listed.end() ? kNotListed : found->second;
+    return found == m_listed.end() ? kNotListed : found->second.name;
+}
+
+int HeardTable::ListedPosition(int row) const {
+    if (row < 0 || row >= static_cast<int>(m_rows.size())) {
+        return -1;
+    }
+    const auto found = m_listed.find(HardwareAddressKey(m_rows[static_cast<std::size_t>(row)].hardwareAddress.data()));
+    return found == m_listed.end() ? -1 : found->second.position;
 }
 
 int HeardTable::Find(const std::uint8_t* hardwareAddress) const {
@@ -71,6 +79,19 @@ int HeardTable::TakeEvent(const CommissionEvent& event) {
     const std::optional<std::uint8_t>& type = event.request->messageType;
     row->kinds |= 1U << (type ? std::min<unsigned>(*type, 31U) : 0U);
     row->interfaceName = event.request->interfaceName.data();
+    // What the unit says of itself may change with a new firmware; a request without it keeps
+    // what an earlier one said.
+    if (event.request->vendorClass[0] != '\0') {
+        row->vendorClass = event.request->vendorClass.data();
+    }
+    if (event.request->hostName[0] != '\0') {
+        row->hostName = event.request->hostName.data();
+    }
+    if (event.nearListed) {
+        const NearListedUnit& near = *event.nearListed;
+        row->nearListed = near.name[0] != '\0' ? std::string(near.name.data())
+                                                : HardwareAddressText(near.hardwareAddress.data());
+    }
     row->lastSeen = std::max(row->lastSeen, event.time);
     ++row->count;
     return index;
@@ -113,8 +134,9 @@ std::vector<int> HeardTable::TakeUnlisted(const std::vector<UnlistedUnit>& unlis
 std::vector<int> HeardTable::MarkListed(const std::vector<UnitSettings>& units) {
     m_listed.clear();
     m_listed.reserve(units.size());
-    for (const UnitSettings& unit : units) {
-        m_listed.emplace(KeyOf(unit), unit.name.empty() ? "listed" : unit.name);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const UnitSettings& unit = units[i];
+        m_listed.emplace(KeyOf(unit), Listed{unit.name.empty() ? "listed" : unit.name, static_cast<int>(i)});
     }
     std::vector<int> changed;
     for (const auto& [key, index] : m_index) {
@@ -138,6 +160,8 @@ std::array<std::string, kHeardColumns> HeardTexts(const HeardRow& row) {
     texts[static_cast<std::size_t>(HeardColumn::kInterface)] = EscapeControlCharacters(row.interfaceName);
     texts[static_cast<std::size_t>(HeardColumn::kCount)] = std::to_string(row.count);
     texts[static_cast<std::size_t>(HeardColumn::kLastSeen)] = ClockTime(row.lastSeen);
-    texts[static_cast<std::size_t>(HeardColumn::kListed)] = EscapeControlCharacters(row.listed);
+    texts[static_cast<std::size_t>(HeardColumn::kListed)] =
+        !row.listed.empty() || row.nearListed.empty() ? EscapeControlCharacters(row.listed)
+                                                      : "near " + EscapeControlCharacters(row.nearListed) + "?";
     return texts;
 }

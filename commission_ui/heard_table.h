@@ -27,6 +27,9 @@ struct HeardRow {
     std::uint64_t count = 0;
     WallTime lastSeen{};
     std::string listed;  // the unit's name, "listed" for a unit without one, "" when not listed
+    // Not listed: the listed unit one typo away that it may have been meant to be, by its name
+    // or hardware address, as the server named it; "" for none.
+    std::string nearListed;
 };
 
 // Rows made for addresses that the list does not hold, at most: a flood of made-up addresses
@@ -47,6 +50,8 @@ public:
     const std::vector<HeardRow>& Rows() const { return m_rows; }
     // The row of the hardware address, or -1.
     int Find(const std::uint8_t* hardwareAddress) const;
+    // The position in the list of units of the unit the row's address is listed as, or -1.
+    int ListedPosition(int row) const;
     // Unlisted addresses heard that have no row: past kHeardUnlistedRows, or left out by the server.
     std::uint64_t NotShown() const { return m_notShown; }
 
@@ -55,11 +60,16 @@ private:
     HeardRow* Row(const std::uint8_t* hardwareAddress, int& index);
     const std::string& ListedName(const UnitKey& key) const;
 
+    struct Listed {
+        std::string name;  // as the Listed column shows it
+        int position = -1;
+    };
+
     std::vector<HeardRow> m_rows;
     // A row's index by its hardware address's key.
     std::unordered_map<UnitKey, int, UnitKeyHash> m_index;
-    // The list's units by their keys: the name the Listed column shows.
-    std::unordered_map<UnitKey, std::string, UnitKeyHash> m_listed;
+    // The list's units by their keys.
+    std::unordered_map<UnitKey, Listed, UnitKeyHash> m_listed;
     std::size_t m_unlistedRows = 0;  // rows made for addresses not listed then
     std::uint64_t m_notShown = 0;
 };

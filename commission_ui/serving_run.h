@@ -1,7 +1,8 @@
 // Serving beside the window: the run's sockets, opened on the window's thread so that a failure
 // is shown at once, and the thread that runs the commissioning loop over them. What the run
-// learns reaches the window only as values posted to the window's thread; a changed list of units
-// reaches the run only through a box that the run's thread empties when the loop wakes it.
+// learns reaches the window only as values posted to the window's thread; what the window asks
+// of the run (a changed list of units, a unit probed again, the report) reaches it only through a
+// box that the run's thread empties when the loop wakes it.
 #pragma once
 
 #include <functional>
@@ -15,22 +16,7 @@
 #include "commission/commission_server.h"
 #include "commission/report_form.h"
 #include "commission_ui/serve_choice.h"
-
-// The server as it stood at one look, for the lists and the status bar.
-struct ServerView {
-    int unitsVersion = 0;                // the list of units it serves (ServingRun::UnitsVersion)
-    std::optional<UnitsChange> change;   // what the list's last change made of its units, in the
-                                         // first look after the server took it
-    std::vector<UnitProgress> progress;  // by unit, in the list's order
-    std::vector<UnitReason> reasons;
-    std::vector<UnlistedUnit> unlisted;
-    int configured = 0;
-    int active = 0;
-    std::string reportCsv;  // WriteSummaryCsv's in the units file's form, what Export writes
-    bool ended = false;     // the run is over: this is its last look
-    LoopEnd end = LoopEnd::kFinished;
-    int error = 0;          // kFailed: the wait's errno, taken on the run's thread
-};
+#include "commission_ui/server_view.h"
 
 class ServingRun {
 public:
@@ -39,6 +25,8 @@ public:
     // Both are called on the window's thread.
     using EventSink = std::function<void(const CommissionEvent&)>;
     using ViewSink = std::function<void(const ServerView&)>;
+    // Called on the window's thread with what asking for a unit's probe again came to.
+    using ProbeAgainSink = std::function<void(ProbeAgainResult)>;
 
     ServingRun(Post post, EventSink events, ViewSink views);
     ~ServingRun();
@@ -52,6 +40,13 @@ public:
     // their state, as on the command's SIGHUP. The run's thread takes them at once; the looks it
     // posts from then on carry the next UnitsVersion.
     void ReplaceUnits(std::vector<UnitSettings> units, const CsvForm& reportForm);
+    // The unit at `position` of the last list given is verified again; `answer` is told whether
+    // it is (or, once the run has ended, kNoSuchUnit).
+    void ProbeAgain(int position, ProbeAgainSink answer);
+    // The report as Export writes it (WriteSummaryCsv's, in the form of the units' file): made on
+    // the run's thread when asked, which the window waits for (a wake of the loop); after the run,
+    // the one made as it ended.
+    std::string ReportCsv();
     // The version of the last list given (0 for Start's).
     int UnitsVersion() const { return m_unitsVersion; }
     // Ends the run at once and waits for its thread; nothing is posted after it returns but what
@@ -71,4 +66,5 @@ private:
     std::unique_ptr<Serving> m_serving;
     std::thread m_thread;
     int m_unitsVersion = 0;
+    std::string m_endReport;  // the report as the run ended, once Stop has returned
 };

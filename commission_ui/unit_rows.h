@@ -9,7 +9,10 @@
 #include "commission/commission_server.h"
 #include "commission/unit_settings.h"
 
-enum class UnitColumn { kName, kHardware, kAddress, kMask, kGateway, kProtocol, kState, kReason, kCount };
+// The last two show what the unit's own requests said of it (its options 60 and 12).
+enum class UnitColumn {
+    kName, kHardware, kAddress, kMask, kGateway, kProtocol, kState, kReason, kVendorClass, kHostName, kCount
+};
 
 // The settings' columns: name (escaped), hardware address, address, mask, gateway.
 std::array<std::string, static_cast<std::size_t>(UnitColumn::kCount)> UnitSettingsTexts(const UnitSettings& unit);

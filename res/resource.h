@@ -42,6 +42,7 @@ inline constexpr int ID_UNIT_ADD = 32810;
 inline constexpr int ID_UNIT_EDIT = 32811;
 inline constexpr int ID_UNIT_REMOVE = 32812;
 inline constexpr int ID_UNIT_ADD_HEARD = 32813;
+inline constexpr int ID_UNIT_PROBE_AGAIN = 32814;
 inline constexpr int ID_SERVE_SETTINGS = 32820;
 inline constexpr int ID_SERVE_START = 32821;
 inline constexpr int ID_SERVE_STOP = 32822;

@@ -109,6 +109,8 @@ constexpr MenuItem kCommissionUnitItems[] = {
     {"&Remove", ID_UNIT_REMOVE},
     {nullptr, 0},
     {"Add &Heard as Unit...\tCtrl+H", ID_UNIT_ADD_HEARD},
+    {nullptr, 0},
+    {"&Probe Again\tCtrl+P", ID_UNIT_PROBE_AGAIN},
 };
 
 constexpr MenuItem kCommissionServeItems[] = {

@@ -33,6 +33,7 @@ ctrl+r|^wrenset-commission$|There is no report yet: start serving first.
 ctrl+n|^Unit$|
 ctrl+e|^wrenset-commission$|Select a unit in the Units list first.
 ctrl+h|^wrenset-commission$|Select a request in the Heard list first.
+ctrl+p|^wrenset-commission$|Select a unit in the Units list first.
 ROWS
 
 gui_focus "$GUI_MAIN"

@@ -6,7 +6,8 @@
 # dialog opens and closes); File > Export Report writes the report, which says each is active. An
 # unlisted client is heard, added by Unit > Add Heard as Unit (its hardware address filled in, the
 # next free address suggested) and then configured and verified too, served on beside the others,
-# which keep their state, as they do when Unit > Remove takes one away. Serve > Settings picks the
+# which keep their state, as they do when Unit > Remove takes one away; Unit > Probe Again verifies
+# an active unit anew. Serve > Settings picks the
 # interface and the verification from their lists by keyboard. Serve > Stop frees port 67 at once.
 # Started with a faulty units file and --serve, it shows the faults with their lines and serves
 # nothing.
@@ -165,6 +166,18 @@ export_report "$GUI_TMP/report-removed.csv"
 grep -qi "^${hws[0]}," "$GUI_TMP/report-removed.csv" && gui_fail "the removed unit is still reported"
 expect_same_rows "$GUI_TMP/report-added.csv" "$GUI_TMP/report-removed.csv" "removing a unit" \
     "${hws[1]}" "${hws[2]}" "$added_hw"
+
+# Unit > Probe Again (Ctrl+P) on the first unit now listed, active already: it is verified anew
+# and found active a second time.
+gui_focus "$GUI_MAIN"
+gui_key alt+n Home ctrl+p
+left=400
+until grep -qiE "^Probing ${hws[1]}( \(.*\))? at ${ips[1]} again$" "$out" &&
+    [ "$(grep -c "at ${ips[1]} is active" "$out")" -ge 2 ]; do
+    [ "$left" -gt 0 ] || gui_fail "Ctrl+P did not verify the unit anew: $(grep -iE "probing|is active" "$out")"
+    sleep 0.05
+    left=$((left - 1))
+done
 
 if [ -n "${WRENSET_SCREENSHOT_DIR:-}" ]; then
     gui_outer "$GUI_MAIN"

@@ -4,7 +4,8 @@
 # address nobody holds is no_answer; one whose snmpd answers another community (and drops the
 # probe) but whose kernel answers ARP is no_snmp_answer, and its not_active event says so; a listed address whose label was misread (:80 listed, :08
 # asks three times on one link) is similar_hw_heard naming the address heard, how often and
-# where, which the unlisted list counts; a unit
+# where, which the unlisted list counts, and the address's heard line and event name the listed
+# unit; a unit
 # that never asks is never_asked. The text summary says the same in its reason column and ends
 # with the time limit's line. --report writes the same as CSV over an older report, the misread
 # address in a row of its own as an unlisted device. Ctrl+C pressed again and again ends the run
@@ -79,6 +80,12 @@ or an agent that drops the request" "lines: the row of the other community"
 expect_eq "$(grep -cF "${community_hw^^} at $community_ip is not active: answers at its address, but not to SNMP: \
 a wrong community, or an agent that drops the request" "$NETNS_TMP/lines.err")" 1 "lines: the other community's not active line"
 expect_eq "$(tail -n 1 "$NETNS_TMP/lines.out")" "Ended at the time limit: 3 of 5 configured, 0 active." "lines: the end line"
+# The misread address's own line and event name the listed unit it was likely meant to be.
+expect_eq "$(grep -cF "Heard BOOTP request from ${misread_hw^^} on $NETNS_ADMIN_IF: not in the list; the unit at \
+$listed_ip is listed as ${listed_hw^^} (a misread label?)" "$NETNS_TMP/lines.err")" 1 "lines: the misread address's heard line"
+expect_eq "$(jq -c 'select(.event == "heard") | [.hw, .near_listed]' "$NETNS_TMP/json.out")" \
+    "[\"${misread_hw^^}\",{\"hw\":\"${listed_hw^^}\",\"ip\":\"$listed_ip\"}]" "json: the misread address's heard event"
+
 
 # Read back: a header row, a row per unit and one for the misread address, an unlisted device,
 # CRLF-ended, its time of day made a placeholder.

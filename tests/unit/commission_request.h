@@ -44,6 +44,8 @@ struct TestRequest {
     in_addr_t requested = 0;  // option 50 when not 0
     in_addr_t server = 0;     // option 54 when not 0
     int maxMessageSize = 0;   // option 57 when not 0
+    std::vector<std::uint8_t> hostName;               // option 12 when not empty
+    std::vector<std::uint8_t> vendorClass;            // option 60 when not empty
     std::vector<std::uint8_t> clientIdentifier;       // option 61 when not empty
     std::vector<std::uint8_t> relayAgentInformation;  // option 82 when not empty, last
 };
@@ -95,8 +97,10 @@ inline std::vector<std::uint8_t> RequestBytes(const TestRequest& r) {
         d[at++] = static_cast<std::uint8_t>(r.maxMessageSize >> 8);
         d[at++] = static_cast<std::uint8_t>(r.maxMessageSize);
     }
-    d.resize(std::max<std::size_t>(d.size(), at + 5 + r.clientIdentifier.size() + r.relayAgentInformation.size()));
-    for (const auto& [tag, value] : {std::pair{61, &r.clientIdentifier}, std::pair{82, &r.relayAgentInformation}}) {
+    d.resize(std::max<std::size_t>(d.size(), at + 9 + r.hostName.size() + r.vendorClass.size() +
+                                                 r.clientIdentifier.size() + r.relayAgentInformation.size()));
+    for (const auto& [tag, value] : {std::pair{12, &r.hostName}, std::pair{60, &r.vendorClass},
+                                     std::pair{61, &r.clientIdentifier}, std::pair{82, &r.relayAgentInformation}}) {
         if (!value->empty()) {
             d[at++] = static_cast<std::uint8_t>(tag);
             d[at++] = static_cast<std::uint8_t>(value->size());

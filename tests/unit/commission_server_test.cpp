@@ -13,8 +13,11 @@
 
 #include "commission/commission_server.h"
 #include "commission/event_text.h"
+#include "commission/probe_again.h"
 #include "commission_fakes.h"
 #include "commission_request.h"
+#include "net/hardware_address_text.h"
+#include "net/ipv4_address.h"
 #include "net/status_probe.h"
 #include "unit/parameters_dlg.h"
 
@@ -921,6 +924,180 @@ TEST_F(CommissionServerTest, UnlistedUnitIsNamedAgainEachMinute) {
         EXPECT_EQ(observer.kinds, h.named ? Events{EventKind::kHeard} : Events{});
     }
     EXPECT_TRUE(transport.sent.empty());
+}
+
+// An unlisted address heard names the listed unit that never asked whose address is one typo
+// away from it, in its event, its line and its JSON; a unit that asked is no misread label.
+TEST_F(CommissionServerTest, UnlistedAddressNamesTheListedUnitItWasLikelyMeantToBe) {
+    UnitSettings pump = Unit(0x0A, Ip(192, 0, 2, 30));
+    pump.name = "pump 3";
+    UnitSettings valve = Unit(0x20, Ip(192, 0, 2, 31));  // no name: told by its address
+    UnitSettings asked = Unit(0x40, Ip(192, 0, 2, 32));
+    Make({pump, valve, asked});
+    TestRequest fromAsked;
+    fromAsked.hardware[5] = 0x40;
+    Request(fromAsked);
+    using Hardware = std::array<std::uint8_t, 6>;
+    const struct {
+        Hardware heard;
+        std::optional<std::size_t> near;
+        const char* said;
+    } cases[] = {
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0x0B}, 0, "; pump 3 is listed as 12:34:56:78:9A:0A (a misread label?)"},
+        {{0x12, 0x34, 0x56, 0x78, 0xA9, 0x0A}, 0, "; pump 3 is listed as 12:34:56:78:9A:0A (a misread label?)"},
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0x21}, 1,
+         "; the unit at 192.0.2.31 is listed as 12:34:56:78:9A:20 (a misread label?)"},
+        {{0x13, 0x34, 0x56, 0x78, 0x9A, 0x20}, 1,
+         "; the unit at 192.0.2.31 is listed as 12:34:56:78:9A:20 (a misread label?)"},
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0x41}, std::nullopt, ""},  // one digit from the unit that asked
+        {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xA1}, std::nullopt, ""},  // two digits, not a swap
+        {{0x02, 0x34, 0x56, 0x78, 0x9A, 0x0B}, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(HardwareAddressText(c.heard.data()));
+        observer.Clear();
+        TestRequest stranger;
+        std::memcpy(stranger.hardware, c.heard.data(), 6);
+        Request(stranger);
+        ASSERT_EQ(observer.kinds, Events{EventKind::kHeard});
+        const CommissionEvent& event = observer.events[0];
+        ASSERT_EQ(event.nearListed.has_value(), c.near.has_value());
+        const std::string text = EventText(event);
+        EXPECT_TRUE(text.ends_with(std::string(": not in the list") + c.said)) << text;
+        const nlohmann::json json = nlohmann::json::parse(EventJson(event));
+        if (!c.near) {
+            EXPECT_FALSE(json.contains("near_listed"));
+            continue;
+        }
+        const UnitSettings& meant = server->Units()[*c.near];
+        EXPECT_EQ(0, std::memcmp(event.nearListed->hardwareAddress.data(), meant.hardwareAddress, 6));
+        EXPECT_EQ(json["near_listed"]["hw"], HardwareAddressText(meant.hardwareAddress));
+        EXPECT_EQ(json["near_listed"]["ip"], AddressText(meant.ipAddress));
+        EXPECT_EQ(json["near_listed"].value("name", ""), meant.name);
+    }
+    // Only the listed unit that asked was answered.
+    EXPECT_EQ((std::vector<bool>{UnitConfigured(*server, 0), UnitConfigured(*server, 1), UnitConfigured(*server, 2)}),
+              (std::vector<bool>{false, false, true}));
+}
+
+// What a listed unit's request said of itself (its vendor class and host name) travels with its
+// events, cut to fit, for the window's Units list.
+TEST_F(CommissionServerTest, RequestEventsCarryTheVendorClassAndHostNameSent) {
+    Make({Unit()}, VerifyMode::kNone);
+    TestRequest request;
+    request.messageType = dhcp::kDiscover;
+    const std::string vendor = "PLC-4000 firmware 2.1";
+    request.vendorClass.assign(vendor.begin(), vendor.end());
+    request.hostName.assign(100, 'h');
+    Request(request);
+    Request(TestRequest{});  // the next request sent neither
+    ASSERT_EQ(observer.events.size(), 3u);
+    ASSERT_TRUE(observer.events[0].request);
+    EXPECT_STREQ(observer.events[0].request->vendorClass.data(), vendor.c_str());
+    EXPECT_EQ(std::string(observer.events[0].request->hostName.data()), std::string(kRequestTextSize - 1, 'h'));
+    ASSERT_TRUE(observer.events[1].request);
+    EXPECT_STREQ(observer.events[1].request->vendorClass.data(), "");
+    EXPECT_STREQ(observer.events[1].request->hostName.data(), "");
+}
+
+// Probe Again is taken only for a unit configured in this run whose verification has ended; the
+// rest are refused with what keeps them from it, and nothing changes.
+TEST_F(CommissionServerTest, ProbeAgainIsRefusedWhereThereIsNothingToVerifyAgain) {
+    enum class Before { kNeverAsked, kConfigured, kDeclined };
+    const struct {
+        VerifyMode verify;
+        Before before;
+        seconds after;  // how long after its request it is asked for
+        int position;
+        ProbeAgainResult result;
+    } cases[] = {
+        {VerifyMode::kSnmp, Before::kNeverAsked, 0s, 0, ProbeAgainResult::kNotConfigured},
+        {VerifyMode::kSnmp, Before::kConfigured, 2s, 0, ProbeAgainResult::kBeingVerified},
+        {VerifyMode::kSnmp, Before::kDeclined, 2s, 0, ProbeAgainResult::kDeclined},
+        {VerifyMode::kNone, Before::kConfigured, 2s, 0, ProbeAgainResult::kNotVerifying},
+        {VerifyMode::kSnmp, Before::kConfigured, 12s, 1, ProbeAgainResult::kNoSuchUnit},
+        {VerifyMode::kSnmp, Before::kConfigured, 12s, -1, ProbeAgainResult::kNoSuchUnit},
+        {VerifyMode::kPing, Before::kConfigured, 12s, 0, ProbeAgainResult::kProbing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.before) << " " << c.after.count() << " s, unit "
+                                        << c.position);
+        transport = FakeTransport{};
+        observer.Clear();
+        Make({Unit()}, c.verify);
+        if (c.before != Before::kNeverAsked) {
+            Request(Dhcp(dhcp::kRequest, Ip(192, 0, 2, 20)));
+        }
+        if (c.before == Before::kDeclined) {
+            Request(Dhcp(dhcp::kDecline, Ip(192, 0, 2, 20), kServer));
+        }
+        for (auto passed = 0s; passed < c.after; passed += 1s) {
+            Advance(1s);
+        }
+        const std::size_t probes = transport.probes.size();
+        const Events events = observer.kinds;
+        const VerifyState state = UnitVerification(*server, 0);
+        EXPECT_EQ(server->ProbeAgain(c.position, now, wall), c.result);
+        EXPECT_EQ(std::string(ProbeAgainRefusalText(c.result)).empty(), c.result == ProbeAgainResult::kProbing);
+        if (c.result != ProbeAgainResult::kProbing) {
+            EXPECT_EQ(transport.probes.size(), probes);
+            EXPECT_EQ(observer.kinds, events);
+            EXPECT_EQ(UnitVerification(*server, 0), state);
+        }
+    }
+}
+
+// A unit that was not active is verified anew: the line says so, its probe goes out at once, the
+// old reason is gone, and the run waits for it again until its new verdict.
+TEST_F(CommissionServerTest, ProbeAgainVerifiesAnEndedUnitAnewFromNow) {
+    Make({Unit(), Unit(0xBD, Ip(192, 0, 2, 21))});
+    Request(TestRequest{});
+    TestRequest other;
+    other.hardware[5] = 0xBD;
+    Request(other);
+    Advance(2s);
+    server->HandleProbeUnreachable(Ip(192, 0, 2, 20));
+    Answer(Ip(192, 0, 2, 21));
+    for (int i = 0; i < 4; ++i) {
+        Advance(2s);
+    }
+    ASSERT_EQ(UnitVerification(*server, 0), VerifyState::kNotActive);
+    ASSERT_EQ(server->ReasonOf(0).code, ReasonCode::kNoAgent);
+    ASSERT_TRUE(server->Finished());
+    observer.Clear();
+    const std::size_t probes = transport.probes.size();
+
+    ASSERT_EQ(server->ProbeAgain(0, now, wall), ProbeAgainResult::kProbing);
+    EXPECT_EQ(observer.kinds, Events{EventKind::kProbingAgain});
+    EXPECT_EQ(EventText(observer.events[0]), "Probing 12:34:56:78:9A:BC at 192.0.2.20 again");
+    EXPECT_EQ(nlohmann::json::parse(EventJson(observer.events[0]))["event"], "probing_again");
+    EXPECT_EQ(transport.probes.size(), probes + 1);  // at once, not at the next turn
+    EXPECT_EQ(UnitVerification(*server, 0), VerifyState::kPending);
+    EXPECT_NE(server->ReasonOf(0).code, ReasonCode::kNoAgent);
+    EXPECT_FALSE(server->Finished());
+    EXPECT_EQ(server->Counts().waiting, 1);
+    EXPECT_EQ(server->NextDeadline(), now + kProbeInterval);
+    Advance(2s);
+    EXPECT_EQ(transport.probes.size(), probes + 2);
+
+    // The unit that was active is verified again too; it keeps a turn in the queue while the
+    // other's come, and is probed once a turn, not twice.
+    ASSERT_EQ(server->ProbeAgain(1, now, wall), ProbeAgainResult::kProbing);
+    Answer(Ip(192, 0, 2, 20));
+    EXPECT_EQ(UnitVerification(*server, 0), VerifyState::kActive);
+    EXPECT_EQ(server->ReasonOf(0).code, ReasonCode::kNone);
+    Answer(Ip(192, 0, 2, 21));
+    EXPECT_TRUE(server->Succeeded());
+    EXPECT_EQ(server->ProbeAgain(1, now, wall), ProbeAgainResult::kProbing);
+    EXPECT_EQ(server->ProbeAgain(1, now, wall), ProbeAgainResult::kBeingVerified);
+    const std::size_t before = transport.probes.size();
+    Advance(2s);
+    EXPECT_LE(transport.probes.size(), before + 1);
+    for (int i = 0; i < 6; ++i) {
+        Advance(2s);
+    }
+    EXPECT_EQ(UnitVerification(*server, 1), VerifyState::kNotActive);
+    EXPECT_FALSE(server->Succeeded());
 }
 
 // Units that end in different states: each row of the report, in each form, carries its own

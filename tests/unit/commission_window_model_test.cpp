@@ -9,11 +9,13 @@
 #include "commission/strict_address.h"
 #include "commission/unit_fault_text.h"
 #include "commission/units_file.h"
+#include "commission_fakes.h"
 #include "commission_request.h"
 #include "commission_ui/command_line.h"
 #include "commission_ui/heard_table.h"
 #include "commission_ui/next_address.h"
 #include "commission_ui/serve_choice.h"
+#include "commission_ui/server_view.h"
 #include "commission_ui/unit_rows.h"
 #include "commission_ui/units_text.h"
 #include "output/line_output.h"
@@ -287,6 +289,132 @@ TEST(CommissionWindowModel, HeardRowsComeFromRequestsAndTheServersUnlistedUnits)
     EXPECT_EQ(heard[static_cast<std::size_t>(HeardColumn::kCount)], "7");
     EXPECT_EQ(heard[static_cast<std::size_t>(HeardColumn::kListed)], "");
     EXPECT_EQ(table.Rows()[1].lastSeen, seen + std::chrono::seconds(9));
+}
+
+// A listed unit's requests say its vendor class and host name, which its row keeps (a request
+// without them keeps what an earlier one said) and finds the unit by; an unlisted address that
+// the server found one typo from a listed unit says which in its Listed column until it is listed.
+TEST(CommissionWindowModel, HeardRowsKeepWhatUnitsSaidAndTheUnitTheyMayBe) {
+    HeardTable table;
+    const std::vector<UnitSettings> units = {MakeUnit(1, Ip(192, 0, 2, 10), kMask24, Ip(192, 0, 2, 1), "pump"),
+                                             MakeUnit(2, Ip(192, 0, 2, 11), kMask24, Ip(192, 0, 2, 1), "pump 3"),
+                                             MakeUnit(4, Ip(192, 0, 2, 12), kMask24, Ip(192, 0, 2, 1))};
+    table.MarkListed(units);
+    CommissionEvent said = RequestEvent(2, dhcp::kDiscover, "eth1", 100);
+    std::strcpy(said.request->vendorClass.data(), "PLC\x1b" "4000");
+    std::strcpy(said.request->hostName.data(), "pump-3");
+    const int row = table.TakeEvent(said);
+    EXPECT_EQ(table.TakeEvent(RequestEvent(2, dhcp::kRequest, "eth1", 101)), row);
+    EXPECT_EQ(table.ListedPosition(row), 1);
+    const auto texts = HeardTexts(table.Rows()[static_cast<std::size_t>(row)]);
+    EXPECT_EQ(texts[static_cast<std::size_t>(HeardColumn::kVendorClass)], EscapeControlCharacters("PLC\x1b" "4000"));
+    EXPECT_EQ(texts[static_cast<std::size_t>(HeardColumn::kHostName)], "pump-3");
+
+    const struct {
+        std::uint8_t last;
+        std::optional<NearListedUnit> near;
+        const char* listedColumn;
+    } cases[] = {
+        {0x03, NearListedUnit{{0x02, 0, 0, 0, 0, 0x02}, Ip(192, 0, 2, 11), {'p', 'u', 'm', 'p', ' ', '3'}}, "near pump 3?"},
+        {0x05, NearListedUnit{{0x02, 0, 0, 0, 0, 0x04}, Ip(192, 0, 2, 12), {}}, "near 02:00:00:00:00:04?"},
+        {0x77, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listedColumn);
+        CommissionEvent heard = RequestEvent(c.last, dhcp::kDiscover, "eth1", 102);
+        heard.kind = EventKind::kHeard;
+        heard.nearListed = c.near;
+        const int at = table.TakeEvent(heard);
+        EXPECT_EQ(table.ListedPosition(at), -1);
+        EXPECT_EQ(HeardTexts(table.Rows()[static_cast<std::size_t>(at)])[static_cast<std::size_t>(HeardColumn::kListed)],
+                  c.listedColumn);
+    }
+    // Listed now, in another place: its own name shows, and its position follows the list.
+    std::vector<UnitSettings> more = units;
+    more.insert(more.begin(), MakeUnit(3, Ip(192, 0, 2, 13), kMask24, Ip(192, 0, 2, 1), "new"));
+    table.MarkListed(more);
+    const int three = table.Find(more[0].hardwareAddress);
+    EXPECT_EQ(table.ListedPosition(three), 0);
+    EXPECT_EQ(table.ListedPosition(row), 2);
+    EXPECT_EQ(HeardTexts(table.Rows()[static_cast<std::size_t>(three)])[static_cast<std::size_t>(HeardColumn::kListed)],
+              "new");
+    EXPECT_EQ(table.ListedPosition(-1), -1);
+    EXPECT_EQ(table.ListedPosition(1000), -1);
+}
+
+// The looks the window is shown: the first is whole, the next carry only the units whose state or
+// reason changed, and taken one after another they leave the window what a whole look shows.
+TEST(CommissionWindowModel, LooksCarryOnlyTheUnitsThatChangedAndAddUpToTheWhole) {
+    FakeTransport transport;
+    FakeObserver observer;
+    std::vector<UnitSettings> units;
+    for (std::uint8_t k = 1; k <= 6; ++k) {
+        units.push_back(MakeUnit(k, Ip(192, 0, 2, static_cast<std::uint8_t>(20 + k)), kMask24, Ip(192, 0, 2, 1)));
+    }
+    ServerSettings settings;
+    settings.verifyWithin = std::chrono::seconds(10);
+    CommissionServer server(units, settings, transport, observer);
+    const InterfaceAddress eth1[] = {{Ip(192, 0, 2, 1), kMask24}};
+    const ArrivalInterface arrival{3, "eth1", eth1, eth1, false, false};
+    SteadyTime now{std::chrono::seconds(1000)};
+    const auto request = [&](std::uint8_t last, std::uint8_t first = 0x02) {
+        TestRequest r;
+        r.hardware[0] = first;
+        std::fill(r.hardware + 1, r.hardware + 5, 0);
+        r.hardware[5] = last;
+        const std::vector<std::uint8_t> bytes = RequestBytes(r);
+        server.HandleRequest(bytes.data(), static_cast<int>(bytes.size()), false, arrival, now, WallTime{});
+    };
+
+    LookMaker looks;
+    ServerView kept;
+    ServerView first = looks.Look(server, false);
+    EXPECT_TRUE(first.whole);
+    EXPECT_EQ(first.progress.size(), 6u);
+    EXPECT_EQ(TakeLook(kept, first), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    // A whole look at the same list redraws only what differs from what is shown.
+    request(6);
+    EXPECT_EQ(TakeLook(kept, looks.Look(server, true)), std::vector<int>{5});
+    first.progress.pop_back();
+    first.reasons.pop_back();
+    EXPECT_EQ(TakeLook(kept, first).size(), 5u);  // a list of another length: every row
+    EXPECT_EQ(TakeLook(kept, looks.Look(server, true)).size(), 6u);
+    EXPECT_TRUE(looks.Look(server, false).changed.empty());  // nothing happened
+
+    request(2);
+    request(5);
+    ServerView next = looks.Look(server, false);
+    EXPECT_FALSE(next.whole);
+    EXPECT_EQ(next.changed, (std::vector<int>{1, 4}));
+    EXPECT_EQ(next.progress.size(), 2u);
+    EXPECT_EQ(TakeLook(kept, next), (std::vector<int>{1, 4}));
+    request(2);  // asked again: nothing the window shows changes
+    EXPECT_TRUE(looks.Look(server, false).changed.empty());
+
+    // An unlisted address one typo from unit 4, heard twice on one link, changes only the reason
+    // of that unit, which never asked.
+    request(4, 0x12);
+    request(4, 0x12);
+    next = looks.Look(server, false);
+    EXPECT_EQ(next.changed, std::vector<int>{3});
+    ASSERT_EQ(next.reasons.size(), 1u);
+    EXPECT_EQ(next.reasons[0].code, ReasonCode::kSimilarHwHeard);
+    TakeLook(kept, next);
+    EXPECT_EQ(kept.unlisted.size(), 1u);
+
+    now += std::chrono::seconds(12);
+    server.HandleTimer(now, WallTime{});
+    server.HandleTimer(now + std::chrono::seconds(10), WallTime{});
+    TakeLook(kept, looks.Look(server, false));
+    const ServerView whole = looks.Look(server, true);
+    ASSERT_EQ(kept.progress.size(), whole.progress.size());
+    for (std::size_t i = 0; i < whole.progress.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(UnitStateText(kept.progress[i]), UnitStateText(whole.progress[i]));
+        EXPECT_EQ(kept.reasons[i].code, whole.reasons[i].code);
+    }
+    EXPECT_EQ(UnitStateText(kept.progress[1]), "not active");
+    EXPECT_EQ(kept.configured, 3);
 }
 
 // A flood of made-up addresses: the unlisted ones past kHeardUnlistedRows get no row and are
