@@ -5,10 +5,24 @@
 #include <algorithm>
 #include <map>
 
+namespace {
+// The first guess needs no load of a font: a point is 96/72 pixels at the resolution that GTK lays
+// fonts out at unless the desktop sets another, and the desktop's sans face (DejaVu Sans) is
+// 1.164 em tall from ascent to descent, each rounded up to a whole pixel (a pixel more in all). On
+// another resolution or face the guess is off by a few percent, and one scaling more corrects it.
+constexpr double kPixelsPerPoint = 96.0 / 72.0;
+constexpr double kCellPerEm = 1.164;
+constexpr int kCellRounding = 1;
+
+int GuessedPointSize(int height) {
+    return std::max(1, static_cast<int>((height - kCellRounding) / (kCellPerEm * kPixelsPerPoint)));
+}
+}  // namespace
+
 // wx's own search halves and doubles from the default size and loads the font at some nine sizes
 // before the first frame, each load a fontconfig sort of its own. Here a size is scaled by the
 // height it measures, which lands on the size or beside it at the first or second load, and the
-// size above confirms it.
+// size above confirms it: on the desktop's face, two loads in all.
 int LargestPointSizeWithin(const wxFont& font, int height) {
     wxScreenDC dc;
     std::map<int, int> cellHeights;
@@ -25,9 +39,7 @@ int LargestPointSizeWithin(const wxFont& font, int height) {
     const auto scaledTo = [height](int pointSize, int measured) {
         return measured > 0 ? std::max(1, static_cast<int>(static_cast<long long>(pointSize) * height / measured)) : 0;
     };
-    // The first guess scales the desktop's own font, whose faces the menu bar has loaded.
-    dc.SetFont(*wxNORMAL_FONT);
-    int size = scaledTo(wxNORMAL_FONT->GetPointSize(), dc.GetCharHeight());
+    int size = GuessedPointSize(height);
     constexpr int kScalings = 2;
     for (int scaling = 0; scaling < kScalings && size > 0; ++scaling) {
         const int scaled = scaledTo(size, cellHeight(size));
