@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/platform_help.h"
 #include "commission/commission_run.h"
+#include "commission/event_priority.h"
 #include "commission/event_text.h"
 #include "commission/io/report_file.h"
 #include "cli/units_input.h"
@@ -15,7 +16,6 @@
 #include "net/bootp_exchange.h"
 #include "net/socket_errors.h"
 #include "output/line_output.h"
-#include "output/time_text.h"
 
 const CommandUsage kCommissionUsage = {
     "  wrenset-cli commission --units FILE [--mask MASK] [--gateway GATEWAY] [OPTIONS]\n"
@@ -260,11 +260,11 @@ public:
     void Event(const CommissionEvent& event) override {
         if (event.kind == EventKind::kSendFailed || event.kind == EventKind::kNoAddressHere) {
             // Troubles, not events: always said in words.
-            PrintLine(OutputStream::Error, ClockTime(event.time) + " " + EventText(event));
+            PrintLine(OutputStream::Error, EventPriority(event.kind), LineClock(event.time) + EventText(event));
         } else if (m_settings.json) {
             PrintLine(OutputStream::Standard, EventJson(event));
         } else {
-            PrintLine(OutputStream::Error, ClockTime(event.time) + " " + EventText(event));
+            PrintLine(OutputStream::Error, EventPriority(event.kind), LineClock(event.time) + EventText(event));
         }
         KeepStatusLine();
     }
@@ -275,13 +275,14 @@ public:
         if (m_settings.json) {
             PrintLine(OutputStream::Standard, InterfaceChangeJson(interfaceName, back, now));
         } else {
-            PrintLine(OutputStream::Error, ClockTime(now) + " " + InterfaceChangeText(interfaceName, back));
+            PrintLine(OutputStream::Error, back ? LinePriority::kNotice : LinePriority::kWarning,
+                      LineClock(now) + InterfaceChangeText(interfaceName, back));
         }
     }
 
     // A line of the run's own in words, after the local time.
     static void Say(const std::string& text) {
-        PrintLine(OutputStream::Error, ClockTime(std::chrono::system_clock::now()) + " " + text);
+        PrintLine(OutputStream::Error, LineClock(std::chrono::system_clock::now()) + text);
     }
 
     void KeepStatusLine() {

@@ -14,6 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "output/system_log.h"
+#include "output/time_text.h"
+
 namespace {
 
 // How much of a patient line is gathered before it is written: a pipe's worth.
@@ -22,6 +25,10 @@ constexpr std::size_t kPatientBlock = 64 * 1024;
 int g_outputDescriptor[2] = {STDOUT_FILENO, STDERR_FILENO};
 // A regular file takes every write at once; anything else is asked first whether it would block.
 bool g_outputRegularFile[2] = {false, false};
+// The stream is systemd's journal stream: each line goes with its priority and without a clock.
+bool g_journalStream[2] = {false, false};
+// Open while lines go to the syslog socket in place of the streams.
+SystemLog g_systemLog;
 bool g_standardPipe = false;
 // A write to standard output found no reader (EPIPE): SIGPIPE is ignored, so this is how it shows.
 bool g_standardReaderGone = false;
@@ -80,6 +87,12 @@ int NonBlockingDescriptorFor(int descriptor, mode_t mode) {
     return reopened >= 0 ? reopened : descriptor;
 }
 
+bool IsJournalStream(int descriptor) {
+    struct stat status{};
+    return ::fstat(descriptor, &status) == 0 &&
+           JournalStreamIs(std::getenv("JOURNAL_STREAM"), status.st_dev, status.st_ino);
+}
+
 // The descriptors of our own made above are closed at exit, as every other one is.
 void CloseOwnDescriptors() {
     for (int& descriptor : g_outputDescriptor) {
@@ -107,6 +120,8 @@ void PrepareStandardStreams() {
     g_standardPipe = S_ISFIFO(outputMode);
     g_outputRegularFile[IndexOf(OutputStream::Standard)] = S_ISREG(outputMode);
     g_outputRegularFile[IndexOf(OutputStream::Error)] = S_ISREG(errorMode);
+    g_journalStream[IndexOf(OutputStream::Standard)] = IsJournalStream(STDOUT_FILENO);
+    g_journalStream[IndexOf(OutputStream::Error)] = IsJournalStream(STDERR_FILENO);
     g_outputDescriptor[IndexOf(OutputStream::Standard)] = NonBlockingDescriptorFor(STDOUT_FILENO, outputMode);
     g_outputDescriptor[IndexOf(OutputStream::Error)] = NonBlockingDescriptorFor(STDERR_FILENO, errorMode);
     std::atexit(CloseOwnDescriptors);
@@ -157,7 +172,9 @@ void WriteHeldLines() {
 
 }  // namespace
 
-void PrintLine(OutputStream stream, std::string_view line) {
+namespace {
+
+void PrintText(OutputStream stream, std::string_view line) {
     if (g_holdDepth > 0) {
         if (g_held.empty() || g_held.back().first != stream ||
             g_held.back().second.size() + line.size() + 1 > PIPE_BUF) {
@@ -169,6 +186,33 @@ void PrintLine(OutputStream stream, std::string_view line) {
     std::string text(line);
     text += '\n';
     WriteLines(stream, text);
+}
+
+}  // namespace
+
+void PrintLine(OutputStream stream, std::string_view line) { PrintLine(stream, PriorityOfPlainLine(line), line); }
+
+void PrintLine(OutputStream stream, LinePriority priority, std::string_view line) {
+    if (g_systemLog.IsOpen()) {
+        g_systemLog.Send(priority, line);
+    } else if (g_journalStream[IndexOf(stream)]) {
+        PrintText(stream, JournalLines(priority, line));
+    } else {
+        PrintText(stream, line);
+    }
+}
+
+std::string LineClock(std::chrono::system_clock::time_point time) {
+    if (g_systemLog.IsOpen() || g_journalStream[IndexOf(OutputStream::Error)]) {
+        return std::string();
+    }
+    return ClockTime(time) + " ";
+}
+
+bool SendLinesToSystemLog(const std::string& socketPath, std::string_view tag) {
+    // What was printed before goes where it was meant to.
+    WriteHeldLines();
+    return g_systemLog.Open(socketPath, tag);
 }
 
 HeldLines::HeldLines() { ++g_holdDepth; }

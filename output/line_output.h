@@ -8,15 +8,32 @@
 #include <string>
 #include <string_view>
 
+#include "output/line_priority.h"
+
 enum class OutputStream { Standard, Error };
 
 // Call first thing in main(): ignores SIGPIPE, opens descriptors 0 to 2 on /dev/null where they
 // are closed (so that no socket can take them), and gives standard output and standard error
-// descriptors of their own that never block.
+// descriptors of their own that never block. Notes which of them JOURNAL_STREAM names.
 void PrepareStandardStreams();
 
-// Writes the line and a newline, or nothing if that cannot be done without waiting.
+// Writes the line and a newline, or nothing if that cannot be done without waiting. Where the
+// stream goes to the journal, each line of it carries its priority ("<3>" for an error ... "<7>"),
+// and where lines go to the system log (SendLinesToSystemLog), they go there instead. A line
+// printed without a priority has the one PriorityOfPlainLine gives.
 void PrintLine(OutputStream stream, std::string_view line);
+void PrintLine(OutputStream stream, LinePriority priority, std::string_view line);
+
+// The clock that begins a line for people ("14:03:07 "), or nothing where standard error goes to
+// the journal or lines go to the system log, which keep the time themselves.
+std::string LineClock(std::chrono::system_clock::time_point time);
+
+#ifndef _WIN32
+// From here on printed lines go to the local syslog socket at `socketPath` (by default /dev/log)
+// with the tag `tag`, in place of standard output and standard error. False, with errno set, when
+// the socket cannot be reached; lines then go on as before.
+bool SendLinesToSystemLog(const std::string& socketPath, std::string_view tag);
+#endif
 
 // While one lives, printed lines are gathered and written when the outermost one ends, in the
 // order printed: a burst of datagrams then costs a few writes, not one a line. A line still goes

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The package as an administrator handles it with apt: install, remove, purge, install again,
 # reinstall and purge. Installed, the helper alone holds the capability and the group wrenset
-# exists; removed, the files are gone, the group stays and dpkg still knows the package so that
-# a purge can run; purged, the system is as the test found it: accounts, the package's folders,
-# dpkg's record.
+# exists; removed, the files but the conffile are gone, the group stays and dpkg still knows the
+# package so that a purge can run; purged, the system is as the test found it: accounts, the
+# package's folders, dpkg's record.
 # All of it happens in a throwaway root, never on the machine itself: an overlay of / whose
 # upper layer is a tmpfs, in mount, PID and network namespaces of the test's own, entered with
 # chroot. apt reaches no network there, a run never sees another's, and nothing outlives the
@@ -19,7 +19,7 @@ helper=/usr/libexec/wrenset/wrenset-bind-bootps
 # package_paths WITH_GUI: the paths that the package owns or makes, one a line.
 package_paths() {
     pkg_expected_files "$1"
-    printf '%s\n' /usr/libexec/wrenset /usr/share/doc/wrenset /var/lib/wrenset
+    printf '%s\n' /etc/wrenset /usr/libexec/wrenset /usr/share/doc/wrenset /var/lib/wrenset
 }
 
 # The test itself, inside the namespaces: lifecycle_test.sh --in-throwaway-root WORK DEB WITH_GUI.
@@ -122,8 +122,13 @@ in_throwaway_root() {
     apt_run remove wrenset
     expect_eq "$(package_status)" "deinstall ok config-files" "removed: dpkg's record"
     local path
+    # The administrator's conffiles (the units file) stay until the purge, as dpkg keeps them.
     for path in $(pkg_expected_files "$with_gui"); do
-        [ ! -e "$root$path" ] || check_failed "removed: $path is still there"
+        if [[ "$path" == /etc/* ]]; then
+            [ -e "$root$path" ] || check_failed "removed: the conffile $path is gone before the purge"
+        else
+            [ ! -e "$root$path" ] || check_failed "removed: $path is still there"
+        fi
     done
     expect_eq "$(in_root getent group wrenset | cut -d: -f3)" "$gid" "removed: the group"
 

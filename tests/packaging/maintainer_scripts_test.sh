@@ -95,6 +95,20 @@ for file in group gshadow passwd shadow; do
 done
 step "$root" purge-again postrm purge
 
+# Once the service has run, systemd has moved the state folder under /var/lib/private and left a
+# link in its place (DynamicUser): a purge still takes the group and the note, and keeps the record.
+root="$work/service-ran"
+unpack "$root"
+step "$root" service-configure postinst configure
+mkdir -p "$root/var/lib/private"
+mv "$root${made_group%/*}" "$root/var/lib/private/wrenset"
+ln -s private/wrenset "$root${made_group%/*}"
+: >"$root/var/lib/private/wrenset/record.csv"
+step "$root" service-purge postrm purge
+expect_eq "$(pkg_group_id "$etc")" "" "the group after a purge once the service ran"
+[ ! -e "$root/var/lib/private/wrenset/made-group" ] || check_failed "a purge once the service ran left the note"
+[ -f "$root/var/lib/private/wrenset/record.csv" ] || check_failed "a purge once the service ran took the record"
+
 # A group that was there before the package: it is used, and a purge leaves it.
 pkg_maintainer_script "$root" "$etc" "$(command -v addgroup)" --quiet --system wrenset >"$work/own.log" 2>&1 ||
     pkg_fail "cannot add the group in the private /etc: $(cat "$work/own.log")"

@@ -7,7 +7,7 @@
 #   check_failed, expect_eq, expect_file and finish come from the namespace tests' checks.sh.
 #
 #   pkg_expected_files WITH_GUI
-#       The files that the install rules and the package hold under /usr, one a line, sorted.
+#       The files that the install rules and the package hold, one a line, sorted.
 #
 #   pkg_build_deb BUILD_DIR OUT_DIR
 #       Makes the Debian package with cpack into OUT_DIR and sets PKG_DEB to its path.
@@ -59,7 +59,9 @@ pkg_skip() {
 pkg_expected_files() {
     local with_gui=$1 size
     {
+        echo /etc/wrenset/units.csv
         echo /usr/bin/wrenset-cli
+        echo /usr/lib/systemd/system/wrenset-serve.service
         echo /usr/libexec/wrenset/wrenset-bind-bootps
         echo /usr/share/doc/wrenset/changelog.Debian.gz
         echo /usr/share/doc/wrenset/copyright
