@@ -170,7 +170,12 @@ std::optional<GivenOptions> ParseOptions(int argc, char** argv, std::initializer
             problem = std::string("unknown or incomplete option '") + argv[optind - 1] + "'";
             return std::nullopt;
         }
-        given[table[static_cast<std::size_t>(code - 1)].name] = optarg != nullptr ? optarg : "";
+        const OptionSpec& spec = specs.begin()[code - 1];
+        const std::string value = optarg != nullptr ? optarg : "";
+        const auto [place, first] = given.try_emplace(spec.name, value);
+        if (!first) {
+            place->second = spec.repeats ? place->second + "\n" + value : value;
+        }
     }
     if (optind < argc) {
         problem = std::string("unexpected argument '") + argv[optind] + "'";

@@ -87,6 +87,7 @@ std::string InterfaceProblem(const std::string& name);
 struct OptionSpec {
     const char* name;
     bool takesValue;
+    bool repeats = false;  // every value kept, in order, one a line; else the last one given
 };
 // The options given, by name (a flag maps to an empty value); on an unknown or incomplete option
 // or a stray argument, nothing, with the problem set.

@@ -10,6 +10,8 @@
 #include "commission/event_priority.h"
 #include "commission/event_text.h"
 #include "commission/io/report_file.h"
+#include "commission/unit_extras.h"
+#include "commission/unit_fault_text.h"
 #include "cli/units_input.h"
 #include "commission/units_file.h"
 #include "commission/io/units_reread.h"
@@ -21,19 +23,19 @@ const CommandUsage kCommissionUsage = {
     "  wrenset-cli commission --units FILE [--mask MASK] [--gateway GATEWAY] [OPTIONS]\n"
     "  wrenset-cli commission --hw HARDWARE --ip ADDRESS --mask MASK --gateway GATEWAY [OPTIONS]\n"
     "  wrenset-cli commission --check FILE [--mask MASK] [--gateway GATEWAY]\n",
-    "OPTIONS: [--interface IFACE] [--verify snmp|ping|none] [--community COMMUNITY]\n"
-    "         [--verify-within SECONDS] [--timeout SECONDS] [--no-address-check] [--json]\n"
-    "         [--report FILE [--report-format csv|csv-semicolon|json]] [--no-progress]\n"
+    "OPTIONS: [--interface IFACE] [--verify snmp|ping|none] [--community COMMUNITY] [--domain DOMAIN]\n"
+    "         [--verify-within SECONDS] [--timeout SECONDS] [--no-address-check] [--json] [--no-progress]\n"
+    "         [--report FILE [--report-format csv|csv-semicolon|json]] [--host-name-from-name]\n"
+    "         [--dns ADDRS] [--ntp ADDRS] [--boot-server ADDR] [--boot-file FILE] [--option N=VALUE]\n"
     "\n"
     "Serves the listed units BOOTP and DHCP on UDP port 67 until each is configured, verifies that\n"
-    "each answers (snmp, the default: an SNMP GetRequest with COMMUNITY, default \"public\"), and\n"
-    "ends with a summary: a row per unit, with why it did not end configured and active.\n"
+    "each answers (snmp, the default: SNMP with COMMUNITY, default \"public\"), and ends with a summary.\n"
     WRENSET_HELP_COMMISSION_RIGHTS
     "FILE (- for standard input) holds a unit a row as CSV: hw,ip[,mask[,gateway]], or the columns\n"
-    "a header row names (mac, ip, mask, gateway, name, community), separated by ',', ';' or a tab;\n"
-    "an empty mask or gateway takes --mask or --gateway. A faulty file is reported line by line\n"
-    "and nothing is served; --check FILE only reads it (status 0 when sound). Events go to standard\n"
-    "error as lines (--json: JSON objects to standard output); --report FILE writes a CSV summary.\n"
+    "a header row names (mac, ip, mask, gateway, name, community, dns, boot file, ...), separated by\n"
+    "',', ';' or a tab; an empty cell takes its option (- for none). A faulty file is reported line\n"
+    "by line and nothing is served; --check FILE only reads it. Events go to standard error as lines\n"
+    "(--json: JSON objects to standard output); --report FILE writes a CSV summary.\n"
     "\n"
     "Example: a spreadsheet's list of units on 192.0.2.0/24, with a report to keep:\n"
     "    wrenset-cli commission --units units.csv --mask 24 --gateway 192.0.2.1 --report done.csv\n"
@@ -67,9 +69,19 @@ void PrintSummary(const CommissionServer& server, RunEnd end, bool json) {
 // `form`: how the units file was written (the one unit of the command line's is plain CSV's).
 std::optional<std::vector<UnitSettings>> ReadUnits(const GivenOptions& options, TextForm& form) {
     if (options.count("units") == 0) {
+        const std::optional<UnitDefaults> defaults = ReadUnitDefaults(options);
+        if (!defaults) {
+            return std::nullopt;
+        }
         UnitSettings unit;
-        const std::string fault = ConvertUnit(options.at("hw"), options.at("ip"), options.at("mask"),
-                                              options.at("gateway"), {}, unit);
+        std::vector<UnitFault> faults;
+        std::string fault = ConvertUnit(options.at("hw"), options.at("ip"), options.at("mask"),
+                                        options.at("gateway"), {}, unit);
+        // The one unit's extras are the defaults.
+        unit.options.extras = ReadExtras({}, {}, defaults->extras, faults);
+        if (fault.empty() && !faults.empty()) {
+            fault = UnitFaultText(faults.front());
+        }
         if (!fault.empty()) {
             PrintLine(OutputStream::Error, EscapeControlCharacters(fault));
             return std::nullopt;
@@ -479,7 +491,9 @@ int RunCommission(int argc, char** argv) {
                      {{"units", true}, {"hw", true}, {"ip", true}, {"mask", true}, {"gateway", true},
                       {"interface", true}, {"verify", true}, {"community", true}, {"verify-within", true},
                       {"timeout", true}, {"no-address-check", false}, {"json", false}, {"no-progress", false},
-                      {"report", true}, {"report-format", true}, {"check", true}},
+                      {"report", true}, {"report-format", true}, {"check", true}, {"host-name-from-name", false},
+                      {"dns", true}, {"domain", true}, {"ntp", true}, {"boot-server", true}, {"boot-file", true},
+                      {"option", true, true}},
                      problem);
     if (!options) {
         return UsageErrorSeeHelp("commission", problem);

@@ -19,6 +19,7 @@
 #include "net/bootp_exchange.h"
 #include "net/bootp_request.h"
 #include "net/bootp_server_socket.h"
+#include "net/dhcp_option_names.h"
 #include "net/interface_follow.h"
 #include "net/host_interfaces.h"
 #include "net/ipv4_address.h"
@@ -164,6 +165,9 @@ std::string HumanLine(const ListenSettings& settings, const BootpRequest& r, con
     if (r.clientIdentifier) {
         line += " client-id " + HexBytes(*r.clientIdentifier);
     }
+    if (r.parameterRequestList) {
+        line += " asks " + RequestedOptionsText(*r.parameterRequestList);
+    }
     if (r.giaddr != 0) {
         line += " relay " + AddressText(r.giaddr);
     }
@@ -199,6 +203,14 @@ std::string JsonLine(const ListenSettings& settings, const BootpRequest& r, cons
     }
     if (r.clientIdentifier) {
         line["client_id"] = HexBytes(*r.clientIdentifier);
+    }
+    if (r.parameterRequestList) {
+        nlohmann::ordered_json asked = nlohmann::ordered_json::array();
+        for (const std::uint8_t tag : *r.parameterRequestList) {
+            const std::string name = DhcpOptionName(tag);
+            asked.push_back({{"option", tag}, {"name", name.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(name)}});
+        }
+        line["asks"] = asked;
     }
     if (!r.Valid()) {
         line["reason"] = DescribeRequestFault(r);

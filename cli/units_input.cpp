@@ -1,7 +1,44 @@
 #include "cli/units_input.h"
 
+#include <sstream>
+#include <utility>
+
+#include "commission/unit_extras.h"
 #include "commission/unit_fault_text.h"
 #include "output/line_output.h"
+
+namespace {
+
+// --host-name-from-name, --dns, --domain, --ntp, --boot-server, --boot-file and each --option:
+// empty when sound, else the first fault.
+std::string ReadExtrasDefaults(const GivenOptions& options, ExtrasDefaults& extras) {
+    extras.hostNameFromName = options.count("host-name-from-name") != 0;
+    const std::pair<const char*, std::string*> named[] = {
+        {"dns", &extras.nameServers}, {"domain", &extras.domain},         {"ntp", &extras.timeServers},
+        {"boot-server", &extras.bootServer}, {"boot-file", &extras.bootFile},
+    };
+    for (const auto& [option, value] : named) {
+        if (options.count(option) == 0) {
+            continue;
+        }
+        if (std::string fault = CheckExtrasDefault(option, options.at(option)); !fault.empty()) {
+            return fault;
+        }
+        *value = options.at(option);
+    }
+    if (options.count("option") == 0) {
+        return {};
+    }
+    std::istringstream given(options.at("option"));
+    for (std::string one; std::getline(given, one);) {
+        if (std::string fault = ReadOptionDefault(one, extras); !fault.empty()) {
+            return fault;
+        }
+    }
+    return {};
+}
+
+}  // namespace
 
 std::optional<UnitDefaults> ReadUnitDefaults(const GivenOptions& options) {
     UnitDefaults defaults;
@@ -13,6 +50,10 @@ std::optional<UnitDefaults> ReadUnitDefaults(const GivenOptions& options) {
             PrintLine(OutputStream::Error, EscapeControlCharacters(fault));
             return std::nullopt;
         }
+    }
+    if (std::string fault = ReadExtrasDefaults(options, defaults.extras); !fault.empty()) {
+        PrintLine(OutputStream::Error, EscapeControlCharacters(fault));
+        return std::nullopt;
     }
     return defaults;
 }

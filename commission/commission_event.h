@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "commission/dhcp_decision.h"
@@ -96,6 +97,7 @@ struct CommissionEvent {
     std::array<std::uint8_t, kHardwareAddressLength> hardwareAddress{};  // the unit's or the request's
     Ipv4Net address = 0;                   // the unit's address
     std::array<char, kUnitNameSize> unitName{};  // the unit's name from the units file, NUL-terminated; may be empty
+    std::shared_ptr<const UnitExtras> extras;  // the unit's, for the lines that say what it was given
     Ipv4Net refused = 0;                   // kRefused: the address the unit asked for
     Protocol protocol = Protocol::kNone;   // kConfigured: how
     std::optional<RequestFacts> request;   // the request that brought the event, if one did

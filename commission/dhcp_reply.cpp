@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "commission/unit_extras_reply.h"
 #include "net/bootp_reply.h"
 
 namespace {
@@ -25,14 +26,26 @@ void LeaveOut(WrittenReply& written, std::uint8_t tag, const EchoedOption& value
         LeftOutOption{tag, replyType, static_cast<int>(OptionBytes(value->size())), limit};
 }
 
+// The room to keep for the request's option 82 ahead of options that may be left out: its bytes
+// when it fits at all.
+std::size_t AgentRoom(const DhcpOptionAppender& options, const BootpRequest& request) {
+    const EchoedOption& agent = request.relayAgentInformation;
+    return agent && options.Fits(agent->size()) ? OptionBytes(agent->size()) : 0;
+}
+
+// The boot server and file in the fixed fields, where boot firmware looks for them first.
+void WriteBootFields(std::uint8_t* reply, const UnitExtras& extras) {
+    std::memcpy(reply + bootp::kSiaddr, &extras.bootServer, bootp::kAddressLength);
+    std::memcpy(reply + bootp::kFile, extras.bootFile.data(), extras.bootFile.size());
+}
+
 // Options 61 (when `clientIdentifier`) and 82 as the request carried them, then the end; the
 // reply's length, padded to the 300 bytes that BOOTP clients expect.
 WrittenReply EchoAndEnd(DhcpOptionAppender& options, const BootpRequest& request, bool clientIdentifier,
                         std::uint8_t replyType, int limit) {
     WrittenReply written;
     const EchoedOption& agent = request.relayAgentInformation;
-    // Room is kept for option 82 when it fits at all.
-    const std::size_t agentRoom = agent && options.Fits(agent->size()) ? OptionBytes(agent->size()) : 0;
+    const std::size_t agentRoom = AgentRoom(options, request);
     if (clientIdentifier && request.clientIdentifier &&
         !options.Append(dhcp_option::kClientIdentifier, *request.clientIdentifier, agentRoom)) {
         LeaveOut(written, dhcp_option::kClientIdentifier, request.clientIdentifier, replyType, limit);
@@ -73,10 +86,10 @@ WrittenReply WriteDhcpReply(std::uint8_t* reply, const BootpRequest& request, co
     if (!refusal && !inform) {
         std::memcpy(reply + kYiaddr, &unit.ipAddress, kAddressLength);
     }
-    // siaddr stays 0: there is nothing to boot from here
+    // siaddr and file stay 0 unless the unit has a boot server or file
     std::memcpy(reply + kGiaddr, &request.giaddr, kAddressLength);
     std::memcpy(reply + kChaddr, request.chaddr.data(), request.chaddr.size());
-    // sname and file stay 0
+    // sname stays 0
     std::memcpy(reply + kMagicCookie, kMagicCookieBytes, sizeof kMagicCookieBytes);
     // The options ahead of the echoed ones fit any limit: 31 bytes past offset 240.
     const int limit = ReplyLimit(request);
@@ -91,6 +104,11 @@ WrittenReply WriteDhcpReply(std::uint8_t* reply, const BootpRequest& request, co
         }
         options.AppendAddress(dhcp_option::kSubnetMask, unit.subnetMask);
         options.AppendAddress(dhcp_option::kRouter, unit.gateway);
+        if (const UnitExtras* extras = unit.options.extras.get()) {
+            WriteBootFields(reply, *extras);
+            AppendExtras(options, *extras, ChooseOptions(*extras, request.parameterRequestList),
+                         AgentRoom(options, request));
+        }
     }
     return EchoAndEnd(options, request, true, type, limit);
 }
@@ -103,11 +121,17 @@ WrittenReply WriteServerBootpReply(std::uint8_t* reply, const BootpRequest& requ
         std::memcpy(reply + kGiaddr, &request.giaddr, kAddressLength);
         WriteFlags(reply + kFlags, request.flags);
     }
-    if (!request.relayAgentInformation) {
+    const UnitExtras* extras = unit.options.extras.get();
+    if (!request.relayAgentInformation && !extras) {
         return WrittenReply{kReplyLength, {}, 0};
     }
-    // The echo goes where the specified reply has its end.
+    // The unit's extras (RFC 1497's vendor extensions) and the echo go where the specified reply
+    // has its end.
     const int limit = ReplyLimit(request);
     DhcpOptionAppender options(reply, kEndOption, static_cast<std::size_t>(limit));
+    if (extras) {
+        WriteBootFields(reply, *extras);
+        AppendExtras(options, *extras, ChooseOptions(*extras, std::nullopt), AgentRoom(options, request));
+    }
     return EchoAndEnd(options, request, false, 0, limit);
 }

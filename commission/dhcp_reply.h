@@ -2,9 +2,10 @@
 // (DHCPOFFER, DHCPACK, DHCPNAK) with their fields as RFC 2131's table 3 gives them for each
 // message, and the BOOTP reply as it leaves this server. The layout is net/bootp_layout.h.
 //
-// A reply is 300 bytes, the size BOOTP clients expect, unless the options it echoes (61, RFC
-// 6842; 82, RFC 3046, always last) need more: it then grows to hold them, up to ReplyLimit. What
-// does not fit there is left out and named in the result (82 has the room first, as a relay
+// A reply is 300 bytes, the size BOOTP clients expect, unless the unit's extras
+// (commission/unit_extras_reply.h) and the options it echoes (61, RFC 6842; 82, RFC 3046, always
+// last) need more: it then grows to hold them, up to ReplyLimit. What does not fit there is left
+// out, and an echoed option left out is named in the result (82 has the room first, as a relay
 // drops a reply without it).
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "commission/event_text.h"
 
 #include "commission/event_text_shared.h"
+#include "commission/given_text.h"
 #include "net/bootp_request.h"
 #include "net/ipv4_address.h"
 #include "net/socket_errors.h"
@@ -160,6 +161,7 @@ std::string EventText(const CommissionEvent& event) {
     const std::string hw = UnitText(event.hardwareAddress.data(), event.unitName.data());
     const std::string ip = AddressText(event.address);
     const std::string via = event.relay != 0 ? " through the relay " + AddressText(event.relay) : "";
+    const std::string given = event.extras ? ", " + GivenText(*event.extras) : "";
     switch (event.kind) {
         case EventKind::kHeard: return HeardText(event, hw);
         case EventKind::kOffered: return "Offered " + ip + " to " + hw + " on " + InterfaceOf(event) + via;
@@ -167,7 +169,7 @@ std::string EventText(const CommissionEvent& event) {
         case EventKind::kInformed:
             return "Answered the DHCPINFORM of " + hw + " at " + ip + " on " + InterfaceOf(event) + via;
         case EventKind::kReplied:
-            return "Replied to the BOOTP request of " + hw + " on " + InterfaceOf(event) + " with " + ip + via + ": " +
+            return "Replied to the BOOTP request of " + hw + " on " + InterfaceOf(event) + " with " + ip + given + via + ": " +
                    std::to_string(event.sendsDelivered) + " of " + std::to_string(event.sendsTried) +
                    " sends went out";
         case EventKind::kRefused:
@@ -181,7 +183,8 @@ std::string EventText(const CommissionEvent& event) {
         case EventKind::kDeclineUnconfirmed:
             return "DHCPDECLINE for " + ip + " of " + hw + " from " + AddressText(event.sender) + " on " +
                    InterfaceOf(event) + " not confirmed: nobody else answers there";
-        case EventKind::kConfigured: return hw + " configured with " + ip + " (" + ProtocolName(event.protocol) + ")";
+        case EventKind::kConfigured:
+            return hw + " configured with " + ip + given + " (" + ProtocolName(event.protocol) + ")";
         case EventKind::kAskedAgain:
             return hw + " asked again (" + MessageName(*event.request) + " on " + InterfaceOf(event) + via +
                    "): answered with " + ip;
@@ -263,6 +266,9 @@ std::string EventJson(const CommissionEvent& event) {
     }
     if (event.kind == EventKind::kConfigured) {
         object["kind"] = ProtocolName(event.protocol);
+    }
+    if (event.extras && (event.kind == EventKind::kConfigured || event.kind == EventKind::kReplied)) {
+        AddGivenJson(*event.extras, object);
     }
     if (event.kind == EventKind::kHeard) {
         object["reason"] = WordsOf(kHeardReasons, event.reason).reason;

@@ -5,6 +5,7 @@
 
 #include "commission/event_text.h"
 #include "commission/event_text_shared.h"
+#include "commission/given_text.h"
 #include "net/ipv4_address.h"
 #include "output/line_output.h"
 #include "output/text_width.h"
@@ -141,6 +142,8 @@ void WriteSummaryText(const CommissionServer& server, RunEnd end, const TextSink
     // so that a run where all went well reads as before.
     const bool named =
         std::any_of(units.begin(), units.end(), [](const UnitSettings& unit) { return !unit.name.empty(); });
+    const bool given = std::any_of(units.begin(), units.end(),
+                                   [](const UnitSettings& unit) { return unit.options.extras != nullptr; });
     bool anyReason = false;
     for (std::size_t i = 0; i < units.size() && !anyReason; ++i) {
         anyReason = server.ReasonOf(i).code != ReasonCode::kNone;
@@ -148,6 +151,9 @@ void WriteSummaryText(const CommissionServer& server, RunEnd end, const TextSink
     Row header = {"HARDWARE ADDRESS", "ADDRESS", "PROTOCOL", "CONFIGURED", "VERIFIED"};
     if (named) {
         header.push_back("NAME");
+    }
+    if (given) {
+        header.push_back("GIVEN");
     }
     if (anyReason) {
         header.push_back("REASON");
@@ -164,6 +170,10 @@ void WriteSummaryText(const CommissionServer& server, RunEnd end, const TextSink
             std::size_t next = 5;
             if (named) {
                 row[next++] = EscapeControlCharacters(units[i].name);
+            }
+            if (given) {
+                const UnitExtras* extras = units[i].options.extras.get();
+                row[next++] = extras ? EscapeControlCharacters(GivenText(*extras)) : "-";
             }
             if (anyReason) {
                 row[next] = ReasonText(server.ReasonOf(i), units[i]);
@@ -323,6 +333,11 @@ void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time,
                               {"already_configured", unit.AlreadyConfigured()},
                               {"verified", verified},
                               {"reason", nullptr}};
+        if (const UnitExtras* extras = units[i].options.extras.get()) {
+            nlohmann::json given = nlohmann::json::object();
+            AddGivenJson(*extras, given);
+            row["given"] = given;
+        }
         const UnitReason reason = server.ReasonOf(i);
         if (reason.code != ReasonCode::kNone) {
             nlohmann::json why = {{"code", ReasonCodeName(reason.code)}};

@@ -10,6 +10,7 @@ CommissionEvent UnitEvent(EventKind kind, const UnitSettings& unit, WallTime wal
     std::memcpy(event.hardwareAddress.data(), unit.hardwareAddress, kHardwareAddressLength);
     event.address = unit.ipAddress;
     std::memcpy(event.unitName.data(), unit.name.data(), std::min(unit.name.size(), event.unitName.size() - 1));
+    event.extras = unit.options.extras;
     return event;
 }
 

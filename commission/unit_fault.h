@@ -8,7 +8,21 @@
 #include "commission/strict_address.h"
 
 // The columns a units file may have.
-enum class UnitField { kHardware, kAddress, kMask, kGateway, kName, kCommunity };
+enum class UnitField {
+    kHardware,
+    kAddress,
+    kMask,
+    kGateway,
+    kName,
+    kCommunity,
+    kHostName,
+    kNameServers,
+    kDomain,
+    kTimeServers,
+    kBootServer,
+    kBootFile,
+    kOption,  // detail.number: its tag
+};
 
 enum class UnitFaultKind {
     // A unit's fields, in the order they are checked (the dialog's Go first).
@@ -33,6 +47,15 @@ enum class UnitFaultKind {
     kNameTooLong,           // text: the name, longer than kLongestUnitName characters
     kNameNotText,           // not UTF-8, or a control character
     kCommunityUnfit,        // text: the community
+    kHostNameUnfit,         // text: the host name
+    kDomainUnfit,           // text: the domain
+    kServerUnread,          // field: the list; text: the address; reading: why
+    kTooManyServers,        // field: the list; number: how many it gives
+    kBootServerUnread,      // text, reading
+    kBootFileTooLong,       // number: its bytes
+    kBootFileNotText,       // not UTF-8, or a control character
+    kOptionValueUnread,     // number: the tag; text: the value
+    kOptionsOverflow,       // number: the bytes past what a reply can hold
     // A line.
     kLineTooLong,
     kNulByte,               // in UTF-8: the file is no text
@@ -44,6 +67,7 @@ enum class UnitFaultKind {
     kMoreFieldsThanColumns, // number: the line's fields; columns: the header's
     kHeaderColumnTwice,     // text and other: the two words; field: the column they name
     kHeaderColumnMissing,   // field: the column a unit needs
+    kHeaderOptionUnfit,     // text: the header's word, an option this server owns or none at all
     kHardwareAddressTwice,  // text: the hardware address; number: the line it is on first
     kAddressTwice,          // text: the address; number: the line it is on first
     // The file as a whole: no line is said.

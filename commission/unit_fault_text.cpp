@@ -20,6 +20,13 @@ const char* ColumnWords(UnitField field) {
         case UnitField::kGateway: return "gateway (gateway, router, default gateway)";
         case UnitField::kName: return "name (name, label, device, hostname)";
         case UnitField::kCommunity: return "community";
+        case UnitField::kHostName: return "host name (host name, hostname, dhcp name)";
+        case UnitField::kNameServers: return "name servers (dns, name servers)";
+        case UnitField::kDomain: return "domain";
+        case UnitField::kTimeServers: return "time servers (ntp, time server)";
+        case UnitField::kBootServer: return "boot server (boot server, next server, tftp server, siaddr)";
+        case UnitField::kBootFile: return "boot file (boot file, bootfile, filename, file)";
+        case UnitField::kOption: return "option";
     }
     return "";
 }
@@ -29,6 +36,41 @@ std::string LineText(int line) { return std::to_string(line); }
 bool OfTheFile(const UnitFault& fault) {
     return fault.kind == UnitFaultKind::kNoUnits || fault.kind == UnitFaultKind::kTooManyFaultyLines ||
            fault.kind == UnitFaultKind::kMoreLinesTwice;
+}
+
+const char* ServersWords(UnitField field) {
+    return field == UnitField::kNameServers ? "name server" : "time server";
+}
+
+// The faults of a unit's extras.
+std::string ExtrasFaultText(const UnitFault& fault) {
+    const UnitFaultDetail& d = fault.detail;
+    switch (fault.kind) {
+        case UnitFaultKind::kHostNameUnfit:
+            return "host name " + EchoedField(d.text) +
+                   ": letters, digits and '-' in labels of 1 to 63 between dots, 255 in all (RFC 1123)";
+        case UnitFaultKind::kDomainUnfit:
+            return "domain " + EchoedField(d.text) +
+                   ": letters, digits and '-' in labels of 1 to 63 between dots, 255 in all (RFC 1123)";
+        case UnitFaultKind::kServerUnread:
+            return std::string(ServersWords(d.field)) + " " + EchoedField(d.text) + ": " + AddressFaultText(d.reading);
+        case UnitFaultKind::kTooManyServers:
+            return std::to_string(d.number) + " " + ServersWords(d.field) + "s: up to " + std::to_string(kMostServers);
+        case UnitFaultKind::kBootServerUnread:
+            return "boot server " + EchoedField(d.text) + ": " + AddressFaultText(d.reading);
+        case UnitFaultKind::kBootFileTooLong:
+            return "boot file: " + std::to_string(d.number) + " bytes, longer than the " +
+                   std::to_string(kLongestBootFile) + " a reply's file field holds";
+        case UnitFaultKind::kBootFileNotText: return "boot file: not UTF-8 text, or holds a control character";
+        case UnitFaultKind::kOptionValueUnread:
+            return "option " + std::to_string(d.number) + " " + EchoedField(d.text) +
+                   ": 1 to 255 bytes in hexadecimal, such as 01:04:c0:00:02:35, or text in quotes";
+        case UnitFaultKind::kOptionsOverflow:
+            return "the unit's options take " + std::to_string(d.number) +
+                   " bytes more than a 576-byte reply holds with room for a relay's option 82";
+        default: break;
+    }
+    return {};
 }
 
 // The faults of a unit's fields.
@@ -69,10 +111,14 @@ std::string FieldFaultText(const UnitFault& fault) {
                    " printable ASCII characters";
         default: break;
     }
-    return {};
+    return ExtrasFaultText(fault);
 }
 
 }  // namespace
+
+std::string OptionTagRule() {
+    return "options 2 to 254 may be given, but not 1, 3, 50–59, 61 or 82, which the server writes itself";
+}
 
 std::string EchoedField(std::string_view field) {
     if (field.size() <= kEchoedField) {
@@ -116,6 +162,7 @@ std::string UnitFaultText(const UnitFault& fault) {
         case UnitFaultKind::kHeaderColumnTwice:
             return "header: " + EchoedField(d.text) + " and " + EchoedField(d.other) + " both name the " +
                    ColumnWords(d.field);
+        case UnitFaultKind::kHeaderOptionUnfit: return "header: " + EchoedField(d.text) + ": " + OptionTagRule();
         case UnitFaultKind::kHeaderColumnMissing: return std::string("header: no column for the ") + ColumnWords(d.field);
         case UnitFaultKind::kHardwareAddressTwice:
             return "hardware address " + d.text + " is on line " + LineText(d.number) + " too";

@@ -21,6 +21,9 @@ std::string EchoedField(std::string_view field);
 // address".
 std::string NoHostWords(UnitFaultKind kind);
 
+// Which options may be given raw, in words.
+std::string OptionTagRule();
+
 // Rows in ascending order as a person reads them: runs of consecutive rows as ranges with an en
 // dash, the rest by commas: "2, 5, 9–12".
 std::string RowRangesText(const std::vector<int>& rows);

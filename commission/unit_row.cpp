@@ -167,11 +167,15 @@ bool ReadUnitRow(const UnitRow& row, const UnitDefaults& defaults, UnitSettings&
     if (!row.community.empty() && !IsProbeCommunity(std::string(row.community))) {
         faults.push_back(Fault(UnitField::kCommunity, UnitFaultKind::kCommunityUnfit, std::string(row.community)));
     }
+    // A name that is no text has no host name in it.
+    const std::string_view name = faults.size() == before ? row.name : std::string_view();
+    std::shared_ptr<const UnitExtras> extras = ReadExtras(row.extras, name, defaults.extras, faults);
     if (faults.size() != before) {
         return false;
     }
     unit.name = row.name;
     unit.options.community = row.community;
+    unit.options.extras = std::move(extras);
     return true;
 }
 
@@ -186,6 +190,6 @@ std::optional<UnitFault> ReadUnitRow(const UnitRow& row, const UnitDefaults& def
 std::string ConvertUnit(std::string_view hardwareAddress, std::string_view ipAddress, std::string_view subnetMask,
                         std::string_view gateway, const UnitDefaults& defaults, UnitSettings& unit) {
     std::vector<UnitFault> faults;
-    ReadAddressing({hardwareAddress, ipAddress, subnetMask, gateway, {}, {}}, defaults, unit, faults);
+    ReadAddressing({hardwareAddress, ipAddress, subnetMask, gateway, {}, {}, {}}, defaults, unit, faults);
     return faults.empty() ? std::string() : UnitFaultText(faults.front());
 }

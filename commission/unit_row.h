@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commission/unit_extras.h"
 #include "commission/unit_fault.h"
 #include "commission/unit_settings.h"
 #include "net/ipv4_address.h"
@@ -16,6 +17,7 @@
 struct UnitDefaults {
     std::optional<Ipv4Net> subnetMask;
     std::optional<Ipv4Net> gateway;
+    ExtrasDefaults extras{};
 };
 
 // --mask and --gateway as given: empty on success, else the message.
@@ -29,6 +31,7 @@ struct UnitRow {
     std::string_view gateway;
     std::string_view name;
     std::string_view community;
+    ExtrasRow extras{};
 };
 
 // The row into `unit`, all but its line: true, or false with every fault of the row appended to

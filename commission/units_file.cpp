@@ -243,56 +243,45 @@ UnitsFileReader::Column UnitsFileReader::ColumnOf(std::size_t field) const {
     return field < m_columns.size() ? m_columns[field] : std::nullopt;
 }
 
-int UnitsFileReader::PlaceOf(UnitField field) const {
+int UnitsFileReader::PlaceOf(UnitField field, int tag) const {
     if (m_columns.empty()) {
         const auto* place = std::find(std::begin(kPositional), std::end(kPositional), field);
         return place != std::end(kPositional) ? static_cast<int>(place - kPositional) + 1 : 0;
     }
-    const auto place = std::find(m_columns.begin(), m_columns.end(), Column(field));
-    return place != m_columns.end() ? static_cast<int>(place - m_columns.begin()) + 1 : 0;
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        if (m_columns[i] == field && (field != UnitField::kOption || m_optionTags[i] == tag)) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
 }
 
 bool UnitsFileReader::ReadHeader(const std::vector<std::string_view>& fields) {
-    struct ColumnName {
-        const char* word;  // normalized
-        UnitField field;
-    };
-    static const ColumnName kNames[] = {
-        {"hw", UnitField::kHardware},     {"mac", UnitField::kHardware},      {"macaddress", UnitField::kHardware},
-        {"hardwareaddress", UnitField::kHardware}, {"ip", UnitField::kAddress}, {"address", UnitField::kAddress},
-        {"ipaddress", UnitField::kAddress}, {"mask", UnitField::kMask},       {"netmask", UnitField::kMask},
-        {"subnetmask", UnitField::kMask}, {"prefix", UnitField::kMask},       {"gateway", UnitField::kGateway},
-        {"router", UnitField::kGateway},  {"defaultgateway", UnitField::kGateway}, {"name", UnitField::kName},
-        {"label", UnitField::kName},      {"device", UnitField::kName},       {"hostname", UnitField::kName},
-        {"community", UnitField::kCommunity},
-    };
-    std::vector<Column> columns;
-    bool named = false;
-    for (const std::string_view field : fields) {
-        const std::string word = Normalized(field);
-        Column column;
-        for (const ColumnName& name : kNames) {
-            if (word == name.word) {
-                column = name.field;
-                named = true;
-            }
-        }
-        columns.push_back(column);
-    }
-    if (!named) {
+    HeaderColumns header = NameHeaderColumns(fields);
+    if (!header.named) {
         return false;
     }
     m_layout.headerLine = m_lineNumber;
+    std::vector<Column>& columns = header.columns;
+    std::vector<std::uint8_t>& tags = header.optionTags;
+    if (const std::optional<std::size_t> unfit = header.unfitOption) {
+        m_headerBroken = true;
+        UnitFault fault = LineFault(UnitFaultKind::kHeaderOptionUnfit, static_cast<int>(*unfit) + 1);
+        fault.detail.text = fields[*unfit];
+        Fault(std::move(fault));
+        return true;
+    }
+    m_hostNameFromName = header.hostNameFromName;
     // A header: each column it names once, and the two that every unit needs.
     for (std::size_t i = 0; i < columns.size(); ++i) {
-        if (!columns[i]) {
-            continue;
+        std::size_t earlier = 0;
+        while (earlier < i && !(columns[earlier] == columns[i] && tags[earlier] == tags[i])) {
+            ++earlier;
         }
-        if (const auto earlier = std::find(columns.begin(), columns.begin() + static_cast<std::ptrdiff_t>(i), columns[i]);
-            earlier != columns.begin() + static_cast<std::ptrdiff_t>(i)) {
+        if (columns[i] && earlier != i) {
             m_headerBroken = true;
             UnitFault fault = LineFault(UnitFaultKind::kHeaderColumnTwice, static_cast<int>(i) + 1);
-            fault.detail.text = fields[static_cast<std::size_t>(earlier - columns.begin())];
+            fault.detail.text = fields[earlier];
             fault.detail.other = fields[i];
             fault.detail.field = *columns[i];
             Fault(std::move(fault));
@@ -316,9 +305,9 @@ bool UnitsFileReader::ReadHeader(const std::vector<std::string_view>& fields) {
         if (m_keepLines) {
             m_layout.columns = m_columns;
         }
-        // '#' is text in a name or a community, and in a column the reader does not know.
+        m_optionTags = std::move(tags);
         for (const Column& column : m_columns) {
-            m_freeText.push_back(!column || *column == UnitField::kName || *column == UnitField::kCommunity);
+            m_freeText.push_back(IsFreeTextColumn(column));
         }
     }
     return true;
@@ -344,6 +333,7 @@ void UnitsFileReader::ReadUnit(const std::vector<std::string_view>& fields) {
         }
     }
     UnitRow row;
+    m_optionCells.clear();
     for (std::size_t i = 0; i < fields.size() && i < known; ++i) {
         if (const Column column = ColumnOf(i)) {
             switch (*column) {
@@ -353,9 +343,12 @@ void UnitsFileReader::ReadUnit(const std::vector<std::string_view>& fields) {
                 case UnitField::kGateway: row.gateway = fields[i]; break;
                 case UnitField::kName: row.name = fields[i]; break;
                 case UnitField::kCommunity: row.community = fields[i]; break;
+                default: ReadExtrasCell(*column, i, fields[i], row.extras); break;
             }
         }
     }
+    row.extras.options = m_optionCells;
+    row.extras.hostNameFromName = m_hostNameFromName;
     // Made where it is kept, and taken back on a fault.
     UnitSettings& unit = m_units.emplace_back();
     unit.line = m_lineNumber;
@@ -363,11 +356,25 @@ void UnitsFileReader::ReadUnit(const std::vector<std::string_view>& fields) {
     if (!ReadUnitRow(row, m_defaults, unit, m_rowFaults)) {
         m_units.pop_back();
         for (UnitFault& fault : m_rowFaults) {
-            fault.column = PlaceOf(fault.detail.field);
+            // Too many bytes in all is the row's fault, in no one column.
+            fault.column = fault.kind == UnitFaultKind::kOptionsOverflow ? 0 : PlaceOf(fault.detail.field, fault.detail.number);
             fault.line = m_lineNumber;
             m_faults.push_back(std::move(fault));
         }
         LineFaulted();
+    }
+}
+
+void UnitsFileReader::ReadExtrasCell(UnitField column, std::size_t field, std::string_view cell, ExtrasRow& row) {
+    switch (column) {
+        case UnitField::kHostName: row.hostName = cell; break;
+        case UnitField::kNameServers: row.nameServers = cell; break;
+        case UnitField::kDomain: row.domain = cell; break;
+        case UnitField::kTimeServers: row.timeServers = cell; break;
+        case UnitField::kBootServer: row.bootServer = cell; break;
+        case UnitField::kBootFile: row.bootFile = cell; break;
+        case UnitField::kOption: m_optionCells.push_back({m_optionTags[field], cell}); break;
+        default: break;
     }
 }
 

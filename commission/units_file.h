@@ -71,8 +71,10 @@ private:
     bool ReadHeader(const std::vector<std::string_view>& fields);
     void ReadUnit(const std::vector<std::string_view>& fields);
     Column ColumnOf(std::size_t field) const;
+    // A cell of the extras' columns into `row`.
+    void ReadExtrasCell(UnitField column, std::size_t field, std::string_view cell, ExtrasRow& row);
     // The field's place on a line, from 1; 0 when the header names no such column.
-    int PlaceOf(UnitField field) const;
+    int PlaceOf(UnitField field, int tag = 0) const;
     // A fault of the line being read, which it counts as a faulty line.
     void Fault(UnitFault fault);
     // One more faulty line, however many faults it has: the cap counts lines.
@@ -99,6 +101,9 @@ private:
     bool m_headerBroken = false;
     std::vector<Column> m_columns;  // the header's columns; empty: hw,ip[,mask[,gateway]]
     std::vector<bool> m_freeText;   // the columns where '#' starts no comment (a name, a community)
+    std::vector<std::uint8_t> m_optionTags;  // each column's option tag; 0 for a column of no option
+    bool m_hostNameFromName = false;         // the only name column is "hostname"
+    std::vector<OptionCell> m_optionCells;   // a row's option cells, kept to be filled again
     std::vector<std::string_view> m_fields;  // the line's fields, kept to be filled again
     std::string m_unquoted;                  // the quoted fields' text, without their quotes
     std::vector<UnitSettings> m_units;

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "commission/unit_extras.h"
+
 namespace {
 
 constexpr char kCommentMark = '#';
@@ -22,6 +24,25 @@ std::string_view Trimmed(std::string_view text, char separator) {
         text.remove_suffix(1);
     }
     return text;
+}
+
+// "hostname" names the unit where no other column does, and is then also its host name where it
+// is one; beside a name column it is the host name alone. True for the first.
+bool HostNameColumn(const std::vector<std::string_view>& fields, std::vector<std::optional<UnitField>>& columns) {
+    std::size_t names = 0;
+    std::optional<std::size_t> hostName;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i] == UnitField::kName) {
+            ++names;
+            if (Normalized(fields[i]) == "hostname") {
+                hostName = i;
+            }
+        }
+    }
+    if (hostName && names > 1) {
+        columns[*hostName] = UnitField::kHostName;
+    }
+    return hostName && names == 1;
 }
 
 }  // namespace
@@ -127,4 +148,46 @@ std::string Normalized(std::string_view word) {
         normal += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     }
     return normal;
+}
+
+bool IsFreeTextColumn(const std::optional<UnitField>& column) {
+    return !column || *column == UnitField::kName || *column == UnitField::kCommunity ||
+           *column == UnitField::kBootFile || *column == UnitField::kOption;
+}
+
+HeaderColumns NameHeaderColumns(const std::vector<std::string_view>& fields) {
+    struct ColumnName {
+        const char* word;  // normalized
+        UnitField field;
+    };
+    static const ColumnName kNames[] = {
+        {"hw", UnitField::kHardware},     {"mac", UnitField::kHardware},      {"macaddress", UnitField::kHardware},
+        {"hardwareaddress", UnitField::kHardware}, {"ip", UnitField::kAddress}, {"address", UnitField::kAddress},
+        {"ipaddress", UnitField::kAddress}, {"mask", UnitField::kMask},       {"netmask", UnitField::kMask},
+        {"subnetmask", UnitField::kMask}, {"prefix", UnitField::kMask},       {"gateway", UnitField::kGateway},
+        {"router", UnitField::kGateway},  {"defaultgateway", UnitField::kGateway}, {"name", UnitField::kName},
+        {"label", UnitField::kName},      {"device", UnitField::kName},       {"hostname", UnitField::kName},
+        {"community", UnitField::kCommunity},
+    };
+    HeaderColumns header;
+    for (const std::string_view field : fields) {
+        const std::string word = Normalized(field);
+        std::optional<UnitField> column = ExtrasColumnNamed(word);
+        for (const ColumnName& name : kNames) {
+            if (word == name.word) {
+                column = name.field;
+            }
+        }
+        const std::optional<int> tag = OptionColumnTag(word);
+        if (tag && MayGiveOption(*tag)) {
+            column = UnitField::kOption;
+        } else if (tag && !header.unfitOption) {
+            header.unfitOption = header.columns.size();
+        }
+        header.named = header.named || column;
+        header.columns.push_back(column);
+        header.optionTags.push_back(tag && column ? static_cast<std::uint8_t>(*tag) : 0);
+    }
+    header.hostNameFromName = HostNameColumn(fields, header.columns);
+    return header;
 }

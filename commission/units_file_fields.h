@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "commission/unit_fault.h"
 
 // The separator a file uses: of ',', ';' and tab, the one its first row has most of outside
 // quotes (',' when it has none).
@@ -34,3 +38,20 @@ void SplitFields(std::string_view line, char separator, const std::vector<bool>&
 
 // A header's word as it is matched: lower case, without blanks and '_'.
 std::string Normalized(std::string_view word);
+
+// Where '#' is text and not a comment: a name, a community, a boot file, a raw option, a column
+// the reader does not know.
+bool IsFreeTextColumn(const std::optional<UnitField>& column);
+
+// What a header's words name.
+struct HeaderColumns {
+    std::vector<std::optional<UnitField>> columns;  // none for a word that names no column
+    std::vector<std::uint8_t> optionTags;           // each "option N" column's tag; 0 for the others
+    bool named = false;                             // a word names a column: the row is a header
+    std::optional<std::size_t> unfitOption;         // the first "option N" that may not be given
+    bool hostNameFromName = false;                  // the only name column is "hostname"
+};
+
+// The columns a first row's fields name, without regard to case, blanks or '_'. "hostname" is
+// the name column unless another names the unit: it is then the host name's.
+HeaderColumns NameHeaderColumns(const std::vector<std::string_view>& fields);

@@ -31,6 +31,7 @@ const char* ColumnName(UnitField field) {
         case UnitField::kGateway: return "gateway";
         case UnitField::kName: return "name";
         case UnitField::kCommunity: return "community";
+        default: break;  // a unit's extras: never a column this writer adds
     }
     return "";
 }
@@ -44,16 +45,11 @@ int PlaceOf(const Columns& columns, UnitField field) {
     return place != columns.end() ? static_cast<int>(place - columns.begin()) : -1;
 }
 
-// Where '#' is text and not a comment: a name, a community, a column the reader does not know.
-bool IsFreeText(const std::optional<UnitField>& column) {
-    return !column || *column == UnitField::kName || *column == UnitField::kCommunity;
-}
-
 // As the reader has them: none for columns by place.
 std::vector<bool> FreeTextOf(const Columns& readerColumns) {
     std::vector<bool> freeText;
     for (const std::optional<UnitField>& column : readerColumns) {
-        freeText.push_back(IsFreeText(column));
+        freeText.push_back(IsFreeTextColumn(column));
     }
     return freeText;
 }
@@ -67,6 +63,7 @@ bool SameField(const UnitSettings& a, const UnitSettings& b, UnitField field) {
         case UnitField::kGateway: return a.gateway == b.gateway;
         case UnitField::kName: return a.name == b.name;
         case UnitField::kCommunity: return a.options.community == b.options.community;
+        default: break;  // a unit's extras' cells stay as they were written
     }
     return true;
 }
@@ -96,6 +93,7 @@ std::string FieldText(const UnitSettings& unit, UnitField field, std::string_vie
         case UnitField::kGateway: return AddressText(unit.gateway);
         case UnitField::kName: return unit.name;
         case UnitField::kCommunity: return unit.options.community;
+        default: break;
     }
     return "";
 }
@@ -169,7 +167,7 @@ std::string WithoutStrayComment(Writing& writing, const std::string& raw, std::s
         column = lastWritten;
     }
     if (comment == std::string_view::npos || column >= writing.columns.size() ||
-        !IsFreeText(writing.columns[column])) {
+        !IsFreeTextColumn(writing.columns[column])) {
         return raw;
     }
     commentLine = std::string(body.substr(comment)) + writing.lineEnd;

@@ -72,15 +72,21 @@ namespace dhcp_option {
 inline constexpr std::uint8_t kPad = 0;
 inline constexpr std::uint8_t kSubnetMask = 1;
 inline constexpr std::uint8_t kRouter = 3;
+inline constexpr std::uint8_t kDomainNameServers = 6;
 inline constexpr std::uint8_t kHostName = 12;
+inline constexpr std::uint8_t kDomainName = 15;
+inline constexpr std::uint8_t kNtpServers = 42;
 inline constexpr std::uint8_t kRequestedAddress = 50;
 inline constexpr std::uint8_t kLeaseTime = 51;
 inline constexpr std::uint8_t kOverload = 52;
 inline constexpr std::uint8_t kMessageType = 53;
 inline constexpr std::uint8_t kServerIdentifier = 54;
+inline constexpr std::uint8_t kParameterRequestList = 55;
 inline constexpr std::uint8_t kMaxMessageSize = 57;
 inline constexpr std::uint8_t kVendorClass = 60;
 inline constexpr std::uint8_t kClientIdentifier = 61;
+inline constexpr std::uint8_t kTftpServerName = 66;
+inline constexpr std::uint8_t kBootFileName = 67;
 inline constexpr std::uint8_t kRelayAgentInformation = 82;  // RFC 3046
 inline constexpr std::uint8_t kEnd = 255;
 

@@ -65,6 +65,7 @@ bool TakeOption(BootpRequest& request, std::uint8_t tag, const std::uint8_t* val
             break;
         case dhcp_option::kHostName: bytes(request.hostName); break;
         case dhcp_option::kVendorClass: bytes(request.vendorClass); break;
+        case dhcp_option::kParameterRequestList: bytes(request.parameterRequestList); break;
         case dhcp_option::kClientIdentifier: bytes(request.clientIdentifier); break;
         case dhcp_option::kRelayAgentInformation: bytes(request.relayAgentInformation); break;
         default: break;

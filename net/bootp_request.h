@@ -69,6 +69,7 @@ struct BootpRequest {
     std::optional<std::uint16_t> maxMessageSize;
     std::optional<std::span<const std::uint8_t>> vendorClass;       // 60
     std::optional<std::span<const std::uint8_t>> hostName;          // 12
+    std::optional<std::span<const std::uint8_t>> parameterRequestList;  // 55: the options asked for, in order
     std::optional<std::span<const std::uint8_t>> clientIdentifier;  // 61, its type byte first
     std::optional<std::span<const std::uint8_t>> relayAgentInformation;  // 82, as a relay added it
     // A vendor area that starts with neither the magic cookie nor four zeros: RFC 951 leaves it

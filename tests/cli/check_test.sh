@@ -46,6 +46,10 @@ a faulty default|hw,ip\n02:00:00:00:00:01,192.0.2.20\n|--check units.csv --mask 
 no units|# none yet\n|--check units.csv|2||units.csv: no units
 no such file||--check missing.csv|2||wrenset-cli: cannot read the units file 'missing.csv': No such file or directory
 --units beside it|hw,ip\n|--check units.csv --units units.csv|2||wrenset-cli: --check FILE is the units file: give no --units, --hw or --ip with it\nSee 'wrenset-cli commission --help'.
+a unit's extras and their defaults, - for none|mac,ip,host name,dns,ntp,boot server,boot file,option 43\n02:00:00:00:00:01,192.0.2.20,unit1,192.0.2.53 192.0.2.54,192.0.2.123,192.0.2.9,unit1.img,01:04:c0:00:02:35\n02:00:00:00:00:02,192.0.2.21,,,,,-,-\n|--check units.csv --mask 24 --gateway 192.0.2.1 --dns 192.0.2.53 --boot-file all.img --option 43=\\'x\\' --option 150=c0:00:02:09 --host-name-from-name|0|units.csv: 2 units, no faults|
+every extra's fault on its line|name,mac,ip,host name,dns,boot file,option 43\nu1,02:00:00:00:00:01,192.0.2.20,-unit1,,,\nu2,02:00:00:00:00:02,192.0.2.21,,192.0.2.1 192.0.2.2 192.0.2.3 192.0.2.4 192.0.2.5,,\nu3,02:00:00:00:00:03,192.0.2.22,,,$(printf 'f%.0s' $(seq 128)),\nu4,02:00:00:00:00:04,192.0.2.23,,,,0x01\n|--check units.csv --mask 24 --gateway 192.0.2.1|2||units.csv:2: host name '-unit1': letters, digits and '-' in labels of 1 to 63 between dots, 255 in all (RFC 1123)\nunits.csv:3: 5 name servers: up to 4\nunits.csv:4: boot file: 128 bytes, longer than the 127 a reply's file field holds\nunits.csv:5: option 43 '0x01': 1 to 255 bytes in hexadecimal, such as 01:04:c0:00:02:35, or text in quotes
+an option the server owns|mac,ip,option 53\n02:00:00:00:00:01,192.0.2.20,05\n|--check units.csv --mask 24 --gateway 192.0.2.1|2||units.csv:1: header: 'option 53': options 2 to 254 may be given, but not 1, 3, 50–59, 61 or 82, which the server writes itself
+a faulty extra's default|hw,ip\n02:00:00:00:00:01,192.0.2.20\n|--check units.csv --mask 24 --gateway 192.0.2.1 --option 82=01|2||--option 82: options 2 to 254 may be given, but not 1, 3, 50–59, 61 or 82, which the server writes itself
 ROWS
 
 finish
