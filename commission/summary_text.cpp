@@ -273,8 +273,8 @@ void WriteSummaryCsv(const CommissionServer& server, const TextSink& out, const 
     const std::vector<UnitSettings>& units = server.Units();
     const std::vector<UnitProgress>& progress = server.Progress();
     const VerifyMode mode = server.Settings().verify;
-    // UTF-8's byte-order mark, which tells a spreadsheet the text's encoding.
     const Row header(std::begin(kReportColumns), std::end(kReportColumns));
+    // UTF-8's byte-order mark, which tells a spreadsheet the text's encoding.
     out((form.byteOrderMark ? "\xEF\xBB\xBF" : "") + CsvRow(header, form));
     Row fields(std::size(kReportColumns));
     for (std::size_t i = 0; i < units.size(); ++i) {
