@@ -23,9 +23,9 @@ const CommandUsage kCommissionUsage = {
     "  wrenset-cli commission --units FILE [--mask MASK] [--gateway GATEWAY] [OPTIONS]\n"
     "  wrenset-cli commission --hw HARDWARE --ip ADDRESS --mask MASK --gateway GATEWAY [OPTIONS]\n"
     "  wrenset-cli commission --check FILE [--mask MASK] [--gateway GATEWAY]\n",
-    "OPTIONS: [--interface IFACE] [--verify snmp|ping|none] [--community COMMUNITY]\n"
-    "         [--verify-within SECONDS] [--timeout SECONDS] [--no-address-check] [--json]\n"
-    "         [--report FILE] [--no-progress] [--host-name-from-name] [--domain DOMAIN]\n"
+    "OPTIONS: [--interface IFACE] [--verify snmp|ping|none] [--community COMMUNITY] [--domain DOMAIN]\n"
+    "         [--verify-within SECONDS] [--timeout SECONDS] [--no-address-check] [--json] [--no-progress]\n"
+    "         [--report FILE [--report-format csv|csv-semicolon|json]] [--host-name-from-name]\n"
     "         [--dns ADDRS] [--ntp ADDRS] [--boot-server ADDR] [--boot-file FILE] [--option N=VALUE]\n"
     "\n"
     "Serves the listed units BOOTP and DHCP on UDP port 67 until each is configured, verifies that\n"
@@ -66,7 +66,8 @@ void PrintSummary(const CommissionServer& server, RunEnd end, bool json) {
 }
 
 // The units from --units or the one from --hw, --ip, --mask and --gateway; every fault printed.
-std::optional<std::vector<UnitSettings>> ReadUnits(const GivenOptions& options) {
+// `form`: how the units file was written (the one unit of the command line's is plain CSV's).
+std::optional<std::vector<UnitSettings>> ReadUnits(const GivenOptions& options, TextForm& form) {
     if (options.count("units") == 0) {
         const std::optional<UnitDefaults> defaults = ReadUnitDefaults(options);
         if (!defaults) {
@@ -87,7 +88,14 @@ std::optional<std::vector<UnitSettings>> ReadUnits(const GivenOptions& options) 
         }
         return std::vector<UnitSettings>{unit};
     }
-    return ReadUnitsOption(options);
+    const std::optional<UnitDefaults> defaults = ReadUnitDefaults(options);
+    if (!defaults) {
+        return std::nullopt;
+    }
+    const std::string& path = options.at("units");
+    UnitsRead read = ReadUnitsPath(path, *defaults);
+    form = read.form;
+    return TakeUnitsRead(path, std::move(read));
 }
 
 // What the command line asks of a run, read and checked.
@@ -98,6 +106,7 @@ struct CommissionSettings {
     bool json = false;
     bool noProgress = false;
     std::string report;  // --report FILE; empty for none
+    std::optional<ReportForm> reportForm;  // --report-format's; else the units file's
 };
 
 // Neither or both of the two forms, or the single unit's form without all four of its options.
@@ -163,6 +172,16 @@ std::optional<std::string> ReadOutputs(const GivenOptions& options, CommissionSe
             return "--report '" + settings.report + "' is the units file: the report would overwrite the list of units";
         }
     }
+    if (options.count("report-format") != 0) {
+        const std::string& name = options.at("report-format");
+        settings.reportForm = ReportFormNamed(name);
+        if (!settings.reportForm) {
+            return "--report-format takes csv, csv-semicolon or json, not '" + name + "'";
+        }
+        if (settings.report.empty()) {
+            return "--report-format is the form of --report FILE: give --report too";
+        }
+    }
     return std::nullopt;
 }
 
@@ -201,12 +220,13 @@ int PrintOpenFault(const RunOpenFault& fault) {
     return kExitFailed;
 }
 
-// The CSV summary, as the window exports it: written whole or not at all; false (the failure
-// printed) when it could not be.
-bool WriteReport(const std::string& path, const CommissionServer& server) {
-    std::string csv;
-    WriteSummaryCsv(server, [&csv](std::string_view row) { csv += row; });
-    if (const int error = WriteReportFile(path, csv); error != 0) {
+// The summary in the report's form, as the window exports it: written whole or not at all; false
+// (the failure printed) when it could not be.
+bool WriteReportAt(const std::string& path, const CommissionServer& server, const ReportForm& form, RunEnd end) {
+    std::string report;
+    WriteReport(server, form, end, std::chrono::system_clock::now(),
+                [&report](std::string_view piece) { report += piece; });
+    if (const int error = WriteReportFile(path, report); error != 0) {
         PrintLine(OutputStream::Error, "wrenset-cli: cannot write the report " + EscapeControlCharacters(path) + ": " +
                                            ReportFileErrorText(error));
         return false;
@@ -422,7 +442,9 @@ int Finish(const CommissionSettings& settings, const CommissionServer& server, c
         PrintSocketFailure(ended.reopen, kBootpServerPort);
     }
     PrintSummary(server, RunEndOf(ended.end), settings.json);
-    const bool reported = settings.report.empty() || WriteReport(settings.report, server);
+    const bool reported = settings.report.empty() ||
+                          WriteReportAt(settings.report, server, settings.reportForm.value_or(ReportForm{}),
+                                        RunEndOf(ended.end));
     switch (ended.end) {
         case LoopEnd::kInterrupted: return kExitInterrupted;
         case LoopEnd::kTerminated: return kExitTerminated;
@@ -470,8 +492,8 @@ int RunCommission(int argc, char** argv) {
                      {{"units", true}, {"hw", true}, {"ip", true}, {"mask", true}, {"gateway", true},
                       {"interface", true}, {"verify", true}, {"community", true}, {"verify-within", true},
                       {"timeout", true}, {"no-address-check", false}, {"json", false}, {"no-progress", false},
-                      {"report", true}, {"check", true}, {"host-name-from-name", false}, {"dns", true},
-                      {"domain", true}, {"ntp", true}, {"boot-server", true}, {"boot-file", true},
+                      {"report", true}, {"report-format", true}, {"check", true}, {"host-name-from-name", false},
+                      {"dns", true}, {"domain", true}, {"ntp", true}, {"boot-server", true}, {"boot-file", true},
                       {"option", true, true}},
                      problem);
     if (!options) {
@@ -480,13 +502,18 @@ int RunCommission(int argc, char** argv) {
     if (options->count("check") != 0) {
         return CheckUnitsOption(*options);
     }
-    const std::optional<CommissionSettings> settings = ReadSettings(*options);
+    std::optional<CommissionSettings> settings = ReadSettings(*options);
     if (!settings) {
         return kExitUsage;
     }
-    std::optional<std::vector<UnitSettings>> units = ReadUnits(*options);
+    TextForm unitsForm;
+    std::optional<std::vector<UnitSettings>> units = ReadUnits(*options, unitsForm);
     if (!units) {
         return kExitUsage;
+    }
+    // The report opens in the user's spreadsheet as their units file did.
+    if (!settings->reportForm) {
+        settings->reportForm = ReportFormOf(unitsForm);
     }
     CommissionRun run(settings->run);
     if (const RunOpenFault fault = run.Open(); fault.failed != RunOpening::kReady) {

@@ -11,6 +11,7 @@
 
 #include "commission/commission_event.h"
 #include "commission/commission_server.h"
+#include "commission/report_form.h"
 
 // "Offered 192.0.2.20 to 12:34:56:78:9A:BC on eth1", ...; the interface's name escaped.
 std::string EventText(const CommissionEvent& event);
@@ -66,11 +67,19 @@ using TextSink = std::function<void(std::string_view)>;
 // unlisted units heard; then one line of how the run ended and its counts. No line break after it.
 void WriteSummaryText(const CommissionServer& server, RunEnd end, const TextSink& out);
 // A CSV cell: a text that begins with =, +, -, @, a tab or a carriage return gets a leading ' so
-// that no spreadsheet takes it for a formula; then in double quotes when it holds a separator, a
+// that no spreadsheet takes it for a formula; then in double quotes when it holds the separator, a
 // quote or a line break (RFC 4180).
-std::string CsvCell(std::string_view text);
-// The summary as CSV for --report: a header row, then a row per unit with its reason's code and
-// its detail (the address heard, the other server, the device in the way), each ending in CRLF.
-void WriteSummaryCsv(const CommissionServer& server, const TextSink& out);
+std::string CsvCell(std::string_view text, char separator = ',');
+// The summary as CSV for --report and the window's Export, in `form` (its separator, and UTF-8's
+// byte-order mark first if asked): a header row, then a row per unit with its reason's code and its
+// detail (the address heard, the other server, the device in the way), each ending in CRLF; then
+// a row for each unlisted device heard: its hardware address, its host name as the name, "unlisted"
+// as the reason, and as the detail "heard asking 3 times on eth1 by DHCPDISCOVER DHCPREQUEST;
+// vendor class X"; its other cells empty.
+void WriteSummaryCsv(const CommissionServer& server, const TextSink& out, const CsvForm& form = {});
 // {"event":"summary","time":...,"end":...,"counts":{...},"units":[...],"unlisted":[...]}, made at `time`.
 void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time, const TextSink& out);
+// The report in `form`: WriteSummaryCsv's, or WriteSummaryJson's object and a line break (the same
+// object --json prints last, so that one reader takes both).
+void WriteReport(const CommissionServer& server, const ReportForm& form, RunEnd end, WallTime time,
+                 const TextSink& out);

@@ -1,6 +1,7 @@
 // The closing summary of a run in its three forms: a table for a person, the report's CSV and
 // one JSON object; and the reasons a unit did not end configured and active, which all three give.
 #include <algorithm>
+#include <iterator>
 
 #include "commission/event_text.h"
 #include "commission/event_text_shared.h"
@@ -212,12 +213,13 @@ void WriteSummaryText(const CommissionServer& server, RunEnd end, const TextSink
         (mode == VerifyMode::kNone ? "" : ", " + std::to_string(server.ActiveCount()) + " active") + ".");
 }
 
-std::string CsvCell(std::string_view text) {
+std::string CsvCell(std::string_view text, char separator) {
     // A spreadsheet takes a cell that begins so as a formula, which a unit's name or what the LAN
     // sent must never become: a leading apostrophe makes it text (OWASP's rule).
     const bool formula = !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
     const std::string cell = (formula ? "'" : "") + std::string(text);
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+    const char quotedWhen[] = {separator, '"', '\r', '\n', '\0'};  // find_first_of's set, ended
+    if (cell.find_first_of(quotedWhen) == std::string::npos) {
         return cell;
     }
     std::string quoted = "\"";
@@ -227,12 +229,54 @@ std::string CsvCell(std::string_view text) {
     return quoted + "\"";
 }
 
-void WriteSummaryCsv(const CommissionServer& server, const TextSink& out) {
+namespace {
+
+// The report's columns, which a script reads by name.
+constexpr const char* kReportColumns[] = {"hw",       "ip",                 "mask",     "gateway", "name",  "protocol",
+                                          "configured", "already_configured", "verified", "reason",  "detail"};
+
+// A row of cells, each quoted as `form` needs, and CRLF.
+std::string CsvRow(const Row& cells, const CsvForm& form) {
+    std::string row;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        if (i != 0) {
+            row += form.separator;
+        }
+        row += CsvCell(cells[i], form.separator);
+    }
+    return row + "\r\n";
+}
+
+// An unlisted device's row in the units' columns: its hardware address, the host name it gave as
+// its name, "unlisted" as its reason and, as the detail, what it was heard asking, where, and its
+// vendor class; the rest, which only a listed unit has, empty.
+Row UnlistedRow(const UnlistedUnit& unit) {
+    const std::string times = unit.count == 1 ? "once" : std::to_string(unit.count) + " times";
+    std::string detail = "heard asking " + times + " on " + EscapeControlCharacters(unit.interfaceName.data()) + " by";
+    for (const std::string& kind : KindNames(unit.kinds)) {
+        detail += " " + kind;
+    }
+    if (unit.vendorClass[0] != '\0') {
+        detail += "; vendor class " + EscapeControlCharacters(unit.vendorClass.data());
+    }
+    Row row(std::size(kReportColumns));
+    row[0] = HardwareAddressText(unit.hardwareAddress.data());
+    row[4] = EscapeControlCharacters(unit.hostName.data());
+    row[9] = "unlisted";
+    row[10] = std::move(detail);
+    return row;
+}
+
+}  // namespace
+
+void WriteSummaryCsv(const CommissionServer& server, const TextSink& out, const CsvForm& form) {
     const std::vector<UnitSettings>& units = server.Units();
     const std::vector<UnitProgress>& progress = server.Progress();
     const VerifyMode mode = server.Settings().verify;
-    out("hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n");
-    std::string csv;
+    const Row header(std::begin(kReportColumns), std::end(kReportColumns));
+    // UTF-8's byte-order mark, which tells a spreadsheet the text's encoding.
+    out((form.byteOrderMark ? "\xEF\xBB\xBF" : "") + CsvRow(header, form));
+    Row fields(std::size(kReportColumns));
     for (std::size_t i = 0; i < units.size(); ++i) {
         const UnitProgress& unit = progress[i];
         const UnitReason reason = server.ReasonOf(i);
@@ -240,19 +284,21 @@ void WriteSummaryCsv(const CommissionServer& server, const TextSink& out) {
         if (mode != VerifyMode::kNone && unit.Configured()) {
             verified = unit.verification == VerifyState::kActive ? "active" : "not_active";
         }
-        const Row fields = {
-            HardwareAddressText(units[i].hardwareAddress), AddressText(units[i].ipAddress),
-            AddressText(units[i].subnetMask), AddressText(units[i].gateway), units[i].name,
-            Shown(unit) == Protocol::kNone ? "" : ProtocolName(Shown(unit)),
-            unit.Configured() ? IsoTime(unit.configuredAt) : "",
-            unit.AlreadyConfigured() ? "true" : "false", verified, ReasonCodeName(reason.code),
-            ReasonDetail(reason, units[i])};
-        csv.clear();
-        for (std::size_t f = 0; f < fields.size(); ++f) {
-            csv += (f == 0 ? "" : ",") + CsvCell(fields[f]);
-        }
-        csv += "\r\n";
-        out(csv);
+        fields[0] = HardwareAddressText(units[i].hardwareAddress);
+        fields[1] = AddressText(units[i].ipAddress);
+        fields[2] = AddressText(units[i].subnetMask);
+        fields[3] = AddressText(units[i].gateway);
+        fields[4] = units[i].name;
+        fields[5] = Shown(unit) == Protocol::kNone ? "" : ProtocolName(Shown(unit));
+        fields[6] = unit.Configured() ? IsoTime(unit.configuredAt) : "";
+        fields[7] = unit.AlreadyConfigured() ? "true" : "false";
+        fields[8] = verified;
+        fields[9] = ReasonCodeName(reason.code);
+        fields[10] = ReasonDetail(reason, units[i]);
+        out(CsvRow(fields, form));
+    }
+    for (const UnlistedUnit& unit : server.Unlisted()) {
+        out(CsvRow(UnlistedRow(unit), form));
     }
 }
 
@@ -326,4 +372,14 @@ void WriteSummaryJson(const CommissionServer& server, RunEnd end, WallTime time,
                             {"host_name", TextOrNull(unit.hostName.data())}});
     }
     out("],\"unlisted\":" + JsonText(unlisted) + "}");
+}
+
+void WriteReport(const CommissionServer& server, const ReportForm& form, RunEnd end, WallTime time,
+                 const TextSink& out) {
+    if (form.kind == ReportKind::kJson) {
+        WriteSummaryJson(server, end, time, out);
+        out("\n");
+        return;
+    }
+    WriteSummaryCsv(server, out, form.csv);
 }

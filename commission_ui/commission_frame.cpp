@@ -8,6 +8,7 @@
 #include "commission/io/list_separator.h"
 #include "commission/probe_again.h"
 #include "commission/io/report_file.h"
+#include "commission/report_form.h"
 #include "commission/unit_fault_text.h"
 #include "commission/units_file.h"
 #include "commission/io/units_file_input.h"
@@ -48,6 +49,12 @@ bool LacksDefault(const UnitFault& fault) {
 std::string CountsText(int configured, int active, std::size_t units) {
     return std::to_string(configured) + " of " + std::to_string(units) + " configured, " + std::to_string(active) +
            " active";
+}
+
+// The report in the form of the units file, or of the one Save would write for a list made in the
+// window, so that the user's spreadsheet opens it as columns.
+CsvForm ReportCsvForm(const std::optional<UnitsFileKept>& file) {
+    return ReportFormOf(file ? file->form : TextForm{LocaleListSeparator(), TextEncoding::kUtf8, false}).csv;
 }
 
 }  // namespace
@@ -167,7 +174,7 @@ void CCommissionFrame::ChangeUnits(std::vector<UnitSettings> units) {
         if (m_view) {
             CarryUnitStates(m_units, units, m_view->progress, m_view->reasons);
         }
-        m_run->ReplaceUnits(units);
+        m_run->ReplaceUnits(units, ReportCsvForm(m_unitsFile));
     } else {
         // The last run's states belong to the list it served.
         m_view.reset();
@@ -200,7 +207,7 @@ bool CCommissionFrame::StartServing() {
             }
         });
     const ServeChoice& choice = m_serveDlg.m_choice;
-    if (const std::string fault = run->Start(choice, m_units); !fault.empty()) {
+    if (const std::string fault = run->Start(choice, m_units, ReportCsvForm(m_unitsFile)); !fault.empty()) {
         ShowFault("Cannot serve: " + fault);
         return false;
     }

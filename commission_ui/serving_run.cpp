@@ -51,10 +51,10 @@ RunSettings RunSettingsOf(const ServeChoice& choice) {
     return settings;
 }
 
-// The report Export writes, as the server stands.
-std::string ReportCsvOf(const CommissionServer& server) {
+// The report Export writes, as the server stands, in `form`.
+std::string ReportCsvOf(const CommissionServer& server, const CsvForm& form) {
     std::string csv;
-    WriteSummaryCsv(server, [&csv](std::string_view row) { csv += row; });
+    WriteSummaryCsv(server, [&csv](std::string_view row) { csv += row; }, form);
     return csv;
 }
 
@@ -85,14 +85,16 @@ class RunRequests {
 public:
     struct Taken {
         std::optional<std::vector<UnitSettings>> units;
+        CsvForm reportForm;  // that of the file `units` came from
         int version = 0;
         std::vector<ProbeAsked> probes;
         std::vector<std::promise<std::string>> reports;
     };
 
-    void PutUnits(std::vector<UnitSettings> units, int version) {
+    void PutUnits(std::vector<UnitSettings> units, const CsvForm& reportForm, int version) {
         const std::lock_guard<std::mutex> hold(m_lock);
         m_taken.units = std::move(units);
+        m_taken.reportForm = reportForm;
         m_taken.version = version;
     }
     // False once the run has ended: the answer is then the caller's to give.
@@ -145,10 +147,11 @@ private:
 // shows the window the server every kLookEvery, and takes what the window asked.
 class WindowWatcher : public RunWatcher {
 public:
-    WindowWatcher(CommissionRun& run, RunRequests& requests, const ServingRun::Post& post,
+    WindowWatcher(CommissionRun& run, RunRequests& requests, const CsvForm& reportForm, const ServingRun::Post& post,
                   const ServingRun::ViewSink& views)
         : m_run(run),
           m_requests(requests),
+          m_reportForm(reportForm),
           m_post(post),
           m_views(views),
           m_next(std::chrono::steady_clock::now()) {}
@@ -157,6 +160,8 @@ public:
     void Report(SteadyTime now) override { Look(now, std::nullopt); }
     // The version of the list the server serves.
     int UnitsVersion() const { return m_version; }
+    // The report's form, that of the file the list served came from.
+    const CsvForm& ReportForm() const { return m_reportForm; }
     // The run's last look: every unit, as it ended.
     ServerView LastLook() {
         ServerView view = m_looks.Look(*m_run.Server(), true);
@@ -172,6 +177,7 @@ public:
         if (taken.units) {
             const UnitsChange change = m_run.ReplaceUnits(std::move(*taken.units), now);
             m_version = taken.version;
+            m_reportForm = taken.reportForm;
             Look(now, change);
         }
         for (ProbeAsked& asked : taken.probes) {
@@ -179,7 +185,7 @@ public:
             m_post([answer = std::move(asked.answer), result] { answer(result); });
         }
         if (!taken.reports.empty()) {
-            const std::string csv = ReportCsvOf(*m_run.Server());
+            const std::string csv = ReportCsvOf(*m_run.Server(), m_reportForm);
             for (std::promise<std::string>& report : taken.reports) {
                 report.set_value(csv);
             }
@@ -198,6 +204,7 @@ private:
 
     CommissionRun& m_run;
     RunRequests& m_requests;
+    CsvForm m_reportForm;
     const ServingRun::Post& m_post;
     const ServingRun::ViewSink& m_views;
     LookMaker m_looks;
@@ -215,6 +222,7 @@ struct ServingRun::Serving {
     LoopStop asked;  // the window asked something of the run: it waits in `requests`
     RunRequests requests;
     std::vector<UnitSettings> units;
+    CsvForm reportForm;     // Start's
     std::string endReport;  // made on the run's thread as it ended
 };
 
@@ -223,7 +231,7 @@ ServingRun::ServingRun(Post post, EventSink events, ViewSink views)
 
 ServingRun::~ServingRun() { Stop(); }
 
-std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSettings> units) {
+std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSettings> units, const CsvForm& reportForm) {
     if (Running()) {
         return "already serving";
     }
@@ -235,6 +243,7 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
         return std::string("cannot make the run's stop: ") + std::strerror(errno);
     }
     serving->units = std::move(units);
+    serving->reportForm = reportForm;
     m_serving = std::move(serving);
     m_thread = std::thread([this] { Serve(); });
     return "";
@@ -243,14 +252,14 @@ std::string ServingRun::Start(const ServeChoice& choice, std::vector<UnitSetting
 void ServingRun::Serve() {
     Serving& s = *m_serving;
     PostingObserver observer(m_post, m_events);
-    WindowWatcher watcher(s.run, s.requests, m_post, m_views);
+    WindowWatcher watcher(s.run, s.requests, s.reportForm, m_post, m_views);
     const RunControl control{&s.stop, &s.asked, true};
     // The window serves again after a run, and Ctrl+C in its terminal ends it as before.
     const RunEnded ended = s.run.Serve(std::move(s.units), {.observer = observer,
                                                             .watcher = &watcher,
                                                             .afterwards = StopAfterwards::kRestored,
                                                             .control = &control});
-    s.endReport = ReportCsvOf(*s.run.Server());
+    s.endReport = ReportCsvOf(*s.run.Server(), watcher.ReportForm());
     for (ProbeAsked& unanswered : s.requests.End(s.endReport)) {
         m_post([answer = std::move(unanswered.answer)] { answer(ProbeAgainResult::kNoSuchUnit); });
     }
@@ -261,11 +270,11 @@ void ServingRun::Serve() {
     m_post([sink = m_views, view = std::move(last)] { sink(view); });
 }
 
-void ServingRun::ReplaceUnits(std::vector<UnitSettings> units) {
+void ServingRun::ReplaceUnits(std::vector<UnitSettings> units, const CsvForm& reportForm) {
     if (!Running()) {
         return;
     }
-    m_serving->requests.PutUnits(std::move(units), ++m_unitsVersion);
+    m_serving->requests.PutUnits(std::move(units), reportForm, ++m_unitsVersion);
     m_serving->asked.Request();
 }
 

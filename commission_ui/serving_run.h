@@ -14,6 +14,7 @@
 
 #include "commission/io/commission_loop.h"
 #include "commission/commission_server.h"
+#include "commission/report_form.h"
 #include "commission_ui/serve_choice.h"
 #include "commission_ui/server_view.h"
 
@@ -33,16 +34,18 @@ public:
     ServingRun& operator=(const ServingRun&) = delete;
 
     // Opens the sockets and starts serving `units`: empty, or why it could not (nothing then runs).
-    std::string Start(const ServeChoice& choice, std::vector<UnitSettings> units);
+    // The report is made in `reportForm`, that of the file the units came from.
+    std::string Start(const ServeChoice& choice, std::vector<UnitSettings> units, const CsvForm& reportForm);
     // Serves `units` from now on without a pause: those listed before with the same settings keep
     // their state, as on the command's SIGHUP. The run's thread takes them at once; the looks it
     // posts from then on carry the next UnitsVersion.
-    void ReplaceUnits(std::vector<UnitSettings> units);
+    void ReplaceUnits(std::vector<UnitSettings> units, const CsvForm& reportForm);
     // The unit at `position` of the last list given is verified again; `answer` is told whether
     // it is (or, once the run has ended, kNoSuchUnit).
     void ProbeAgain(int position, ProbeAgainSink answer);
-    // The report as Export writes it (WriteSummaryCsv's): made on the run's thread when asked,
-    // which the window waits for (a wake of the loop); after the run, the one made as it ended.
+    // The report as Export writes it (WriteSummaryCsv's, in the form of the units' file): made on
+    // the run's thread when asked, which the window waits for (a wake of the loop); after the run,
+    // the one made as it ended.
     std::string ReportCsv();
     // The version of the last list given (0 for Start's).
     int UnitsVersion() const { return m_unitsVersion; }

@@ -113,6 +113,8 @@ commission-timeout|commission|--units /nonexistent --timeout 5s|--timeout takes 
 commission-timeout-sign|commission|--units /nonexistent --timeout +5|--timeout takes whole seconds from 1 to 86400, not '+5'
 commission-no-interface|commission|--units /nonexistent --interface $'no\tsuch'|no such interface 'no\x09such'
 commission-stray|commission|--units /nonexistent extra|unexpected argument 'extra'
+commission-report-format|commission|--units /nonexistent --report /nonexistent/r.csv --report-format xlsx|--report-format takes csv, csv-semicolon or json, not 'xlsx'
+commission-report-format-alone|commission|--units /nonexistent --report-format json|--report-format is the form of --report FILE: give --report too
 ROWS
 
 finish

@@ -1,8 +1,10 @@
 // The CSV report over any unit names, and a cell alone over any text: the input is the names,
-// split at NUL bytes. Checked: the report parses (RFC 4180) as a header and a row of eleven
-// cells a unit; no cell begins with a character that makes a spreadsheet formula (=, +, -, @,
-// tab, carriage return); each name cell is the name itself, or the name after the apostrophe
-// that made it text; any cell alone parses as one cell with the same text.
+// split at NUL bytes; its first byte also picks the separator (',', ';' or a tab) and whether a
+// byte-order mark comes first. Checked: the report parses (RFC 4180, by that separator) after
+// the mark, if asked, as a header and a row of eleven cells a unit; no cell begins with a
+// character that makes a spreadsheet formula (=, +, -, @, tab, carriage return); each name cell
+// is the name itself, or the name after the apostrophe that made it text; any cell alone parses
+// as one cell with the same text.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +28,9 @@ public:
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// RFC 4180 with CRLF between rows; false for text that is not well formed.
-bool Parse(std::string_view text, Rows& rows) {
+// RFC 4180 with CRLF between rows and cells apart by `separator`; false for text that is not well
+// formed.
+bool Parse(std::string_view text, char separator, Rows& rows) {
     rows.assign(1, {});
     std::string cell;
     std::size_t i = 0;
@@ -49,7 +52,7 @@ bool Parse(std::string_view text, Rows& rows) {
                 cell += text[i];
             }
         } else {
-            while (i < text.size() && text[i] != ',' && text.substr(i, 2) != "\r\n") {
+            while (i < text.size() && text[i] != separator && text.substr(i, 2) != "\r\n") {
                 if (text[i] == '"' || text[i] == '\n') {
                     return false;
                 }
@@ -61,7 +64,7 @@ bool Parse(std::string_view text, Rows& rows) {
         if (i == text.size()) {
             return true;
         }
-        if (text[i] == ',') {
+        if (text[i] == separator) {
             ++i;
         } else if (text.substr(i, 2) == "\r\n") {
             i += 2;
@@ -103,9 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
+    constexpr char kSeparators[] = {',', ';', '\t'};
+    const CsvForm form{kSeparators[size > 0 ? data[0] % 3 : 0], size > 0 && (data[0] & 4) != 0};
     Rows rows;
     for (const std::string& name : names) {
-        FUZZ_CHECK(Parse(CsvCell(name), rows));
+        FUZZ_CHECK(Parse(CsvCell(name, form.separator), form.separator, rows));
         FUZZ_CHECK(rows.size() == 1 && rows[0].size() == 1);
         FUZZ_CHECK(!Formula(rows[0][0]));
         FUZZ_CHECK(SameText(rows[0][0], name));
@@ -123,8 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Quiet quiet;
     const CommissionServer server(units, ServerSettings{}, quiet, quiet);
     std::string report;
-    WriteSummaryCsv(server, [&report](std::string_view piece) { report += piece; });
-    FUZZ_CHECK(Parse(report, rows));
+    WriteSummaryCsv(server, [&report](std::string_view piece) { report += piece; }, form);
+    const std::string_view mark = "\xEF\xBB\xBF";
+    FUZZ_CHECK(std::string_view(report).substr(0, mark.size()) == mark ? form.byteOrderMark : !form.byteOrderMark);
+    FUZZ_CHECK(Parse(std::string_view(report).substr(form.byteOrderMark ? mark.size() : 0), form.separator, rows));
     FUZZ_CHECK(rows.size() == units.size() + 1);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         FUZZ_CHECK(rows[r].size() == 11);

@@ -7,9 +7,9 @@
 # where, which the unlisted list counts, and the address's heard line and event name the listed
 # unit; a unit
 # that never asks is never_asked. The text summary says the same in its reason column and ends
-# with the time limit's line. --report writes the same as CSV over an older report. Ctrl+C
-# pressed again and again ends the run at the first; the others wait until the summary and the
-# report are written.
+# with the time limit's line. --report writes the same as CSV over an older report, the misread
+# address in a row of its own as an unlisted device. Ctrl+C pressed again and again ends the run
+# at the first; the others wait until the summary and the report are written.
 set -u
 source "$(dirname "$0")/commission_lib.sh" "$@"
 source "$(dirname "$0")/snmpd_unit.sh"
@@ -87,15 +87,17 @@ expect_eq "$(jq -c 'select(.event == "heard") | [.hw, .near_listed]' "$NETNS_TMP
     "[\"${misread_hw^^}\",{\"hw\":\"${listed_hw^^}\",\"ip\":\"$listed_ip\"}]" "json: the misread address's heard event"
 
 
-# Read back: a header row and a row per unit, CRLF-ended, its time of day made a placeholder.
+# Read back: a header row, a row per unit and one for the misread address, an unlisted device,
+# CRLF-ended, its time of day made a placeholder.
 expect_eq "$(tr -d '\r' <"$NETNS_TMP/report.csv" | sed -E 's/,[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z,/,TIME,/')" \
     "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail
 ${agentless_hw^^},$agentless_ip,255.255.255.0,192.0.2.1,,BOOTP,TIME,false,not_active,no_agent,
 ${silent_hw^^},$silent_ip,255.255.255.0,192.0.2.1,,BOOTP,TIME,false,not_active,no_answer,
 ${listed_hw^^},$listed_ip,255.255.255.0,192.0.2.1,,,,false,,similar_hw_heard,${misread_hw^^} was heard asking 3 times on $NETNS_ADMIN_IF
 ${never_hw^^},$never_ip,255.255.255.0,192.0.2.1,,,,false,,never_asked,
-${community_hw^^},$community_ip,255.255.255.0,192.0.2.1,,BOOTP,TIME,false,not_active,no_snmp_answer," "lines: the report"
-expect_eq "$(grep -c $'\r$' "$NETNS_TMP/report.csv")" 6 "lines: the report's rows end in CRLF"
+${community_hw^^},$community_ip,255.255.255.0,192.0.2.1,,BOOTP,TIME,false,not_active,no_snmp_answer,
+${misread_hw^^},,,,,,,,,unlisted,heard asking 3 times on $NETNS_ADMIN_IF by BOOTP" "lines: the report"
+expect_eq "$(grep -c $'\r$' "$NETNS_TMP/report.csv")" 7 "lines: the report's rows end in CRLF"
 expect_eq "$(find "$NETNS_TMP" -name 'report.csv.new-*' | wc -l)" 0 "lines: no partial report left"
 
 commission_start stormed --units "$NETNS_TMP/units.csv" --mask 255.255.255.0 --gateway 192.0.2.1 --verify none \

@@ -2,8 +2,9 @@
 # The report and the units file as files: --report naming the units file, by any name of it, is
 # refused before serving and the list is left as it was; a run stopped by SIGINT or SIGTERM writes
 # its report whole and leaves nothing beside it, never writing through what was planted at a name
-# a writer might guess, and another user's private report stays theirs; a list of a million lines
-# of one unit is told in at most the cap of fault lines.
+# a writer might guess, and another user's private report stays theirs; a ';' units file with a
+# byte-order mark gets its report in that form, with the unlisted device heard; a list of a million
+# lines of one unit is told in at most the cap of fault lines.
 set -u
 source "$(dirname "$0")/commission_lib.sh" "$@"
 
@@ -62,6 +63,27 @@ int|INT|130|
 term|TERM|143|
 private|TERM|143|65534 600
 ROWS
+
+# A spreadsheet's ';' export with a byte-order mark: the report comes in the same form, the unit's
+# name quoted where it holds the separator, and the unlisted device heard in a row after the unit.
+semicolon=$NETNS_TMP/semicolon.csv
+printf '\xef\xbb\xbfName;MAC;IP\r\n"pump;3";02:00:00:00:00:71;192.0.2.71\r\n' >"$semicolon"
+report=$NETNS_TMP/semicolon-report.csv
+commission_start semicolon --units "$semicolon" "${common[@]}" --timeout 60 --report "$report"
+# A DHCPDISCOVER from an unlisted address, its host name "cam;7".
+peer_bootp semicolon-unlisted --hw 02:00:00:00:00:99 --options 3501010c0563616d3b37ff --wait-ms 200 ||
+    check_failed "semicolon: the peer failed"
+netns_await_text "$NETNS_TMP/semicolon.err" "from 02:00:00:00:00:99" 10 ||
+    check_failed "semicolon: the unlisted request was not heard"
+commission_signal TERM
+commission_finish semicolon
+expect_eq "$CLI_STATUS" 143 "semicolon: exit status"
+expect_eq "$(head -c 11 "$report" | od -An -tx1 | tr -d ' \n')" efbbbf68773b69703b6d61 \
+    "semicolon: the report's first bytes (a byte-order mark, then hw;ip;ma)"
+grep -q '^02:00:00:00:00:71;192.0.2.71;255.255.255.0;192.0.2.1;"pump;3";' "$report" ||
+    check_failed "semicolon: no row of the unit: $(cat "$report")"
+grep -q $'^02:00:00:00:00:99;;;;"cam;7";;;;;unlisted;heard asking once on [^;]* by DHCPDISCOVER\r$' "$report" ||
+    check_failed "semicolon: no row of the unlisted device: $(cat "$report")"
 
 # A million lines of one unit: a hundred faults, then how many more.
 million=$NETNS_TMP/million.csv

@@ -849,7 +849,8 @@ TEST(EventText, EndLineSaysDoneOnlyWhenEveryUnitEndedWell) {
 }
 
 // --report's CSV: the header, a row per unit with its reason's code and detail, a name with a
-// separator or a quote in double quotes (its quotes doubled), rows ended in CRLF.
+// separator or a quote in double quotes (its quotes doubled), rows ended in CRLF; the address heard
+// in place of the misread one is an unlisted device too, in a row of its own after the units.
 TEST(EventText, SummaryAsCsv) {
     FakeObserver observer;
     FakeTransport transport;
@@ -871,7 +872,8 @@ TEST(EventText, SummaryAsCsv) {
               "hw,ip,mask,gateway,name,protocol,configured,already_configured,verified,reason,detail\r\n"
               "12:34:56:78:9A:BC,192.0.2.20,255.255.255.0,192.0.2.1,\"pump \"\"3\"\", east\",,,false,,never_asked,\r\n"
               "12:34:56:78:9A:80,192.0.2.21,255.255.255.0,192.0.2.1,,,,false,,similar_hw_heard,"
-              "12:34:56:78:9A:08 was heard asking 2 times on eth1\r\n");
+              "12:34:56:78:9A:08 was heard asking 2 times on eth1\r\n"
+              "12:34:56:78:9A:08,,,,,,,,,unlisted,heard asking 2 times on eth1 by BOOTP\r\n");
 }
 
 // A cell that a spreadsheet would take for a formula (OWASP's list of leading characters) is
