@@ -50,8 +50,8 @@ cp "$(command -v dhclient)" "$dir/dhclient"
 
 # dhcpcd asks for BOOTP when told so, and otherwise for the options its stock configuration names,
 # which leave out the time server.
-printf 'noipv4ll\noption host_name, domain_name_servers, domain_name\n' >"$dir/dhcpcd.conf"
-printf 'bootp\nnoipv4ll\n' >"$dir/dhcpcd-bootp.conf"
+printf 'noipv4ll\nnoarp\noption host_name, domain_name_servers, domain_name\n' >"$dir/dhcpcd.conf"
+printf 'bootp\nnoipv4ll\nnoarp\n' >"$dir/dhcpcd-bootp.conf"
 
 # start_client NAME HW COMMAND...: the client on a device of its own with the hardware address HW,
 # in a private mount and UTS namespace, so that nothing it is told reaches the host. "DEVICE" in
@@ -68,13 +68,13 @@ start_client() {
 }
 client_pids=()
 
-# Every DHCP and BOOTP packet on the admin side, to see what was sent rather than what a client
-# made of it.
-capture=$NETNS_TMP/extras.pcap
-netns_start 60 "$NETNS_ADMIN" tshark -i "$NETNS_ADMIN_IF" -n -f "udp port 67 or udp port 68" -w "$capture" \
-    >"$NETNS_TMP/tshark.out" 2>"$NETNS_TMP/tshark.err"
+# Every DHCP and BOOTP packet on the admin side, decoded as it goes by, to see what was sent rather
+# than what a client made of it: hardware address, op, DHCP message type, options, option 55.
+netns_start 60 "$NETNS_ADMIN" tshark -i "$NETNS_ADMIN_IF" -n -l -f "udp port 67 or udp port 68" -T fields \
+    -E separator='|' -e dhcp.hw.mac_addr -e dhcp.type -e dhcp.option.dhcp -e dhcp.option.type \
+    -e dhcp.option.request_list_item >"$NETNS_TMP/decoded" 2>"$NETNS_TMP/tshark.err"
 tshark_pid=$NETNS_PID
-netns_await_text "$NETNS_TMP/tshark.err" "File: \"$capture\"" 30 ||
+netns_await_text "$NETNS_TMP/tshark.err" "Capturing on" 30 ||
     netns_fail "tshark never started capturing: $(cat "$NETNS_TMP/tshark.err")"
 
 commission_start extras --units "$NETNS_TMP/units.csv" --verify none --timeout 40
@@ -163,14 +163,14 @@ expect_eq "$(grep -E "$named" "$dir/dhcpcd-forced.env" 2>/dev/null)" \
 
 # On the wire: dhcpcd's requests leave 42 out of option 55; the server's replies to it carry 42
 # only for the unit whose row forces it.
+for hw in "$dhcpcd_hw" "$dhcpcd_forced_hw"; do
+    netns_await_text "$NETNS_TMP/decoded" "$hw|2|5|" 10 || check_failed "tshark saw no DHCPACK to $hw"
+done
 netns_stop "$tshark_pid"
-tshark -r "$capture" -n -T fields -E separator='|' -e dhcp.hw.mac_addr -e dhcp.type -e dhcp.option.type \
-    -e dhcp.option.request_list_item >"$NETNS_TMP/decoded" 2>"$NETNS_TMP/decode.err" ||
-    check_failed "tshark could not read the capture: $(cat "$NETNS_TMP/decode.err")"
 # wire_counts HW: how many requests asked for 42, replies there were, and replies carried 42.
 wire_counts() {
-    awk -F'|' -v hw="$1" '$1 == hw {
-            asked = "," $4 ","; options = "," $3 ","
+    awk -F'|' -v hw="$1" '$1 == hw || index($1, hw ",") == 1 {
+            asked = "," $5 ","; options = "," $4 ","
             if ($2 == 1 && asked ~ /,42,/) requests_with++
             if ($2 == 2) { replies++; if (options ~ /,42,/) replies_with++ }
         }
