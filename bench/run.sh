@@ -5,6 +5,8 @@
 #     bash bench/run.sh flood [RATE [SECONDS]] (bench/flood.sh: a real unit served under a flood)
 #     bash bench/run.sh window [--build DIR]   (bench/window_flood.sh: the commissioning window
 #                                               under a flood of new hardware addresses)
+#     bash bench/run.sh lists                  (bench/list_sort.cpp: the Units list's model sorting
+#                                               10,000 units by a text, an address and the state)
 #     bash bench/run.sh units [--build DIR] [--units N]   (bench/window_units.sh: the commissioning
 #                                               window opening and serving 10,000 units)
 #
@@ -41,6 +43,10 @@ if [ "${1:-}" = window ]; then
     shift
     exec bash bench/window_flood.sh "$@"
 fi
+if [ "${1:-}" = lists ]; then
+    cmake -S . -B build-bench -DWRENSET_BUILD_BENCH=ON >/dev/null
+    cmake --build build-bench -j"$(nproc)" --target wrenset-bench-list-sort >/dev/null
+    exec build-bench/bench/wrenset-bench-list-sort
 if [ "${1:-}" = units ]; then
     shift
     exec bash bench/window_units.sh "$@"

@@ -309,8 +309,8 @@ void CommissionServer::HeardUnlisted(const BootpRequest& request, const ArrivalI
     }
     if (heard.show) {
         CommissionEvent event = UnlistedEvent(request, arrival, wallNow);
-        if (const int near = FindNearListed(m_lookup.byKey, m_progress, request.chaddr.data()); near >= 0) {
-            event.nearListed = NearListedOf(m_units[static_cast<std::size_t>(near)]);
+        if (const int nearUnit = FindNearListed(m_lookup.byKey, m_progress, request.chaddr.data()); nearUnit >= 0) {
+            event.nearListed = NearListedOf(m_units[static_cast<std::size_t>(nearUnit)]);
         }
         Emit(event);
     }

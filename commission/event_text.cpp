@@ -98,10 +98,10 @@ std::string HeardText(const CommissionEvent& event, const std::string& hw) {
     std::string text =
         "Heard " + MessageName(*event.request) + " from " + hw + " on " + InterfaceOf(event) + ": not in the list";
     if (event.nearListed) {
-        const NearListedUnit& near = *event.nearListed;
-        const std::string named = near.name[0] != '\0' ? EscapeControlCharacters(near.name.data())
-                                                       : "the unit at " + AddressText(near.address);
-        text += "; " + named + " is listed as " + HardwareAddressText(near.hardwareAddress.data()) +
+        const NearListedUnit& nearUnit = *event.nearListed;
+        const std::string named = nearUnit.name[0] != '\0' ? EscapeControlCharacters(nearUnit.name.data())
+                                                       : "the unit at " + AddressText(nearUnit.address);
+        text += "; " + named + " is listed as " + HardwareAddressText(nearUnit.hardwareAddress.data()) +
                 " (a misread label?)";
     }
     return text;
@@ -276,13 +276,13 @@ std::string EventJson(const CommissionEvent& event) {
             object["server"] = AddressText(event.otherServer);
         }
         if (event.nearListed) {
-            nlohmann::json near;
-            near["hw"] = HardwareAddressText(event.nearListed->hardwareAddress.data());
-            near["ip"] = AddressText(event.nearListed->address);
+            nlohmann::json nearUnit;
+            nearUnit["hw"] = HardwareAddressText(event.nearListed->hardwareAddress.data());
+            nearUnit["ip"] = AddressText(event.nearListed->address);
             if (event.nearListed->name[0] != '\0') {
-                near["name"] = event.nearListed->name.data();
+                nearUnit["name"] = event.nearListed->name.data();
             }
-            object["near_listed"] = std::move(near);
+            object["near_listed"] = std::move(nearUnit);
         }
     }
     if (event.kind == EventKind::kNotActive) {

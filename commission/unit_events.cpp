@@ -25,11 +25,11 @@ CommissionEvent UnlistedEvent(const BootpRequest& request, const ArrivalInterfac
 }
 
 NearListedUnit NearListedOf(const UnitSettings& unit) {
-    NearListedUnit near;
-    std::memcpy(near.hardwareAddress.data(), unit.hardwareAddress, kHardwareAddressLength);
-    near.address = unit.ipAddress;
-    std::memcpy(near.name.data(), unit.name.data(), std::min(unit.name.size(), near.name.size() - 1));
-    return near;
+    NearListedUnit nearUnit;
+    std::memcpy(nearUnit.hardwareAddress.data(), unit.hardwareAddress, kHardwareAddressLength);
+    nearUnit.address = unit.ipAddress;
+    std::memcpy(nearUnit.name.data(), unit.name.data(), std::min(unit.name.size(), nearUnit.name.size() - 1));
+    return nearUnit;
 }
 
 namespace {

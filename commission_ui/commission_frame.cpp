@@ -12,6 +12,7 @@
 #include "commission/units_file.h"
 #include "commission/io/units_file_input.h"
 #include "commission_ui/next_address.h"
+#include "commission_ui/unit_list_row.h"
 #include "commission_ui/unit_rows.h"
 #include "framework/file_dialog.h"
 #include "output/line_output.h"
@@ -36,6 +37,9 @@ constexpr Column kHeardColumnsShown[] = {{"Hardware Address", 18}, {"Kind", 22},
                                          {"Host Name", 16},        {"Interface", 10}, {"Count", 7},
                                          {"Last Seen", 10},        {"Listed", 16}};
 
+// The Events pane's lines: a day's serving of many units, bounded.
+constexpr std::size_t kEventLinesKept = 5000;
+
 // A row that lacks a mask or gateway which Serve > Settings could give all rows at once.
 bool LacksDefault(const UnitFault& fault) {
     return fault.kind == UnitFaultKind::kNoMask || fault.kind == UnitFaultKind::kNoGateway;
@@ -48,18 +52,23 @@ std::string CountsText(int configured, int active, std::size_t units) {
 
 }  // namespace
 
-CCommissionFrame::CCommissionFrame(const CommissionOptions& options) {
+CCommissionFrame::CCommissionFrame(const CommissionOptions& options)
+    : m_unitRows(UnitColumnOrders()), m_heardRows(HeardColumnOrders()) {
     m_serveDlg.m_choice = options.serve;
     LoadFrame(IDR_COMMISSION);
-    m_unitsList.Create(this, "U&nits", ID_UNIT_EDIT);
-    m_heardList.Create(this, "&Heard on UDP port 67", ID_UNIT_ADD_HEARD);
+    m_filter.Create(this, "Fil&ter:", "&Problems only", ID_VIEW_FILTER_CHANGED);
+    m_unitsList.Create(this, "U&nits", ID_UNIT_EDIT, &m_unitRowsSource);
+    m_heardList.Create(this, "&Heard on UDP port 67", ID_UNIT_ADD_HEARD, &m_heardRowsSource);
+    m_events.Create(this, "&Events", kEventLinesKept);
     for (int i = 0; i < static_cast<int>(std::size(kUnitColumns)); ++i) {
         m_unitsList.InsertColumn(i, kUnitColumns[i].heading, kUnitColumns[i].widthChars);
     }
     for (int i = 0; i < static_cast<int>(std::size(kHeardColumnsShown)); ++i) {
         m_heardList.InsertColumn(i, kHeardColumnsShown[i].heading, kHeardColumnsShown[i].widthChars);
     }
-    m_statusBar.Create(this);
+    // The counts, and the selected unit's state and whole reason, which a tooltip gives only to
+    // the mouse.
+    m_statusBar.Create(this, 2);
     ShowStatus();
 }
 
@@ -77,6 +86,10 @@ const MessageMap& CCommissionFrame::ClassMessageMap() {
         {WindowMessage::Command, ID_SERVE_SETTINGS, Handler(&CCommissionFrame::OnServeSettings)},
         {WindowMessage::Command, ID_SERVE_START, Handler(&CCommissionFrame::OnStart)},
         {WindowMessage::Command, ID_SERVE_STOP, Handler(&CCommissionFrame::OnStop)},
+        {WindowMessage::Command, ID_VIEW_SORT_NEXT, Handler(&CCommissionFrame::OnSortNext)},
+        {WindowMessage::Command, ID_VIEW_SORT_REVERSE, Handler(&CCommissionFrame::OnSortReverse)},
+        {WindowMessage::Command, ID_VIEW_PROBLEMS_FIRST, Handler(&CCommissionFrame::OnProblemsFirst)},
+        {WindowMessage::Command, ID_VIEW_FILTER_CHANGED, Handler(&CCommissionFrame::OnFilterChanged)},
         {WindowMessage::Destroy, 0, Handler(&CCommissionFrame::OnDestroy)},
     };
     static const MessageMap map{&CFrameWnd::ClassMessageMap(), entries};
@@ -91,7 +104,7 @@ void CCommissionFrame::StartFromOptions(const CommissionOptions& options) {
 }
 
 void CCommissionFrame::ShowFault(const std::string& text) {
-    PrintLine(OutputStream::Error, EscapeControlCharacters(text));
+    Tell(EscapeControlCharacters(text));
     MessageBox(text);
 }
 
@@ -131,7 +144,7 @@ bool CCommissionFrame::TakeUnitsRead(const std::string& path, UnitsRead file, co
         }
         shown += "\n";
         for (const std::string& fault : GroupedFaultLines(file.name, file.faults)) {
-            PrintLine(OutputStream::Error, EscapeControlCharacters(fault));
+            Tell(EscapeControlCharacters(fault));
             shown += "\n" + fault;
         }
         m_pathLackingDefaults = lacksDefaults ? path : std::string();
@@ -167,53 +180,6 @@ void CCommissionFrame::ChangeUnits(std::vector<UnitSettings> units) {
     ShowStatus();
 }
 
-void CCommissionFrame::ShowUnitRows() {
-    while (m_unitsList.GetItemCount() > static_cast<int>(m_units.size())) {
-        m_unitsList.DeleteItem(m_unitsList.GetItemCount() - 1);
-    }
-    for (std::size_t i = 0; i < m_units.size(); ++i) {
-        const int row = static_cast<int>(i);
-        if (row >= m_unitsList.GetItemCount()) {
-            m_unitsList.InsertItem(row, "");
-        }
-        ShowUnitRow(row);
-    }
-}
-
-void CCommissionFrame::ShowUnitRowsChanged(const std::vector<int>& positions) {
-    for (const int position : positions) {
-        if (position < m_unitsList.GetItemCount()) {
-            ShowUnitRow(position);
-        }
-    }
-}
-
-void CCommissionFrame::ShowUnitRow(int row) {
-    if (row < 0 || row >= static_cast<int>(m_units.size())) {
-        return;
-    }
-    const auto i = static_cast<std::size_t>(row);
-    const bool serving = m_view && !m_view->ended;
-    auto texts = UnitSettingsTexts(m_units[i]);
-    const bool shown = m_view && i < m_view->progress.size() && i < m_view->reasons.size();
-    if (shown) {
-        texts[static_cast<std::size_t>(UnitColumn::kProtocol)] = ProtocolText(m_view->progress[i].protocol);
-        texts[static_cast<std::size_t>(UnitColumn::kState)] = UnitStateText(m_view->progress[i]);
-        texts[static_cast<std::size_t>(UnitColumn::kReason)] =
-            LiveReasonText(m_view->reasons[i], m_view->progress[i], m_units[i], serving);
-    }
-    if (const int heard = m_heard.Find(m_units[i].hardwareAddress); heard >= 0) {
-        const auto heardTexts = HeardTexts(m_heard.Rows()[static_cast<std::size_t>(heard)]);
-        texts[static_cast<std::size_t>(UnitColumn::kVendorClass)] =
-            heardTexts[static_cast<std::size_t>(HeardColumn::kVendorClass)];
-        texts[static_cast<std::size_t>(UnitColumn::kHostName)] =
-            heardTexts[static_cast<std::size_t>(HeardColumn::kHostName)];
-    }
-    for (std::size_t column = 0; column < texts.size(); ++column) {
-        m_unitsList.SetItemText(row, static_cast<int>(column), texts[column]);
-    }
-}
-
 bool CCommissionFrame::StartServing() {
     if (m_units.empty()) {
         ShowFault("There are no units to serve: open a units file or add a unit.");
@@ -242,11 +208,9 @@ bool CCommissionFrame::StartServing() {
     // The rows show this run's states from its first look on.
     m_view.reset();
     const std::size_t count = m_units.size();
-    PrintLine(OutputStream::Error,
-              "Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") + " on UDP port 67" +
-                  (choice.interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(choice.interfaceName)) +
-                  (choice.verify == VerifyMode::kNone ? "" : std::string("; verifying by ") +
-                                                                 VerifyModeText(choice.verify)));
+    Tell("Serving " + std::to_string(count) + (count == 1 ? " unit" : " units") + " on UDP port 67" +
+         (choice.interfaceName.empty() ? "" : ", interface " + EscapeControlCharacters(choice.interfaceName)) +
+         (choice.verify == VerifyMode::kNone ? "" : std::string("; verifying by ") + VerifyModeText(choice.verify)));
     ShowStatus();
     return true;
 }
@@ -265,7 +229,12 @@ bool CCommissionFrame::EndRun() {
 
 void CCommissionFrame::StopServing() {
     if (EndRun()) {
-        PrintLine(OutputStream::Error, "Stopped serving");
+        // The run's last look stands as its end: a unit that has not finished now shows why.
+        if (m_view) {
+            m_view->ended = true;
+            RedrawAllUnits();
+        }
+        Tell("Stopped serving");
         ShowStatus();
     }
 }
@@ -276,7 +245,7 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
         event.kind == EventKind::kNotActive || event.kind == EventKind::kAlreadyConfigured ||
         event.kind == EventKind::kAddressInUse || event.kind == EventKind::kHeardLeftOut ||
         event.kind == EventKind::kProbingAgain) {
-        PrintLine(OutputStream::Error, EventText(event));
+        Tell(EventText(event));
     }
     const std::uint64_t notShown = m_heard.NotShown();
     // A new row is marked as it is made: nothing here goes over every row.
@@ -286,7 +255,7 @@ void CCommissionFrame::TakeEvent(const CommissionEvent& event) {
         // A listed unit's request may say its vendor class and host name.
         const bool saysWho = event.request->vendorClass[0] != '\0' || event.request->hostName[0] != '\0';
         if (const int position = saysWho ? m_heard.ListedPosition(row) : -1; position >= 0) {
-            ShowUnitRowsChanged({position});
+            RedrawUnits({position});
         }
     }
     if (m_heard.NotShown() != notShown) {
@@ -300,9 +269,9 @@ void CCommissionFrame::TakeView(const ServerView& view) {
         if (!m_view) {
             m_view.emplace();
         }
-        ShowUnitRowsChanged(TakeLook(*m_view, view));
+        RedrawUnits(TakeLook(*m_view, view));
         if (view.change) {
-            PrintLine(OutputStream::Error, UnitsListChangeText(*view.change, static_cast<int>(m_units.size())));
+            Tell(UnitsListChangeText(*view.change, static_cast<int>(m_units.size())));
         }
     }
     for (const int changed : m_heard.TakeUnlisted(view.unlisted, std::chrono::system_clock::now())) {
@@ -315,20 +284,6 @@ void CCommissionFrame::TakeView(const ServerView& view) {
                       : std::string("Serving ended: waiting for requests failed: ") + std::strerror(view.error));
     }
     ShowStatus();
-}
-
-void CCommissionFrame::ShowHeardRow(int index) {
-    const auto& rows = m_heard.Rows();
-    if (index < 0 || index >= static_cast<int>(rows.size())) {
-        return;
-    }
-    while (m_heardList.GetItemCount() <= index) {
-        m_heardList.InsertItem(m_heardList.GetItemCount(), "");
-    }
-    const auto texts = HeardTexts(rows[static_cast<std::size_t>(index)]);
-    for (std::size_t column = 0; column < texts.size(); ++column) {
-        m_heardList.SetItemText(index, static_cast<int>(column), texts[column]);
-    }
 }
 
 void CCommissionFrame::ShowStatus() {
@@ -353,6 +308,7 @@ void CCommissionFrame::ShowStatus() {
                 " heard, not shown";
     }
     m_statusBar.SetPaneText(0, text);
+    m_statusBar.SetPaneText(1, SelectedUnitText());
 }
 
 void CCommissionFrame::OnOpenUnits() {
@@ -413,7 +369,7 @@ void CCommissionFrame::OnExportReport() {
         ShowFault("Cannot write the report " + dialog.GetPathName() + ": " + ReportFileErrorText(error));
         return;
     }
-    PrintLine(OutputStream::Error, "Report written to " + EscapeControlCharacters(dialog.GetPathName()));
+    Tell("Report written to " + EscapeControlCharacters(dialog.GetPathName()));
 }
 
 void CCommissionFrame::OnExit() { DestroyWindow(); }
@@ -444,12 +400,12 @@ void CCommissionFrame::OnAddUnit() {
         std::vector<UnitSettings> units = m_units;
         units.push_back(m_unitDlg.Unit());
         ChangeUnits(std::move(units));
-        m_unitsList.SetSelectionMark(static_cast<int>(m_units.size()) - 1);
+        m_unitsList.SetSelectionMark(m_unitRows.ViewIndex(m_units.size() - 1));
     }
 }
 
 void CCommissionFrame::OnEditUnit() {
-    const int selected = m_unitsList.GetSelectionMark();
+    const int selected = SelectedRow(m_unitRows, m_unitsList);
     if (selected < 0 || selected >= static_cast<int>(m_units.size())) {
         MessageBox("Select a unit in the Units list first.");
         return;
@@ -460,12 +416,12 @@ void CCommissionFrame::OnEditUnit() {
         // Still the unit of its row in the file: Save rewrites only the cells edited.
         units[static_cast<std::size_t>(selected)].line = m_units[static_cast<std::size_t>(selected)].line;
         ChangeUnits(std::move(units));
-        m_unitsList.SetSelectionMark(selected);
+        m_unitsList.SetSelectionMark(m_unitRows.ViewIndex(static_cast<std::size_t>(selected)));
     }
 }
 
 void CCommissionFrame::OnRemoveUnit() {
-    const int selected = m_unitsList.GetSelectionMark();
+    const int selected = SelectedRow(m_unitRows, m_unitsList);
     if (selected < 0 || selected >= static_cast<int>(m_units.size())) {
         MessageBox("Select a unit in the Units list first.");
         return;
@@ -476,7 +432,7 @@ void CCommissionFrame::OnRemoveUnit() {
 }
 
 void CCommissionFrame::OnAddHeard() {
-    const int selected = m_heardList.GetSelectionMark();
+    const int selected = SelectedRow(m_heardRows, m_heardList);
     const auto& rows = m_heard.Rows();
     if (selected < 0 || selected >= static_cast<int>(rows.size())) {
         MessageBox("Select a request in the Heard list first.");
@@ -499,7 +455,7 @@ void CCommissionFrame::OnAddHeard() {
 }
 
 void CCommissionFrame::OnProbeAgain() {
-    const int selected = m_unitsList.GetSelectionMark();
+    const int selected = SelectedRow(m_unitRows, m_unitsList);
     if (selected < 0 || selected >= static_cast<int>(m_units.size())) {
         MessageBox("Select a unit in the Units list first.");
         return;

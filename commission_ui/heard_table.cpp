@@ -88,9 +88,9 @@ int HeardTable::TakeEvent(const CommissionEvent& event) {
         row->hostName = event.request->hostName.data();
     }
     if (event.nearListed) {
-        const NearListedUnit& near = *event.nearListed;
-        row->nearListed = near.name[0] != '\0' ? std::string(near.name.data())
-                                                : HardwareAddressText(near.hardwareAddress.data());
+        const NearListedUnit& nearUnit = *event.nearListed;
+        row->nearListed = nearUnit.name[0] != '\0' ? std::string(nearUnit.name.data())
+                                                : HardwareAddressText(nearUnit.hardwareAddress.data());
     }
     row->lastSeen = std::max(row->lastSeen, event.time);
     ++row->count;

@@ -1,4 +1,4 @@
-// The frame's status bar: one pane of text along its bottom edge.
+// The frame's status bar: panes of text side by side along its bottom edge, sharing its width.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@ class CFrameWnd;
 
 class CStatusBar {
 public:
-    BOOL Create(CFrameWnd* parent);
+    BOOL Create(CFrameWnd* parent, int panes = 1);
     BOOL SetPaneText(int index, const std::string& text);
 
 private:

@@ -46,3 +46,8 @@ inline constexpr int ID_UNIT_PROBE_AGAIN = 32814;
 inline constexpr int ID_SERVE_SETTINGS = 32820;
 inline constexpr int ID_SERVE_START = 32821;
 inline constexpr int ID_SERVE_STOP = 32822;
+inline constexpr int ID_VIEW_SORT_NEXT = 32830;
+inline constexpr int ID_VIEW_SORT_REVERSE = 32831;
+inline constexpr int ID_VIEW_PROBLEMS_FIRST = 32832;
+// Sent by the Units list's filter bar on each change, from no menu.
+inline constexpr int ID_VIEW_FILTER_CHANGED = 32833;

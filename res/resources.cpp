@@ -119,10 +119,18 @@ constexpr MenuItem kCommissionServeItems[] = {
     {"St&op\tShift+F5", ID_SERVE_STOP},
 };
 
+// The Units list's order by keyboard, as a click on a column's heading gives it.
+constexpr MenuItem kCommissionViewItems[] = {
+    {"Sort by &Next Column\tCtrl+T", ID_VIEW_SORT_NEXT},
+    {"&Reverse Sort\tCtrl+Shift+T", ID_VIEW_SORT_REVERSE},
+    {"&Problems First\tCtrl+Shift+P", ID_VIEW_PROBLEMS_FIRST},
+};
+
 constexpr MenuPopup kCommissionMenu[] = {
     {"&File", kCommissionFileItems},
     {"&Unit", kCommissionUnitItems},
     {"&Serve", kCommissionServeItems},
+    {"&View", kCommissionViewItems},
 };
 
 }  // namespace

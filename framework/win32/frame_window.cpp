@@ -25,7 +25,14 @@ constexpr UINT kRunPostedCall = WM_APP + 1;
 constexpr int kPaneFrameWidth = 960;
 constexpr int kPaneFrameHeight = 600;
 constexpr int kPaneGap = 4;
-constexpr UINT_PTR kListSubclass = 1;
+constexpr UINT_PTR kControlSubclass = 1;
+// The room a text box keeps above and below its text, and the filter's text box's width (pixels
+// at 96 dots per inch).
+constexpr int kEditPadding = 8;
+constexpr int kFilterTextWidth = 220;
+// The height the lists and the events pane share, in these parts.
+constexpr int kListShare = 3;
+constexpr int kEventsShare = 2;
 
 // The frame class: the icon, the arrow cursor, the system's window colour, whole repaints when
 // the width or height changes, and double clicks passed on.
@@ -122,6 +129,22 @@ int ScaledPixels(HWND window, int pixels) {
     return ::MulDiv(pixels, dotsPerInch, 96);
 }
 
+// The width of a control's text in the panes' font.
+int TextWidth(HWND control) {
+    wchar_t text[256] = {};
+    const int length = ::GetWindowTextW(control, text, static_cast<int>(std::size(text)));
+    HDC dc = ::GetDC(control);
+    if (dc == nullptr) {
+        return length * 8;
+    }
+    HGDIOBJ old = ::SelectObject(dc, FrameWindow::PaneFont());
+    SIZE size{};
+    ::GetTextExtentPoint32W(dc, text, length, &size);
+    ::SelectObject(dc, old);
+    ::ReleaseDC(control, dc);
+    return size.cx;
+}
+
 int FontHeight(HWND window, HFONT font) {
     HDC dc = ::GetDC(window);
     if (dc == nullptr) {
@@ -166,6 +189,9 @@ LRESULT CALLBACK FrameWindow::Procedure(HWND window, UINT message, WPARAM wParam
 LRESULT FrameWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND:
+            if (lParam != 0 && OnControlCommand(reinterpret_cast<HWND>(lParam), HIWORD(wParam))) {
+                return 0;
+            }
             // From the menu, or from a shortcut key (1), which comes with no control.
             if (HIWORD(wParam) == 0 || (HIWORD(wParam) == 1 && lParam == 0)) {
                 OnCommand(LOWORD(wParam));
@@ -174,6 +200,13 @@ LRESULT FrameWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_SIZE:
             LayOutPanes();
+            break;
+        case WM_NOTIFYFORMAT:
+            // The lists ask for their texts in UTF-16 (LVN_GETDISPINFOW), though the frame's class
+            // is an ANSI one.
+            if (lParam == NF_QUERY) {
+                return NFR_UNICODE;
+            }
             break;
         case WM_NOTIFY:
             if (OnNotify(*reinterpret_cast<const NMHDR*>(lParam))) {
@@ -195,7 +228,11 @@ LRESULT FrameWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_SETFOCUS:
             if (!m_panes.empty()) {
-                ::SetFocus(m_lastFocus != nullptr ? m_lastFocus : m_panes.front().list->Handle());
+                const auto firstList = std::find_if(m_panes.begin(), m_panes.end(), [](const Pane& pane) {
+                    return pane.list != nullptr;
+                });
+                HWND first = firstList != m_panes.end() ? firstList->control : m_panes.front().control;
+                ::SetFocus(m_lastFocus != nullptr ? m_lastFocus : first);
                 return 0;
             }
             break;
@@ -270,42 +307,101 @@ void FrameWindow::OnFinalDestroy() {
     delete owner;
 }
 
-ListWindow* FrameWindow::AddPane(const std::string& caption, int activateCommand) {
+bool FrameWindow::MakeCaptioned(const std::string& caption, const wchar_t* controlClass, DWORD style,
+                                DWORD extendedStyle, HWND& captionWindow, HWND& control) {
     LoadCommonControls();
     HINSTANCE instance = ::GetModuleHandleA(nullptr);
     const std::wstring captionText = Utf16FromUtf8(caption);
-    // Made before the list, so that it comes before the list in the tab order, as a dialog has it.
-    HWND captionWindow = ::CreateWindowExW(0, L"STATIC", captionText.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0,
-                                           0, 0, m_handle, nullptr, instance, nullptr);
-    HWND list = ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                                  WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-                                  0, 0, 0, 0, m_handle, nullptr, instance, nullptr);
-    if (captionWindow == nullptr || list == nullptr) {
+    // Made before the control, so that it comes before it in the tab order, as a dialog has it.
+    captionWindow = ::CreateWindowExW(0, L"STATIC", captionText.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, 0, 0, 0, 0,
+                                      m_handle, nullptr, instance, nullptr);
+    control = ::CreateWindowExW(extendedStyle, controlClass, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 0, 0, 0,
+                                0, m_handle, nullptr, instance, nullptr);
+    if (captionWindow == nullptr || control == nullptr) {
         if (captionWindow != nullptr) {
             ::DestroyWindow(captionWindow);
         }
-        if (list != nullptr) {
-            ::DestroyWindow(list);
+        if (control != nullptr) {
+            ::DestroyWindow(control);
         }
-        return nullptr;
+        return false;
     }
     const auto font = reinterpret_cast<WPARAM>(PaneFont());
     ::SendMessageW(captionWindow, WM_SETFONT, font, FALSE);
-    ::SendMessageW(list, WM_SETFONT, font, FALSE);
-    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
-    // The subclass goes with the list, which the system destroys before this object goes.
-    ::SetWindowSubclass(list, &FrameWindow::ListProcedure, kListSubclass, reinterpret_cast<DWORD_PTR>(this));
+    ::SendMessageW(control, WM_SETFONT, font, FALSE);
+    // The subclass goes with the control, which the system destroys before this object goes.
+    ::SetWindowSubclass(control, &FrameWindow::ControlProcedure, kControlSubclass, reinterpret_cast<DWORD_PTR>(this));
     if (m_panes.empty()) {
-        // The lists cover the painted client area; it need not be painted under them.
+        // The panes cover the painted client area; it need not be painted under them.
         ::SetWindowLongPtrA(m_handle, GWL_STYLE, ::GetWindowLongPtrA(m_handle, GWL_STYLE) | WS_CLIPCHILDREN);
         RECT frame{0, 0, ScaledPixels(m_handle, kPaneFrameWidth), ScaledPixels(m_handle, kPaneFrameHeight)};
         ::AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CLIENTEDGE);
         ::SetWindowPos(m_handle, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
-    m_panes.push_back(Pane{captionWindow, std::make_unique<ListWindow>(list), activateCommand, AccessKey(captionText)});
+    return true;
+}
+
+void FrameWindow::AddMade(Pane pane) {
+    m_panes.push_back(std::move(pane));
     LayOutPanes();
-    return m_panes.back().list.get();
+}
+
+ListWindow* FrameWindow::AddPane(const std::string& caption, int activateCommand, CListRows& rows) {
+    HWND captionWindow = nullptr;
+    HWND list = nullptr;
+    // The list asks for the texts of the rows it draws (LVN_GETDISPINFO).
+    if (!MakeCaptioned(caption, WC_LISTVIEWW, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
+                       WS_EX_CLIENTEDGE, captionWindow, list)) {
+        return nullptr;
+    }
+    const DWORD extended = LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP | LVS_EX_LABELTIP;
+    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, extended, extended);
+    Pane pane{captionWindow, list, activateCommand, AccessKey(Utf16FromUtf8(caption)), {}, {}, {}, 0};
+    pane.list = std::make_unique<ListWindow>(list, rows);
+    ListWindow* made = pane.list.get();
+    AddMade(std::move(pane));
+    return made;
+}
+
+FilterBarWindow* FrameWindow::AddFilterBar(const std::string& textCaption, const std::string& checkCaption,
+                                           int changeCommand) {
+    HWND captionWindow = nullptr;
+    HWND text = nullptr;
+    if (!MakeCaptioned(textCaption, L"EDIT", ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, captionWindow, text)) {
+        return nullptr;
+    }
+    const std::wstring checkText = Utf16FromUtf8(checkCaption);
+    HWND check = ::CreateWindowExW(0, L"BUTTON", checkText.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX,
+                                   0, 0, 0, 0, m_handle, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    if (check == nullptr) {
+        ::DestroyWindow(captionWindow);
+        ::DestroyWindow(text);
+        return nullptr;
+    }
+    ::SendMessageW(check, WM_SETFONT, reinterpret_cast<WPARAM>(PaneFont()), FALSE);
+    ::SetWindowSubclass(check, &FrameWindow::ControlProcedure, kControlSubclass, reinterpret_cast<DWORD_PTR>(this));
+    Pane pane{captionWindow, text, changeCommand, AccessKey(Utf16FromUtf8(textCaption)), {}, {}, {}, AccessKey(checkText)};
+    pane.filter = std::make_unique<FilterBarWindow>(text, check);
+    FilterBarWindow* made = pane.filter.get();
+    AddMade(std::move(pane));
+    return made;
+}
+
+EventsPaneWindow* FrameWindow::AddEventsPane(const std::string& caption) {
+    HWND captionWindow = nullptr;
+    HWND text = nullptr;
+    if (!MakeCaptioned(caption, L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL,
+                       WS_EX_CLIENTEDGE, captionWindow, text)) {
+        return nullptr;
+    }
+    // A multi-line edit holds 32 K characters unless told otherwise; the pane bounds its lines.
+    ::SendMessageW(text, EM_SETLIMITTEXT, 0, 0);
+    Pane pane{captionWindow, text, 0, AccessKey(Utf16FromUtf8(caption)), {}, {}, {}, 0};
+    pane.events = std::make_unique<EventsPaneWindow>(text);
+    EventsPaneWindow* made = pane.events.get();
+    AddMade(std::move(pane));
+    return made;
 }
 
 HWND FrameWindow::StatusBar() {
@@ -321,16 +417,27 @@ HWND FrameWindow::StatusBar() {
     return m_statusBar;
 }
 
+void FrameWindow::SetStatusPanes(int panes) {
+    m_statusPanes = std::max(panes, 1);
+    LayOutPanes();
+}
+
 HFONT FrameWindow::PaneFont() { return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)); }
 
-// The status bar takes its height along the bottom; the rest goes to the lists in equal shares,
-// each under its caption.
+// The status bar takes its height along the bottom; a filter bar its row; the rest goes to the
+// lists and the events pane by their shares, each under its caption.
 void FrameWindow::LayOutPanes() {
     RECT client;
     ::GetClientRect(m_handle, &client);
     int bottom = client.bottom;
     if (m_statusBar != nullptr) {
         ::SendMessageW(m_statusBar, WM_SIZE, 0, 0);
+        // Each pane's right edge; the last reaches the bar's end.
+        std::vector<int> edges(static_cast<std::size_t>(m_statusPanes), -1);
+        for (int i = 0; i + 1 < m_statusPanes; ++i) {
+            edges[static_cast<std::size_t>(i)] = static_cast<int>(client.right) * (i + 1) / m_statusPanes;
+        }
+        ::SendMessageW(m_statusBar, SB_SETPARTS, static_cast<WPARAM>(m_statusPanes), reinterpret_cast<LPARAM>(edges.data()));
         RECT bar;
         ::GetWindowRect(m_statusBar, &bar);
         bottom -= bar.bottom - bar.top;
@@ -340,35 +447,73 @@ void FrameWindow::LayOutPanes() {
     }
     const int gap = ScaledPixels(m_handle, kPaneGap);
     const int captionHeight = FontHeight(m_handle, PaneFont());
-    const int count = static_cast<int>(m_panes.size());
+    const int rowHeight = captionHeight + ScaledPixels(m_handle, kEditPadding);
     const int width = std::max(0, static_cast<int>(client.right) - 2 * gap);
-    const int listsHeight = std::max(0, bottom - count * (captionHeight + 3 * gap));
+    int shares = 0;
+    int fixed = 0;
+    for (const Pane& pane : m_panes) {
+        shares += pane.filter ? 0 : (pane.events ? kEventsShare : kListShare);
+        fixed += pane.filter ? rowHeight + 2 * gap : captionHeight + 3 * gap;
+    }
+    const int sharedHeight = std::max(0, bottom - fixed);
     int top = 0;
-    for (int i = 0; i < count; ++i) {
-        const Pane& pane = m_panes[static_cast<std::size_t>(i)];
-        const int listHeight = listsHeight / count + (i == count - 1 ? listsHeight % count : 0);
+    for (const Pane& pane : m_panes) {
         top += gap;
+        if (pane.filter) {
+            const int captionWidth = TextWidth(pane.caption);
+            const int textWidth = ScaledPixels(m_handle, kFilterTextWidth);
+            const int textTop = top;
+            ::MoveWindow(pane.caption, gap, top + (rowHeight - captionHeight) / 2, captionWidth, captionHeight, TRUE);
+            ::MoveWindow(pane.control, 2 * gap + captionWidth, textTop, textWidth, rowHeight, TRUE);
+            const int checkLeft = 5 * gap + captionWidth + textWidth;
+            ::MoveWindow(pane.filter->Check(), checkLeft, textTop, std::max(0, width - checkLeft), rowHeight, TRUE);
+            top += rowHeight + gap;
+            continue;
+        }
+        const int share = pane.events ? kEventsShare : kListShare;
+        const int height = shares > 0 ? sharedHeight * share / shares : 0;
         ::MoveWindow(pane.caption, gap, top, width, captionHeight, TRUE);
         top += captionHeight + gap;
-        ::MoveWindow(pane.list->Handle(), gap, top, width, listHeight, TRUE);
-        top += listHeight + gap;
+        ::MoveWindow(pane.control, gap, top, width, height, TRUE);
+        top += height + gap;
     }
 }
 
-bool FrameWindow::OnNotify(const NMHDR& header) {
-    // Enter on a row, or a double click on one.
-    if (header.code != LVN_ITEMACTIVATE) {
-        return false;
-    }
+const FrameWindow::Pane* FrameWindow::PaneOf(HWND control) const {
     for (const Pane& pane : m_panes) {
-        if (pane.list->Handle() == header.hwndFrom) {
-            if (pane.activateCommand != 0) {
-                OnCommand(pane.activateCommand);
-            }
-            return true;
+        if (pane.control == control || (pane.filter && pane.filter->Check() == control)) {
+            return &pane;
         }
     }
-    return false;
+    return nullptr;
+}
+
+bool FrameWindow::OnControlCommand(HWND control, int notification) {
+    const Pane* pane = PaneOf(control);
+    if (pane == nullptr || !pane->filter) {
+        return false;
+    }
+    const bool changed = (control == pane->control && notification == EN_CHANGE) ||
+                         (control == pane->filter->Check() && notification == BN_CLICKED);
+    if (changed) {
+        OnCommand(pane->command);
+    }
+    return true;
+}
+
+bool FrameWindow::OnNotify(const NMHDR& header) {
+    const Pane* pane = PaneOf(header.hwndFrom);
+    if (pane == nullptr || !pane->list) {
+        return false;
+    }
+    // Enter on a row, or a double click on one.
+    if (header.code == LVN_ITEMACTIVATE) {
+        if (pane->command != 0) {
+            OnCommand(pane->command);
+        }
+        return true;
+    }
+    return OnListNotify(*pane->list, header);
 }
 
 bool FrameWindow::FocusPaneByKey(wchar_t key) {
@@ -378,7 +523,13 @@ bool FrameWindow::FocusPaneByKey(wchar_t key) {
     }
     for (const Pane& pane : m_panes) {
         if (pane.accessKey == key) {
-            ::SetFocus(pane.list->Handle());
+            ::SetFocus(pane.control);
+            return true;
+        }
+        if (pane.filter && pane.checkAccessKey == key) {
+            // As in a dialog: the check box's access key checks it.
+            ::SetFocus(pane.filter->Check());
+            ::SendMessageW(pane.filter->Check(), BM_CLICK, 0, 0);
             return true;
         }
     }
@@ -386,27 +537,36 @@ bool FrameWindow::FocusPaneByKey(wchar_t key) {
 }
 
 void FrameWindow::FocusNextPane(HWND from, bool backwards) {
-    const auto count = static_cast<std::ptrdiff_t>(m_panes.size());
-    const auto at = std::find_if(m_panes.begin(), m_panes.end(), [from](const Pane& pane) {
-        return pane.list->Handle() == from;
-    });
-    if (at == m_panes.end()) {
+    std::vector<HWND> order;
+    for (const Pane& pane : m_panes) {
+        order.push_back(pane.control);
+        if (pane.filter) {
+            order.push_back(pane.filter->Check());
+        }
+    }
+    const auto at = std::find(order.begin(), order.end(), from);
+    if (at == order.end()) {
         return;
     }
-    const std::ptrdiff_t next = ((at - m_panes.begin()) + (backwards ? count - 1 : 1)) % count;
-    ::SetFocus(m_panes[static_cast<std::size_t>(next)].list->Handle());
+    const auto count = static_cast<std::ptrdiff_t>(order.size());
+    const std::ptrdiff_t next = ((at - order.begin()) + (backwards ? count - 1 : 1)) % count;
+    ::SetFocus(order[static_cast<std::size_t>(next)]);
 }
 
-LRESULT CALLBACK FrameWindow::ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                            DWORD_PTR frame) {
+LRESULT CALLBACK FrameWindow::ControlProcedure(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                               DWORD_PTR frame) {
     if (message == WM_KEYDOWN && wParam == VK_TAB) {
-        reinterpret_cast<FrameWindow*>(frame)->FocusNextPane(list, ::GetKeyState(VK_SHIFT) < 0);
+        reinterpret_cast<FrameWindow*>(frame)->FocusNextPane(control, ::GetKeyState(VK_SHIFT) < 0);
         return 0;
     }
     if (message == WM_CHAR && wParam == L'\t') {
         return 0;
     }
-    return ::DefSubclassProc(list, message, wParam, lParam);
+    // A multi-line edit takes every key it is given, Tab too, unless it says otherwise.
+    if (message == WM_GETDLGCODE) {
+        return ::DefSubclassProc(control, message, wParam, lParam) & ~static_cast<LRESULT>(DLGC_WANTTAB);
+    }
+    return ::DefSubclassProc(control, message, wParam, lParam);
 }
 
 // The system sends the command only while its menu item is enabled, as a click would.

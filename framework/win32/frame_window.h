@@ -14,16 +14,45 @@
 #include <vector>
 
 class CFrameWnd;
+class CListRows;
 
-// A CListCtrl's window: a report-view ListView of the frame.
+// A CListCtrl's window: a report-view ListView of the frame whose rows' texts `rows` gives.
 class ListWindow {
 public:
-    explicit ListWindow(HWND handle) : m_handle(handle) {}
+    ListWindow(HWND handle, CListRows& rows) : m_handle(handle), m_rows(rows) {}
+    HWND Handle() const { return m_handle; }
+    CListRows& Rows() const { return m_rows; }
+
+private:
+    HWND m_handle;
+    CListRows& m_rows;
+};
+
+// A CFilterBar's windows: the text box and the check box.
+class FilterBarWindow {
+public:
+    FilterBarWindow(HWND text, HWND check) : m_text(text), m_check(check) {}
+    HWND Text() const { return m_text; }
+    HWND Check() const { return m_check; }
+
+private:
+    HWND m_text;
+    HWND m_check;
+};
+
+// A CEventsPane's window: a read-only edit of many lines.
+class EventsPaneWindow {
+public:
+    explicit EventsPaneWindow(HWND handle) : m_handle(handle) {}
     HWND Handle() const { return m_handle; }
 
 private:
     HWND m_handle;
 };
+
+// The list's notifications other than activation: its texts, a click on a heading, a change of
+// the selection, a tooltip's text (list_window.cpp).
+bool OnListNotify(ListWindow& list, const NMHDR& header);
 
 class FrameWindow {
 public:
@@ -35,9 +64,17 @@ public:
     // A list under its caption, whose access key (marked with &) moves the focus to the list;
     // the lists share the height. A row activated (Enter, double click) sends `activateCommand`
     // to the message map (0 for none). Null if the list could not be made.
-    ListWindow* AddPane(const std::string& caption, int activateCommand);
+    ListWindow* AddPane(const std::string& caption, int activateCommand, CListRows& rows);
+    // A row of a captioned text box and a check box, as tall as the text box; each change of
+    // either sends `changeCommand`. Null if it could not be made.
+    FilterBarWindow* AddFilterBar(const std::string& textCaption, const std::string& checkCaption,
+                                  int changeCommand);
+    // Lines to read and copy under their caption, sharing the height with the lists.
+    EventsPaneWindow* AddEventsPane(const std::string& caption);
     // The status bar along the bottom edge, made on the first call; null if it could not be made.
     HWND StatusBar();
+    // The status bar's panes, sharing its width; one unless told.
+    void SetStatusPanes(int panes);
     // The font of the lists, their captions and the status bar.
     static HFONT PaneFont();
 
@@ -49,24 +86,39 @@ public:
     bool TranslateShortcut(MSG& message) const;
 
 private:
+    // A list, a filter bar or the events pane: the caption's access key moves the focus to the
+    // pane's control; a filter bar's check box is checked by its own.
     struct Pane {
         HWND caption;
-        std::unique_ptr<ListWindow> list;
-        int activateCommand;
+        HWND control;
+        int command;  // a list's activation, a filter bar's change
         wchar_t accessKey;  // lower case; 0 for none
+        std::unique_ptr<ListWindow> list;
+        std::unique_ptr<FilterBarWindow> filter;
+        std::unique_ptr<EventsPaneWindow> events;
+        wchar_t checkAccessKey = 0;
     };
 
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+    static LRESULT CALLBACK ControlProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                           DWORD_PTR frame);
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int commandId);
     void OnFinalDestroy();
     void LayOutPanes();
+    // A captioned pane's caption and control made, the control's font set and its keys
+    // subclassed; false (neither left) if either could not be made.
+    bool MakeCaptioned(const std::string& caption, const wchar_t* controlClass, DWORD style, DWORD extendedStyle,
+                       HWND& captionWindow, HWND& control);
+    void AddMade(Pane pane);
     bool OnNotify(const NMHDR& header);
+    const Pane* PaneOf(HWND control) const;
+    // A filter bar's text changed or its check box was clicked: its command.
+    bool OnControlCommand(HWND control, int notification);
     // Alt with a letter that no menu title claims: the focus goes to the list whose caption has it.
     bool FocusPaneByKey(wchar_t key);
-    // Tab and Shift+Tab in a list: the focus goes on to the next list, or back to the previous.
+    // Tab and Shift+Tab in a pane's control: the focus goes on to the next control, or back to the
+    // previous.
     void FocusNextPane(HWND from, bool backwards);
     void RunPostedCall();
 
@@ -78,6 +130,7 @@ private:
     bool m_commandRunning = false;
     std::vector<Pane> m_panes;
     HWND m_statusBar = nullptr;
+    int m_statusPanes = 1;
     // The list that had the focus when the frame was last deactivated, given it back on return.
     HWND m_lastFocus = nullptr;
 

@@ -12,43 +12,103 @@
 
 namespace {
 
-// Long enough for any text the program shows in a cell; a longer one only compares unequal.
-constexpr int kCellCompareLength = 1024;
+// Room beside a cell's text, as the list draws it, and beside a heading's for its arrow (pixels at
+// 96 dots per inch).
+constexpr int kCellMargin = 12;
+constexpr int kArrowRoom = 16;
 
-// A column's width for `chars` characters: counted in digits, which are wider than the font's
-// average character and fill the addresses, with the room the list keeps beside a cell's text.
-int ColumnWidth(HWND window, int chars) {
+int Scaled(HDC dc, int pixels) { return ::MulDiv(pixels, ::GetDeviceCaps(dc, LOGPIXELSX), 96); }
+
+// The width of `text` in the list's font, or of `chars` digits when `text` is null: digits are
+// wider than the font's average character and fill the addresses.
+int TextWidth(HWND window, const std::wstring* text, int chars, int& margin) {
     HDC dc = ::GetDC(window);
     if (dc == nullptr) {
-        return chars * 8;
+        margin = kCellMargin;
+        return (text != nullptr ? static_cast<int>(text->size()) : chars) * 8;
     }
     HGDIOBJ old = ::SelectObject(dc, FrameWindow::PaneFont());
-    SIZE digit{};
-    ::GetTextExtentPoint32W(dc, L"0", 1, &digit);
-    const int margin = ::MulDiv(12, ::GetDeviceCaps(dc, LOGPIXELSX), 96);
+    SIZE size{};
+    if (text != nullptr) {
+        ::GetTextExtentPoint32W(dc, text->c_str(), static_cast<int>(text->size()), &size);
+    } else {
+        ::GetTextExtentPoint32W(dc, L"0", 1, &size);
+        size.cx *= chars;
+    }
+    margin = Scaled(dc, kCellMargin);
     ::SelectObject(dc, old);
     ::ReleaseDC(window, dc);
-    return chars * digit.cx + margin;
+    return size.cx;
 }
 
-std::wstring CellText(HWND list, int item, int subItem) {
-    std::vector<wchar_t> buffer(kCellCompareLength, L'\0');
-    LVITEMW cell{};
-    cell.iSubItem = subItem;
-    cell.pszText = buffer.data();
-    cell.cchTextMax = kCellCompareLength;
-    const auto length = ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&cell));
-    return std::wstring(buffer.data(), static_cast<std::size_t>(std::max<LRESULT>(length, 0)));
+// The text into the buffer the list gave, cut to its size.
+void CopyText(const std::string& text, wchar_t* buffer, int capacity) {
+    if (buffer == nullptr || capacity <= 0) {
+        return;
+    }
+    const std::wstring wide = Utf16FromUtf8(text);
+    const std::size_t length = std::min(wide.size(), static_cast<std::size_t>(capacity - 1));
+    std::copy_n(wide.begin(), length, buffer);
+    buffer[length] = L'\0';
+}
+
+// The cell under the mouse pointer; false over none.
+bool CellUnderPointer(HWND list, int& item, int& column) {
+    LVHITTESTINFO hit{};
+    if (::GetCursorPos(&hit.pt) == FALSE || ::ScreenToClient(list, &hit.pt) == FALSE) {
+        return false;
+    }
+    if (::SendMessageW(list, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)) < 0 || hit.iItem < 0) {
+        return false;
+    }
+    item = hit.iItem;
+    column = hit.iSubItem;
+    return true;
 }
 
 }  // namespace
 
-BOOL CListCtrl::Create(CFrameWnd* parent, const std::string& caption, int activateCommand) {
+bool OnListNotify(ListWindow& list, const NMHDR& header) {
+    switch (header.code) {
+        case LVN_GETDISPINFOW: {
+            auto& display = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header));
+            if ((display.item.mask & LVIF_TEXT) != 0) {
+                CopyText(list.Rows().CellText(display.item.iItem, display.item.iSubItem), display.item.pszText,
+                         display.item.cchTextMax);
+            }
+            return true;
+        }
+        case LVN_GETINFOTIPW: {
+            auto& tip = const_cast<NMLVGETINFOTIPW&>(reinterpret_cast<const NMLVGETINFOTIPW&>(header));
+            int item = tip.iItem;
+            int column = 0;
+            if (!CellUnderPointer(list.Handle(), item, column)) {
+                column = 0;
+            }
+            CopyText(list.Rows().CellText(item, column), tip.pszText, tip.cchTextMax);
+            return true;
+        }
+        case LVN_COLUMNCLICK:
+            list.Rows().OnColumnClick(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
+            return true;
+        case LVN_ITEMCHANGED: {
+            const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+            if ((change.uChanged & LVIF_STATE) != 0 && ((change.uNewState ^ change.uOldState) & LVIS_SELECTED) != 0) {
+                list.Rows().OnSelectionChanged();
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+BOOL CListCtrl::Create(CFrameWnd* parent, const std::string& caption, int activateCommand, CListRows* rows) {
     FrameWindow* frame = parent != nullptr ? parent->Window() : nullptr;
-    if (frame == nullptr || m_window != nullptr) {
+    if (frame == nullptr || m_window != nullptr || rows == nullptr) {
         return FALSE;
     }
-    m_window = frame->AddPane(caption, activateCommand);
+    m_window = frame->AddPane(caption, activateCommand, *rows);
     return m_window != nullptr ? TRUE : FALSE;
 }
 
@@ -57,55 +117,73 @@ int CListCtrl::InsertColumn(int column, const std::string& heading, int widthCha
         return -1;
     }
     std::wstring text = Utf16FromUtf8(heading);
+    int margin = 0;
     LVCOLUMNW description{};
     description.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     description.fmt = LVCFMT_LEFT;
-    description.cx = ColumnWidth(m_window->Handle(), widthChars);
+    description.cx = TextWidth(m_window->Handle(), nullptr, widthChars, margin);
+    description.cx += margin;
     description.pszText = text.data();
     description.iSubItem = column;
     return static_cast<int>(::SendMessageW(m_window->Handle(), LVM_INSERTCOLUMNW, static_cast<WPARAM>(column),
                                            reinterpret_cast<LPARAM>(&description)));
 }
 
-int CListCtrl::InsertItem(int item, const std::string& text) {
+void CListCtrl::FitColumn(int column, const std::string& widestText) {
     if (m_window == nullptr) {
-        return -1;
+        return;
     }
-    std::wstring wide = Utf16FromUtf8(text);
-    LVITEMW row{};
-    row.mask = LVIF_TEXT;
-    row.iItem = std::min(item, GetItemCount());
-    row.pszText = wide.data();
-    return static_cast<int>(::SendMessageW(m_window->Handle(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row)));
+    std::vector<wchar_t> heading(256, L'\0');
+    LVCOLUMNW description{};
+    description.mask = LVCF_TEXT;
+    description.pszText = heading.data();
+    description.cchTextMax = static_cast<int>(heading.size());
+    if (::SendMessageW(m_window->Handle(), LVM_GETCOLUMNW, static_cast<WPARAM>(column),
+                       reinterpret_cast<LPARAM>(&description)) == FALSE) {
+        return;
+    }
+    const std::wstring headingText(heading.data());
+    const std::wstring text = Utf16FromUtf8(widestText);
+    int margin = 0;
+    const int headingWidth = TextWidth(m_window->Handle(), &headingText, 0, margin) + kArrowRoom;
+    const int textWidth = TextWidth(m_window->Handle(), &text, 0, margin);
+    ::SendMessageW(m_window->Handle(), LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column),
+                   MAKELPARAM(std::max(headingWidth, textWidth) + margin, 0));
 }
 
-BOOL CListCtrl::SetItemText(int item, int subItem, const std::string& text) {
-    if (m_window == nullptr || item < 0 || item >= GetItemCount()) {
-        return FALSE;
+void CListCtrl::SetSortIndicator(int column, bool ascending) {
+    if (m_window == nullptr) {
+        return;
     }
-    std::wstring wide = Utf16FromUtf8(text);
-    // Unchanged texts are left alone: the whole list is refreshed every half second while serving.
-    if (CellText(m_window->Handle(), item, subItem) == wide) {
-        return TRUE;
+    HWND header = reinterpret_cast<HWND>(::SendMessageW(m_window->Handle(), LVM_GETHEADER, 0, 0));
+    const int count = header != nullptr ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < count; ++i) {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        ::SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+        item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (i == column) {
+            item.fmt |= ascending ? HDF_SORTUP : HDF_SORTDOWN;
+        }
+        ::SendMessageW(header, HDM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
     }
-    LVITEMW cell{};
-    cell.iSubItem = subItem;
-    cell.pszText = wide.data();
-    return ::SendMessageW(m_window->Handle(), LVM_SETITEMTEXTW, static_cast<WPARAM>(item),
-                          reinterpret_cast<LPARAM>(&cell)) != FALSE
-               ? TRUE
-               : FALSE;
 }
 
-BOOL CListCtrl::DeleteItem(int item) {
-    if (m_window == nullptr) {
-        return FALSE;
+void CListCtrl::SetItemCount(int count) {
+    if (m_window != nullptr) {
+        ::SendMessageW(m_window->Handle(), LVM_SETITEMCOUNT, static_cast<WPARAM>(count), 0);
+        ::InvalidateRect(m_window->Handle(), nullptr, TRUE);
     }
-    return ::SendMessageW(m_window->Handle(), LVM_DELETEITEM, static_cast<WPARAM>(item), 0) != FALSE ? TRUE : FALSE;
 }
 
 int CListCtrl::GetItemCount() const {
     return m_window != nullptr ? static_cast<int>(::SendMessageW(m_window->Handle(), LVM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+void CListCtrl::RedrawItem(int item) {
+    if (m_window != nullptr && item >= 0 && item < GetItemCount()) {
+        ::SendMessageW(m_window->Handle(), LVM_REDRAWITEMS, static_cast<WPARAM>(item), static_cast<LPARAM>(item));
+    }
 }
 
 int CListCtrl::GetSelectionMark() const {
@@ -117,14 +195,19 @@ int CListCtrl::GetSelectionMark() const {
 }
 
 void CListCtrl::SetSelectionMark(int item) {
-    if (m_window == nullptr || item < 0 || item >= GetItemCount()) {
+    if (m_window == nullptr) {
         return;
     }
+    const bool shown = item >= 0 && item < GetItemCount();
     LVITEMW state{};
     state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    state.state = LVIS_SELECTED | LVIS_FOCUSED;
-    ::SendMessageW(m_window->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&state));
-    ::SendMessageW(m_window->Handle(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(item), FALSE);
+    state.state = shown ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+    // -1: every row, none then selected.
+    ::SendMessageW(m_window->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(shown ? item : -1),
+                   reinterpret_cast<LPARAM>(&state));
+    if (shown) {
+        ::SendMessageW(m_window->Handle(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(item), FALSE);
+    }
 }
 
 void CListCtrl::SetFocus() {

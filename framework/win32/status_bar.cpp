@@ -6,10 +6,11 @@
 #include "framework/win32/frame_window.h"
 #include "output/utf16_text.h"
 
-BOOL CStatusBar::Create(CFrameWnd* parent) {
+BOOL CStatusBar::Create(CFrameWnd* parent, int panes) {
     if (parent == nullptr || parent->Window() == nullptr || parent->Window()->StatusBar() == nullptr) {
         return FALSE;
     }
+    parent->Window()->SetStatusPanes(panes);
     m_parent = parent;
     return TRUE;
 }

@@ -113,10 +113,12 @@ wxWindow* FrameWindow::PaneArea() {
     return m_paneArea;
 }
 
-void FrameWindow::AddPane(wxWindow* caption, wxWindow* list) {
+void FrameWindow::AddPane(wxWindow* caption, wxWindow* pane, int share) {
     wxSizer* sizer = PaneArea()->GetSizer();
-    sizer->Add(caption, 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(kPaneGap));
-    sizer->Add(list, 1, wxEXPAND | wxALL, FromDIP(kPaneGap));
+    if (caption != nullptr) {
+        sizer->Add(caption, 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(kPaneGap));
+    }
+    sizer->Add(pane, share, wxEXPAND | wxALL, FromDIP(kPaneGap));
     m_paneArea->Layout();
 }
 

@@ -26,8 +26,11 @@ public:
     // The area that holds the frame's lists in place of the painted client area, made on the
     // first call: the lists and their captions go in it from top to bottom, in tab order.
     wxWindow* PaneArea();
-    // Adds a list under its caption; the lists share the height.
-    void AddPane(wxWindow* caption, wxWindow* list);
+    // Adds a pane under its caption (none for null); the panes of a share above 0 share the height
+    // in proportion to it, the others keep their own.
+    void AddPane(wxWindow* caption, wxWindow* pane, int share);
+    static constexpr int kListShare = 3;
+    static constexpr int kEventsShare = 2;
     CFrameWnd* Owner() const { return m_owner; }
     // Where the client area's top-left corner lies on the screen.
     wxPoint ClientOriginOnScreen() const;

@@ -6,12 +6,12 @@
 #include "framework/wx/frame_window.h"
 #include "framework/wx/wx_text.h"
 
-BOOL CStatusBar::Create(CFrameWnd* parent) {
+BOOL CStatusBar::Create(CFrameWnd* parent, int panes) {
     if (parent == nullptr || parent->Window() == nullptr) {
         return FALSE;
     }
     m_parent = parent;
-    return parent->Window()->CreateStatusBar(1) != nullptr ? TRUE : FALSE;
+    return parent->Window()->CreateStatusBar(panes) != nullptr ? TRUE : FALSE;
 }
 
 BOOL CStatusBar::SetPaneText(int index, const std::string& text) {

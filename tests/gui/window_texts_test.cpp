@@ -112,7 +112,7 @@ TEST(WindowTexts, CommissioningWindowHasAnAccessKeyForEverything) {
         return at != std::string::npos && at + 1 < text.size() ? static_cast<char>(std::tolower(text[at + 1])) : '\0';
     };
     const auto menu = FindMenu(IDR_COMMISSION);
-    ASSERT_EQ(menu.size(), 3u);
+    ASSERT_EQ(menu.size(), 4u);
     std::string popupKeys;
     for (const MenuPopup& popup : menu) {
         SCOPED_TRACE(popup.text);

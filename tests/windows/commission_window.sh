@@ -109,7 +109,7 @@ xdotool type --delay 20 -- "$units"
 key Return
 expected_rows=
 for i in 0 1 2; do
-    expected_rows+="1|${names[i]}|${hws[i]^^}|${ips[i]}|$mask|$gateway|||"$'\n'
+    expected_rows+="1|${names[i]}|${hws[i]^^}|${ips[i]}|$mask|$gateway|||||"$'\n'
 done
 await_texts "the Units list" "${expected_rows%$'\n'}" lists "$TITLE"
 await_texts "the status bar" "3 units from $units; not serving" status "$TITLE"
@@ -194,23 +194,25 @@ for i in 0 1 2; do
         check_failed "the report has no row saying ${hws[i]} at ${ips[i]} is active: $(cat "$NETNS_TMP/report.csv" 2>/dev/null)"
 done
 # An unlisted client is heard and added from the Heard list: Tab goes on from Units to Heard, End
-# selects its last row (the newest), and Enter opens the unit dialog with the hardware address
-# and the next free address filled in; once added, it is served and verified too.
+# selects its last row (the newest), and Enter opens the unit dialog with the host name it sent as
+# the name, the hardware address and the next free address filled in; once added, it is served
+# and verified too.
 added_client=dhcpcd-dhcp added_hw=02:00:00:00:00:44 added_ip=192.0.2.44
 start_client "$added_client" "$added_hw"
 for _ in $(seq 200); do wine_window_texts lists "$TITLE" | grep -q "^2|${added_hw^^}|" && break; sleep 0.2; done
 wine_window_texts lists "$TITLE" | grep -q "^2|${added_hw^^}|" || netns_fail "the unlisted client was never heard: $(wine_window_texts lists "$TITLE")"
 key Tab End Return
 wine_wait_window '^Unit$' >/dev/null || netns_fail "Enter on the heard request opened no unit dialog"
-await_texts "the fields of the heard unit" $'\n'"${added_hw^^}"$'\n'"$added_ip"$'\n'"$mask"$'\n'"$gateway" fields Unit
+added_name=$(client_unit_host_name "$added_client")
+await_texts "the fields of the heard unit" "$added_name"$'\n'"${added_hw^^}"$'\n'"$added_ip"$'\n'"$mask"$'\n'"$gateway" fields Unit
 key Return
 for _ in $(seq 50); do xdotool search --onlyvisible --name '^Unit$' >/dev/null 2>&1 || break; sleep 0.1; done
 take_address "$added_client" "$added_ip"
 for _ in $(seq 300); do
-    wine_window_texts lists "$TITLE" | grep -qE "^1\|\|${added_hw^^}\|$added_ip\|.*\|active\|" && break
+    wine_window_texts lists "$TITLE" | grep -qE "^1\|$added_name\|${added_hw^^}\|$added_ip\|.*\|active\|" && break
     sleep 0.2
 done
-wine_window_texts lists "$TITLE" | grep -qE "^1\|\|${added_hw^^}\|$added_ip\|.*\|active\|" ||
+wine_window_texts lists "$TITLE" | grep -qE "^1\|$added_name\|${added_hw^^}\|$added_ip\|.*\|active\|" ||
     check_failed "the added unit's row does not say active: $(wine_window_texts lists "$TITLE")"
 
 if [ -n "${WRENSET_SCREENSHOT_DIR:-}" ]; then
