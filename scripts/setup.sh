@@ -38,10 +38,10 @@ test_packages=(
     fonts-dejavu-core
     # the other real peers, and jq for the JSON lines
     libcap2-bin dnsmasq-base tshark snmp jq
-    # U-Boot in QEMU as a unit, and a real DHCP relay; scapy forges ARP frames and DHCPDECLINEs
-    # from the unit side and writes relayed requests with longer relay agent information than
-    # dhcrelay adds
-    qemu-system-arm u-boot-qemu isc-dhcp-relay python3-scapy
+    # U-Boot in QEMU as a unit, with a TFTP server for its boot file, and a real DHCP relay; scapy
+    # forges ARP frames and DHCPDECLINEs from the unit side and writes relayed requests with
+    # longer relay agent information than dhcrelay adds; klibc's ipconfig as a BOOTP client
+    qemu-system-arm u-boot-qemu tftpd-hpa isc-dhcp-relay python3-scapy klibc-utils
     # desktop tests under a virtual display
     xvfb xauth openbox xdotool x11-utils imagemagick xclip
     # sanitizers and fuzzing
@@ -105,12 +105,13 @@ done
 if [ "${#missing[@]}" -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     # Installing isc-dhcp-relay starts its service, which would relay on the host's own
-    # interfaces (or, with no server configured, fail and fail the installation with it): a
-    # policy of our own forbids that one start while apt runs, unless the system has a policy.
+    # interfaces (or, with no server configured, fail and fail the installation with it), and
+    # tftpd-hpa's would serve /srv/tftp there: a policy of our own forbids those starts while apt
+    # runs, unless the system has a policy.
     policy=/usr/sbin/policy-rc.d
-    if [[ " ${missing[*]} " == *" isc-dhcp-relay "* ]] && [ ! -e "$policy" ]; then
+    if [[ " ${missing[*]} " =~ \ (isc-dhcp-relay|tftpd-hpa)\  ]] && [ ! -e "$policy" ]; then
         trap 'rm -f "$policy"' EXIT
-        printf '#!/bin/sh\n[ "$1" = isc-dhcp-relay ] && exit 101\nexit 0\n' >"$policy"
+        printf '#!/bin/sh\ncase "$1" in isc-dhcp-relay | tftpd-hpa) exit 101 ;; esac\nexit 0\n' >"$policy"
         chmod 755 "$policy"
     fi
     apt_update
@@ -119,9 +120,9 @@ if [ "${#missing[@]}" -gt 0 ]; then
     apt-get -o DPkg::Lock::Timeout="$lock_wait" install -y --no-install-recommends "${missing[@]}"
 fi
 
-# snmpd and isc-dhcp-relay (when installed) bring services of their own; the tests start their
-# own agents and relays inside namespaces.
-for service in snmpd isc-dhcp-relay; do
+# snmpd, isc-dhcp-relay and tftpd-hpa (when installed) bring services of their own; the tests
+# start their own agents, relays and TFTP servers inside namespaces.
+for service in snmpd isc-dhcp-relay tftpd-hpa; do
     if command -v systemctl >/dev/null 2>&1; then
         systemctl disable "$service" >/dev/null 2>&1 || true
         if [ -d /run/systemd/system ]; then

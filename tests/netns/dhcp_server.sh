@@ -6,7 +6,8 @@
 #       KIND is commission or dnsmasq. Starts it in $NETNS_ADMIN on $NETNS_ADMIN_IF, serving the
 #       unit HW with IP, MASK and GATEWAY, under `timeout SECONDS`, and returns once it holds UDP
 #       port 67. commission gets the options after the settings (--verify none, say) and runs with
-#       the descriptor audit preloaded; dnsmasq runs in the foreground with no DNS, no lease file
+#       the descriptor audit preloaded; with HW empty, it gets only those options (a units file,
+#       say) and the rest is not used. dnsmasq runs in the foreground with no DNS, no lease file
 #       of the host's and a log of every DHCP step. Output goes to $NETNS_TMP/KIND.out and .err.
 #
 #   dhcp_server_finish
@@ -19,12 +20,14 @@ dhcp_server_start() {
     shift 6
     DHCP_SERVER_OUT="$NETNS_TMP/$DHCP_SERVER_KIND.out"
     DHCP_SERVER_ERR="$NETNS_TMP/$DHCP_SERVER_KIND.err"
+    local unit=()
+    [ -z "$hw" ] || unit=(--hw "$hw" --ip "$ip" --mask "$mask" --gateway "$gateway")
     case $DHCP_SERVER_KIND in
         commission)
             mkdir -p "$NETNS_TMP/audit"
             netns_start "$seconds" "$NETNS_ADMIN" env LD_PRELOAD="$WRENSET_FD_AUDIT_LIB" \
-                WRENSET_FD_AUDIT="$NETNS_TMP/audit/commission" "$WRENSET_CLI" commission --hw "$hw" --ip "$ip" \
-                --mask "$mask" --gateway "$gateway" "$@" >"$DHCP_SERVER_OUT" 2>"$DHCP_SERVER_ERR"
+                WRENSET_FD_AUDIT="$NETNS_TMP/audit/commission" "$WRENSET_CLI" commission "${unit[@]}" "$@" \
+                >"$DHCP_SERVER_OUT" 2>"$DHCP_SERVER_ERR"
             ;;
         dnsmasq)
             netns_start "$seconds" "$NETNS_ADMIN" dnsmasq --no-daemon --conf-file=/dev/null --port=0 --no-resolv \

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # U-Boot in QEMU as the unit: its `bootp` (a DHCPDISCOVER, then a DHCPREQUEST for what was
 # offered, bound only on a DHCPACK) takes exactly the address, mask and gateway that the server
-# holds for it, as `printenv` shows. SERVER is commission (the real test) or dnsmasq (the rig's
+# holds for it, as `printenv` shows. With commission, a board then netboots from its units file
+# row: `dhcp` sets its boot server, boot file, host name and name server, and `tftpboot` fetches
+# that boot file from tftpd-hpa on the admin side, whole (the same CRC32). SERVER is commission (the real test) or dnsmasq (the rig's
 # own check against a reference server).
 #     uboot_qemu.sh CLI PEER FD_AUDIT SERVER     (PEER, the test peer, is not used here)
 set -u
@@ -13,7 +15,11 @@ source "$(dirname "$0")/checks.sh"
 source "$(dirname "$0")/dhcp_server.sh"
 source "$(dirname "$0")/uboot_unit.sh"
 uboot_unit_require
-[ "$server" = commission ] || netns_require "$server"
+if [ "$server" = commission ]; then
+    netns_require in.tftpd python3
+else
+    netns_require "$server"
+fi
 
 netns_setup
 # commission's ping verification uses an unprivileged ICMP socket, which the namespace allows.
@@ -57,6 +63,47 @@ for row in "${runs[@]}"; do
         "$name: U-Boot's printenv ipaddr netmask gatewayip"
     [ "$server" = commission ] || dhcp_server_finish
 done
+
+if [ "$server" = commission ]; then
+    name=netboot
+    tftp_root=$NETNS_TMP/tftp
+    mkdir -p "$tftp_root/boards"
+    # Random, so that only the file itself has its CRC32; tftpd-hpa reads it as its own user.
+    head -c 65536 /dev/urandom >"$tftp_root/boards/unit170.img"
+    chmod -R a+rX "$tftp_root"
+    crc=$(python3 -c 'import sys, zlib; print("%08x" % zlib.crc32(open(sys.argv[1], "rb").read()))' \
+        "$tftp_root/boards/unit170.img")
+    netns_start 60 "$NETNS_ADMIN" in.tftpd -L -s "$tftp_root" -a "$NETNS_ADMIN_ADDRESS:69" \
+        >"$NETNS_TMP/tftpd.out" 2>&1
+    tftpd_pid=$NETNS_PID
+    cat >"$NETNS_TMP/units.csv" <<CSV
+mac,ip,mask,gateway,host name,dns,boot server,boot file
+$UBOOT_MAC,192.0.2.53,255.255.255.0,192.0.2.1,unit170,192.0.2.5 192.0.2.6,$NETNS_ADMIN_ADDRESS,boards/unit170.img
+CSV
+    # A U-Boot variable left from the runs above must not pass for one this run set.
+    uboot_unit_command 5 "setenv serverip; setenv bootfile; setenv hostname; setenv dnsip; setenv dnsip2" ||
+        check_failed "$name: U-Boot did not clear its variables"
+    dhcp_server_start commission 60 "" "" "" "" --units "$NETNS_TMP/units.csv" --verify none
+    uboot_unit_command 40 "dhcp" || check_failed "$name: U-Boot's dhcp did not finish: $(cat "$UBOOT_OUTPUT")"
+    dhcp_server_finish
+    expect_eq "$CLI_STATUS" 0 "$name: commission's exit status"
+    # The one name column, host name, names the unit too.
+    line="${UBOOT_MAC^^} (unit170) configured with 192.0.2.53, host unit170, dns 192.0.2.5 192.0.2.6,"
+    line+=" boot boards/unit170.img from $NETNS_ADMIN_ADDRESS (DHCP)"
+    grep -qxF "$line" <(cut -d" " -f2- "$DHCP_SERVER_ERR") ||
+        check_failed "$name: no line '$line': $(cat "$DHCP_SERVER_ERR")"
+    uboot_unit_env ipaddr serverip bootfile hostname dnsip >"$NETNS_TMP/env" ||
+        check_failed "$name: printenv did not finish"
+    expect_file "$NETNS_TMP/env" "$(printf '%s\n' ipaddr=192.0.2.53 "serverip=$NETNS_ADMIN_ADDRESS" \
+        bootfile=boards/unit170.img hostname=unit170 dnsip=192.0.2.5)"$'\n' "$name: U-Boot's printenv after dhcp"
+    if uboot_unit_command 30 'tftpboot ${loadaddr} ${bootfile} && crc32 ${loadaddr} ${filesize}'; then
+        expect_eq "$(sed -n 's/.*==> \([0-9a-f]\{8\}\).*/\1/p' "$UBOOT_OUTPUT")" "$crc" \
+            "$name: the CRC32 of what tftpboot fetched ($(cat "$UBOOT_OUTPUT"))"
+    else
+        check_failed "$name: tftpboot did not finish: $(cat "$UBOOT_OUTPUT" "$NETNS_TMP/tftpd.out")"
+    fi
+    netns_stop "$tftpd_pid"
+fi
 
 netns_stop "$UBOOT_PID"
 finish
