@@ -36,7 +36,7 @@ expect_eq "$(grep -c $'\r$' "$readme")" "$(wc -l <"$readme")" "README.txt: lines
 expect_file <(tr -d '\r' <"$readme") "$(cat "$here/../../packaging/windows/README.txt")"$'\n' "README.txt: its text"
 grep -q 'UDP ports 67 (the unit.s request) and 10001' "$readme" || check_failed "README.txt: says nothing of the firewall rules"
 # The system's own DLLs, which every Windows since Vista has.
-system_dlls="COMCTL32.DLL COMDLG32.DLL GDI32.dll IPHLPAPI.DLL KERNEL32.dll msvcrt.dll SHELL32.dll USER32.dll WS2_32.dll"
+system_dlls="COMCTL32.DLL COMDLG32.DLL GDI32.dll IPHLPAPI.DLL KERNEL32.dll msvcrt.dll ole32.dll OLEAUT32.dll SHELL32.dll USER32.dll WS2_32.dll"
 programs=(wrenset.exe wrenset-cli.exe wrenset-commission.exe)
 for program in "${programs[@]}"; do
     for dll in $("$objdump" -p "$NETNS_TMP/zip/$top/$program" | sed -n 's/^[[:space:]]*DLL Name: //p'); do
