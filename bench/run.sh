@@ -47,6 +47,7 @@ if [ "${1:-}" = lists ]; then
     cmake -S . -B build-bench -DWRENSET_BUILD_BENCH=ON >/dev/null
     cmake --build build-bench -j"$(nproc)" --target wrenset-bench-list-sort >/dev/null
     exec build-bench/bench/wrenset-bench-list-sort
+fi
 if [ "${1:-}" = units ]; then
     shift
     exec bash bench/window_units.sh "$@"
