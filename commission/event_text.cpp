@@ -265,6 +265,23 @@ void NotActiveJson(const CommissionEvent& event, nlohmann::json& object) {
     }
 }
 
+// Why an unlisted request was not answered, and the listed unit it was likely meant to be.
+void HeardJson(const CommissionEvent& event, nlohmann::json& object) {
+    object["reason"] = WordsOf(kHeardReasons, event.reason).reason;
+    if (event.reason == HeardReason::kOtherServer) {
+        object["server"] = AddressText(event.otherServer);
+    }
+    if (event.nearListed) {
+        nlohmann::json nearUnit;
+        nearUnit["hw"] = HardwareAddressText(event.nearListed->hardwareAddress.data());
+        nearUnit["ip"] = AddressText(event.nearListed->address);
+        if (event.nearListed->name[0] != '\0') {
+            nearUnit["name"] = event.nearListed->name.data();
+        }
+        object["near_listed"] = std::move(nearUnit);
+    }
+}
+
 }  // namespace
 
 std::string EventJson(const CommissionEvent& event) {
@@ -302,19 +319,7 @@ std::string EventJson(const CommissionEvent& event) {
         AddGivenJson(*event.extras, object);
     }
     if (event.kind == EventKind::kHeard) {
-        object["reason"] = WordsOf(kHeardReasons, event.reason).reason;
-        if (event.reason == HeardReason::kOtherServer) {
-            object["server"] = AddressText(event.otherServer);
-        }
-        if (event.nearListed) {
-            nlohmann::json nearUnit;
-            nearUnit["hw"] = HardwareAddressText(event.nearListed->hardwareAddress.data());
-            nearUnit["ip"] = AddressText(event.nearListed->address);
-            if (event.nearListed->name[0] != '\0') {
-                nearUnit["name"] = event.nearListed->name.data();
-            }
-            object["near_listed"] = std::move(nearUnit);
-        }
+        HeardJson(event, object);
     }
     if (event.kind == EventKind::kNotActive) {
         NotActiveJson(event, object);
