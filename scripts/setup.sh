@@ -38,6 +38,8 @@ test_packages=(
     fonts-dejavu-core
     # the other real peers, and jq for the JSON lines
     libcap2-bin dnsmasq-base tshark snmp jq
+    # strace shows the record's syncs in their order against the lines that tell them
+    strace
     # U-Boot in QEMU as a unit, with a TFTP server for its boot file, and a real DHCP relay; scapy
     # forges ARP frames and DHCPDECLINEs from the unit side and writes relayed requests with
     # longer relay agent information than dhcrelay adds; klibc's ipconfig as a BOOTP client

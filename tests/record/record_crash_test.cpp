@@ -211,7 +211,8 @@ TEST(RecordCrash, EachToldLineIsWrittenOnlyAfterItsRowsSyncReturned) {
     RecordTestFolder folder;
     const std::string path = folder.File("record.csv");
     const std::string trace = folder.File("trace");
-    const std::string command = "strace -f -qq -s 16 -e trace=write,fdatasync,fsync,rename -o '" + trace + "' '" +
+    // The leak checker cannot run under ptrace: in a sanitized build it would fail the traced driver.
+    const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -s 16 -e trace=write,fdatasync,fsync,rename -o '" + trace + "' '" +
                                 WRENSET_RECORD_CRASH_DRIVER + "' '" + path + "' 300 " + std::to_string(kUnits) +
                                 " 3 > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
