@@ -441,11 +441,13 @@ std::optional<SteadyTime> CommissionServer::NextDeadline() const {
     return next;
 }
 
+std::uint32_t CommissionServer::DrawProbeId() { return ProbeIdOf(m_settings.probeIdSeed, m_probeIdsDrawn++); }
+
 UnitsChange CommissionServer::ReplaceUnits(std::vector<UnitSettings> units, std::span<const LinkSubnet> subnets,
                                            SteadyTime now) {
     UnitsMatch match = MatchUnits(m_units, m_progress, m_lookup.byKey, units);
     for (const std::size_t fresh : match.fresh) {
-        match.progress[fresh].probeId = ProbeIdOf(m_settings.probeIdSeed, m_probeIdsDrawn++);
+        match.progress[fresh].probeId = DrawProbeId();
     }
     // Checks and probes of a unit that starts afresh or is gone end unheard; the unit asks again.
     m_checks.Renumber(match.movedTo, units.size());

@@ -197,6 +197,8 @@ private:
     bool Probe(int position, SteadyTime now, WallTime wallNow);
     // The unit has a turn in the probe queue still (one settled lately keeps it until it comes).
     bool Queued(int position) const;
+    // The next request-id unlike any drawn before in this run, for a unit new to it or verified anew.
+    std::uint32_t DrawProbeId();
     template <typename Mutate>
     void Change(int position, const Mutate& mutate) {
         m_tally.Change(m_progress[static_cast<std::size_t>(position)], mutate);

@@ -40,8 +40,11 @@ ProbeAgainResult CommissionServer::ProbeAgain(int position, SteadyTime now, Wall
     if (progress.verification == VerifyState::kPending) {
         return ProbeAgainResult::kBeingVerified;
     }
-    // What the last verification learnt (no agent, a device in the way) is the old verdict's.
-    Change(position, [](UnitProgress& changed) {
+    // What the last verification learnt (no agent, a device in the way) is the old verdict's, and
+    // so is an answer still on its way to the last probe: the new probes carry a new request-id.
+    const std::uint32_t probeId = DrawProbeId();
+    Change(position, [probeId](UnitProgress& changed) {
+        changed.probeId = probeId;
         changed.verification = VerifyState::kPending;
         changed.note = VerifyNote::kNone;
         changed.inUseSeen.reset();

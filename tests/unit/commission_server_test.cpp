@@ -1066,8 +1066,13 @@ TEST_F(CommissionServerTest, ProbeAgainVerifiesAnEndedUnitAnewFromNow) {
     ASSERT_TRUE(server->Finished());
     observer.Clear();
     const std::size_t probes = transport.probes.size();
+    const std::int64_t earlierId = UnitProbeId(*server, 0);
 
     ASSERT_EQ(server->ProbeAgain(0, now, wall), ProbeAgainResult::kProbing);
+    // An answer still on its way to an earlier probe is the old verdict's, not the new one's.
+    EXPECT_NE(UnitProbeId(*server, 0), earlierId);
+    Answer(Ip(192, 0, 2, 20), kSnmpPort, earlierId);
+    EXPECT_EQ(UnitVerification(*server, 0), VerifyState::kPending);
     EXPECT_EQ(observer.kinds, Events{EventKind::kProbingAgain});
     EXPECT_EQ(EventText(observer.events[0]), "Probing 12:34:56:78:9A:BC at 192.0.2.20 again");
     EXPECT_EQ(nlohmann::json::parse(EventJson(observer.events[0]))["event"], "probing_again");
