@@ -50,6 +50,7 @@ seconds=10
 after=15
 
 source tests/netns/netns.sh
+source bench/display.sh
 netns_require busybox Xvfb
 netns_setup ""
 source tests/netns/dhcp_client_units.sh
@@ -58,17 +59,7 @@ work=$NETNS_TMP
 unit_hw=02:00:00:00:00:91 unit_ip=192.0.2.91
 printf 'name,hw,ip,mask,gateway\nreal unit,%s,%s,255.255.255.0,192.0.2.1\n' "$unit_hw" "$unit_ip" >"$work/units.csv"
 
-# The display server runs in the admin namespace, so that the clean-up ends it; the window reaches
-# it through its socket in the file system.
-netns_start 120 "$NETNS_ADMIN" Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1
-for ((wait = 0; wait < 200; wait++)); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-[ -s "$work/display" ] || netns_fail "Xvfb named no display: $(cat "$work/xvfb.log")"
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
+display_start 120 "$work"
 
 out="$work/window.out"
 netns_start 120 "$NETNS_ADMIN" "$window" --units "$work/units.csv" --interface "$NETNS_ADMIN_IF" --verify none \

@@ -46,6 +46,7 @@ asking=10
 
 source tests/netns/netns.sh
 source bench/stats.sh
+source bench/display.sh
 netns_require busybox Xvfb
 netns_setup ""
 source tests/netns/dhcp_client_units.sh
@@ -66,15 +67,7 @@ unit_hw=02:00:01:00:00:91 unit_ip=192.0.2.91
 } >"$work/units.csv"
 head -n 2 "$work/units.csv" >"$work/one.csv"
 
-netns_start 600 "$NETNS_ADMIN" Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x1024x24 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1
-for ((wait = 0; wait < 200; wait++)); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-[ -s "$work/display" ] || netns_fail "Xvfb named no display: $(cat "$work/xvfb.log")"
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
+display_start 600 "$work"
 
 # The window's process in the admin namespace, by its executable.
 window_pid() {
