@@ -13,15 +13,7 @@
 
 namespace {
 
-UnitSettings Unit() {
-    UnitSettings unit;
-    const std::uint8_t hw[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
-    std::memcpy(unit.hardwareAddress, hw, 6);
-    unit.ipAddress = Ip(192, 0, 2, 20);
-    unit.subnetMask = Ip(255, 255, 255, 0);
-    unit.gateway = Ip(192, 0, 2, 1);
-    return unit;
-}
+UnitSettings Unit() { return TestUnit(); }
 
 std::vector<std::uint8_t> Expected(std::initializer_list<std::uint8_t> head, std::initializer_list<std::uint8_t> options) {
     std::vector<std::uint8_t> reply(300, 0);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "commission/unit_settings.h"
 #include "net/bootp_request.h"
 
 inline in_addr_t Ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
@@ -51,6 +52,17 @@ struct TestRequest {
 };
 
 // The request's flags as the two bytes on the wire.
+// The unit that a TestRequest's hardware address names, at `address` on 192.0.2.0/24 behind
+// 192.0.2.1.
+inline UnitSettings TestUnit(in_addr_t address = Ip(192, 0, 2, 20)) {
+    UnitSettings unit;
+    std::memcpy(unit.hardwareAddress, TestRequest{}.hardware, sizeof unit.hardwareAddress);
+    unit.ipAddress = address;
+    unit.subnetMask = Ip(255, 255, 255, 0);
+    unit.gateway = Ip(192, 0, 2, 1);
+    return unit;
+}
+
 inline void SetFlags(TestRequest& request, std::uint16_t flags) {
     request.flags[0] = static_cast<std::uint8_t>(flags >> 8);
     request.flags[1] = static_cast<std::uint8_t>(flags);

@@ -15,12 +15,7 @@
 namespace {
 
 UnitSettings UnitWith(std::shared_ptr<const UnitExtras> extras) {
-    UnitSettings unit;
-    const std::uint8_t hw[] = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC};
-    std::memcpy(unit.hardwareAddress, hw, 6);
-    unit.ipAddress = Ip(192, 0, 2, 77);
-    unit.subnetMask = Ip(255, 255, 255, 0);
-    unit.gateway = Ip(192, 0, 2, 1);
+    UnitSettings unit = TestUnit(Ip(192, 0, 2, 77));
     unit.options.extras = std::move(extras);
     return unit;
 }
